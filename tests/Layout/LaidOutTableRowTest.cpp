@@ -578,6 +578,55 @@ TEST(LaidOutTableRowTest, ManyEmptyRowsArePlacedPageByPage) {
   EXPECT_EQ(pages, (kRows + 323u) / 324u);
 }
 
+// With cell spacing the rows stand that far apart: each row's cells begin
+// the spacing below its top, its record runs to its cells' bottom, and the
+// spacing is left below the last row (so the drawn rows, which reach half a
+// spacing past a record and a whole one past the last, meet and end where
+// the table does).
+TEST(LaidOutTableRowTest, CellSpacingSeparatesTheRows) {
+  struct Case {
+    double spacing;
+    std::vector<Int32> cell_tops;  // the first column's cell boxes
+    std::vector<Int32> record_bottoms;
+    Int32 used;
+    std::vector<Int32> fill_edges;  // top and bottom of each row's fill
+  } cases[] = {
+      {0, {0, 800, 1600}, {800, 1600, 2400}, 2400, {0, 800, 800, 1600, 1600, 2400}},
+      {10, {400, 1600, 2800}, {1200, 2400, 3600}, 4000, {0, 1400, 1400, 2600, 2600, 4000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 3, 1, 20);
+    table->GetTableStyle().SetCellSpacing(c.spacing);
+    for (UInt32 r = 0; r < 3; ++r) table->FindCell(0, r)->SetBackgroundColor(0xFF000000u | (0x40u << (8 * r)));
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    std::vector<Int32> bottoms;
+    for (const PlacedRowRecord& r : laid->PlacedRows()) bottoms.push_back(r.bottom);
+    EXPECT_EQ(bottoms, c.record_bottoms);
+    EXPECT_EQ(record.used, c.used);
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    std::vector<Int32> tops;
+    for (const auto& b : flow_test::Boxes(h.Calls(), 1)) {
+      EXPECT_EQ(b.h, 800);
+      tops.push_back(b.y - kTop);
+    }
+    EXPECT_EQ(tops, c.cell_tops);
+    std::vector<Int32> edges;
+    for (const std::string& call : h.Calls()) {
+      int x = 0, y = 0, w = 0, hh = 0;
+      if (std::sscanf(call.c_str(), "Rect(%d,%d,%d,%d)", &x, &y, &w, &hh) == 4) edges.insert(edges.end(), {y, y + hh});
+    }
+    EXPECT_EQ(edges, c.fill_edges);
+  }
+}
+
 TEST(LaidOutTableRowTest, CellContentTakesTheCellLessItsSpacingAndEmptyCellsComeFirst) {
   // Three 100 pt columns; cells 0 and 2 hold a box, cell 1 is empty.
   constexpr Int32 kRtlLeft = kLeft + kBodyWidth - 12000;

@@ -311,8 +311,8 @@ TEST(TableLayoutTest, AutoFitOfHostileTablesEndsWithClampedWidths) {
   }
 }
 
-// The table's bottom border takes room below the last row where it is
-// wider than the cell spacing.
+// Below the last row the table leaves its cell spacing, and its bottom
+// border takes room of its own where it is wider than that.
 TEST(TableLayoutTest, BottomBorderTakesRoomBelowTheTable) {
   struct Case {
     Int32 style, thickness;
@@ -320,7 +320,7 @@ TEST(TableLayoutTest, BottomBorderTakesRoomBelowTheTable) {
     Int32 room;  // units between the last row's bottom and the next box
   } cases[] = {
       {0, 0, 0, 0}, {0, 80, 0, 80}, {1, 40, 0, 120},  // three lines: three times as wide
-      {0, 80, 1, 40}, {0, 80, 3, 0},                   // less the spacing, never negative
+      {0, 80, 1, 80}, {0, 80, 3, 120},                 // the spacing, then what the border needs beyond it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.style) + " " + std::to_string(c.thickness) + " " + std::to_string(c.spacing));

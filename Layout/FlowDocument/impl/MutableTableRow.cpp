@@ -207,6 +207,11 @@ void MutableTableRow::ApplyMergeEndHeights() {
     if ((grid.At(c, m_current_row).m_status & eVEnd) != 0) m_fixed_extents[c] = height;
 }
 
+Int32 MutableTableRow::CellSpacingUnits() const {
+  const double points = m_table->GetTableStyle().GetCellSpacing();
+  return std::isfinite(points) ? ClampUnits(PointsToUnits(std::max(0.0, points))) : 0;
+}
+
 UInt8 MutableTableRow::TableJustification() const {
   UInt8 j = m_table->GetTableStyle().GetHorizontalJustification();
   if (!m_table->IsRightToLeft()) return j;
@@ -325,6 +330,7 @@ void MutableTableRow::Place(PlacementRecord& record) {
   // Completing the last row leaves the bottom allowance below it, less the
   // table's bottom border (which the table allows for itself).
   Int64 end = y;
+  if (!m_shared->placed.empty()) end += CellSpacingUnits();
   if (done) {
     const iBorder* bottom_border = m_table->GetTableStyle().GetBorder(kDown);
     const Int32 border = bottom_border != nullptr ? DrawnWidth(*bottom_border) : 0;
@@ -555,7 +561,11 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
                                                 Int32 band_retries) {
   PaginationContext& context = Context();
   const TableGrid& grid = m_table->Grid();
-  const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height);
+  // With cell spacing each row's cells begin that far below the row's top
+  // (the rows are that far apart), and that much is left below the last
+  // row of a part.
+  const Int32 spacing = CellSpacingUnits();
+  const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height - spacing);
   const Int32 total = SpanWidth(0, static_cast<UInt32>(m_shared->widths.size()));
   Int32 min_height = std::max<Int32>(0, PointsToUnits(grid.RowHeight(row)));
   if (!header && m_row_remaining >= 0) min_height = m_row_remaining;
@@ -565,7 +575,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   const Int32 table_x = m_shared->table_x;
   Int32 row_x = table_x;
   const bool among_floats = m_shared->float_check && !context.Floats().Snapshot().floats.empty();
-  const Int32 checked_height = std::max<Int32>({1, min_height, band_height});
+  const Int32 checked_height = std::max<Int32>({1, ClampUnits(Int64{min_height} + spacing), band_height});
   auto band_for = [&](Int32 from, Int32 height) {
     TableBandQuery query;
     query.x = area.x;
@@ -594,7 +604,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // end in it goes to the next page before any cell is tried; a break row
   // goes there regardless of room.
   if (!header) {
-    const Int64 needed = static_cast<Int64>(m_origin) + MaxEndingCellOffset() + min_height;
+    const Int64 needed = static_cast<Int64>(m_origin) + MaxEndingCellOffset() + spacing + min_height;
     const bool at_break = m_break_row != 0 && m_break_row == row;
     if ((!force && needed > area_bottom) || at_break) {
       m_deferred = true;
@@ -609,11 +619,10 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   const size_t open_before = m_open.size();
   // The row's cells prepared: their widths over their spans, which count as
   // filled, and the room each one's content gets.
-  const double spacing_points = m_table->GetTableStyle().GetCellSpacing();
-  const Int32 spacing = std::isfinite(spacing_points) ? ClampUnits(PointsToUnits(std::max(0.0, spacing_points))) : 0;
   const RowCellPreparation prep = PrepareRowCells(RowSlots(grid, row), m_shared->widths, spacing,
                                                   m_table->IsRightToLeft(), context.DocumentMode() == 2);
-  RowCells cells{*this, grid, context, area, prep, row, top, row_x, area_bottom, force, {}, {}, {}, {}};
+  const Int32 cells_top = ClampUnits(Int64{top} + spacing);
+  RowCells cells{*this, grid, context, area, prep, row, cells_top, row_x, area_bottom, force, {}, {}, {}, {}};
   // However the row ends, its saved cell boxes are let go with it.
   struct EndPlacement {
     MutableTableRow& row;
@@ -630,7 +639,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // The row grows to the full size of the cells that end in it; a cell
   // ending a merge that went on from the last page keeps the row's stored
   // height there.
-  Int64 bottom = static_cast<Int64>(top) + min_height;
+  Int64 bottom = static_cast<Int64>(cells_top) + min_height;
   bool complete = true;
   for (size_t index : cells.touched) {
     const OpenCell& open = m_open[index];
@@ -679,8 +688,8 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     }
   }
   const bool split = !fits;
-  if (split) bottom = std::max<Int64>(top, std::min<Int64>(bottom, area_bottom));
-  if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - top)) : -1;
+  if (split) bottom = std::max<Int64>(cells_top, std::min<Int64>(bottom, area_bottom));
+  if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - cells_top)) : -1;
 
   // The saved cells are emitted now that the row's height is known.
   std::string label;

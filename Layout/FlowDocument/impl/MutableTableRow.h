@@ -115,6 +115,8 @@ class MutableTableRow final : public LaidOutElement {
   Int32 FixedCellExtent(UInt32 column) const noexcept {
     return column < m_fixed_extents.size() ? m_fixed_extents[column] : -1;
   }
+  // The table style's cell spacing in units (0 when not a number).
+  Int32 CellSpacingUnits() const;
   // The table's horizontal justification, mirrored for a right-to-left
   // table.
   UInt8 TableJustification() const;
