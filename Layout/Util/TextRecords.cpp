@@ -80,10 +80,14 @@ bool StructureRecord::IsEmpty() const noexcept {
   return fourth_text.empty() && children.empty() && further_entries == 0;
 }
 
+bool MatchesJoinedTexts(StringRef text, StringRef first, StringRef second, StringRef third) noexcept {
+  if (!text.ConsumePrefix(first)) return false;
+  if (!text.ConsumePrefix(second)) return false;
+  return text == third;
+}
+
 bool StructureRecord::Matches(StringRef text) const noexcept {
-  if (!text.ConsumePrefix(StringRef(type_name))) return false;
-  if (!text.ConsumePrefix(StringRef(second_text))) return false;
-  return text == StringRef(attribute_text);
+  return MatchesJoinedTexts(text, StringRef(type_name), StringRef(second_text), StringRef(attribute_text));
 }
 
 const StructureRecord* StructureRecord::FindChild(StringRef text) const noexcept {
