@@ -166,6 +166,7 @@ bool AppearanceRecorder::Path(Element& path, const Common::Matrix2D& walk) {
     m_bytes += "\n";
     return true;
   }
+  // Without a registered recording: the path's codes and points as numbers.
   const Common::Matrix2D m = walk * path.GetCTM();
   m_bytes += "P";
   const Byte* types = path.GetPathTypes();
