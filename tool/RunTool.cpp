@@ -14,6 +14,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/FlowDocument/RC/RichTextAppearance.h"
+#include "Layout/FlowOutput/FormToLayoutConverter.h"
 #include "PDF/ConfigFile.h"
 #include "PDF/Morlex.h"
 #include "tool/DocumentConverter.h"
@@ -252,6 +253,8 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
   PDF::Morlex::Initialize();
   // Rich free text without an appearance is laid out by the flow engine.
   Layout::InstallRichTextAppearances();
+  // Appearance comparisons record paths as flow drawing content.
+  Layout::InstallAppearancePathRecording();
   AddInstalledResources(run_folder);
   std::string requested_output;
   if (const int status = HandleOptions(vm, o, requested_output)) return status;

@@ -8,6 +8,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/impl/TransformStack.h"
 #include "Layout/Util/TextRecords.h"
 
 namespace zel {
@@ -44,14 +45,6 @@ Int32 SwappedArcType(Int32 t) noexcept {
 }
 
 bool IsPointGradient(const uStreamContent* r) noexcept { return r[3].I0() == Gradient::kRadial; }
-
-struct Point64 {
-  double x, y;
-};
-
-Point64 Apply(const Common::Matrix2D& m, double x, double y) noexcept {
-  return Point64{m.m_a * x + m.m_c * y, m.m_b * x + m.m_d * y};
-}
 
 }  // namespace
 
@@ -238,19 +231,21 @@ void ScaleRange(uStreamContent* s, UInt32 count, double sx, double sy, bool swap
   }
 }
 
-struct LinearMap {
-  Common::Matrix2D m;
-  double sx, sy, angle;
-  bool mirror;
-};
+Int32 ClampToInt32(double v) noexcept {
+  if (!(v >= -2147483648.0)) return INT32_MIN;
+  if (v > 2147483647.0) return INT32_MAX;
+  return static_cast<Int32>(v);
+}
 
 // Pass 1: every point of the range, starting at the absolute point
 // (px, py), replaced by its mapped absolute point. A clip path starts at
 // the point where its record stands and does not move it.
-void MapToAbsolute(uStreamContent* s, UInt32 count, const LinearMap& map, double px, double py) {
-  auto store = [&](uStreamContent& e, double x, double y) {
-    const Point64 q = Apply(map.m, x, y);
-    e.SetPair(RoundEven(q.x), RoundEven(q.y));
+void MapToAbsolute(uStreamContent* s, UInt32 count, const LinearTransformRecord& map, double px, double py) {
+  // The point (bx + dx, by + dy) mapped; bx and by are whole numbers.
+  auto store = [&](uStreamContent& e, double bx, double by, Int32 dx, Int32 dy) {
+    Int32 x = ClampToInt32(bx), y = ClampToInt32(by);
+    TransformPoint(x, y, dx, dy, map);
+    e.SetPair(x, y);
   };
   for (UInt32 i = 0; i < count;) {
     uStreamContent* r = s + i;
@@ -259,48 +254,48 @@ void MapToAbsolute(uStreamContent* s, UInt32 count, const LinearMap& map, double
       case eMoveRelative:
       case eLineRelative: {
         const double ex = px + r[1].I0(), ey = py + r[1].I1();
-        store(r[1], ex, ey);
+        store(r[1], px, py, r[1].I0(), r[1].I1());
         px = ex;
         py = ey;
         break;
       }
       case eCurveRelative: {
         const double ex = px + r[3].I0(), ey = py + r[3].I1();
-        store(r[1], px + r[1].I0(), py + r[1].I1());
-        store(r[2], px + r[2].I0(), py + r[2].I1());
-        store(r[3], ex, ey);
+        store(r[1], px, py, r[1].I0(), r[1].I1());
+        store(r[2], px, py, r[2].I0(), r[2].I1());
+        store(r[3], px, py, r[3].I0(), r[3].I1());
         px = ex;
         py = ey;
         break;
       }
       case eQuadCurveRelative: {
         const double ex = px + r[2].I0(), ey = py + r[2].I1();
-        store(r[1], px + r[1].I0(), py + r[1].I1());
-        store(r[2], ex, ey);
+        store(r[1], px, py, r[1].I0(), r[1].I1());
+        store(r[2], px, py, r[2].I0(), r[2].I1());
         px = ex;
         py = ey;
         break;
       }
       case eArcRelative: {
         const double ex = px + r[2].I0(), ey = py + r[2].I1();
-        store(r[2], ex, ey);
+        store(r[2], px, py, r[2].I0(), r[2].I1());
         px = ex;
         py = ey;
-        ScalePair(r[1], map.sx, map.sy);
+        ScalePair(r[1], std::fabs(map.sx), std::fabs(map.sy));
         r[3].SetF64(r[3].F64() + map.angle);
-        if (map.mirror) r[0].SetPair(eArcRelative, SwappedArcType(r->HeaderInt()));
+        if (map.mirrored != 0) r[0].SetPair(eArcRelative, SwappedArcType(r->HeaderInt()));
         break;
       }
-      case eBoundingBox: store(r[1], px + r[1].I0(), py + r[1].I1()); break;
+      case eBoundingBox: store(r[1], px, py, r[1].I0(), r[1].I1()); break;
       case eGradientFill:
       case eGradientStroke:
         if (IsPointGradient(r)) {
-          store(r[1], px + r[1].I0(), py + r[1].I1());
+          store(r[1], px, py, r[1].I0(), r[1].I1());
           ScalePair(r[2], map.sx, map.sy);
         } else {
           const Int32 w = r[2].I0(), h = r[2].I1();
-          store(r[1], px + r[1].I0() + w / 2, py + r[1].I1() + h / 2);  // the centre, for pass 2
-          r[2].SetPair(RoundEven(w * map.sx), RoundEven(h * map.sy));
+          store(r[1], px + w / 2, py + h / 2, r[1].I0(), r[1].I1());  // the centre, for pass 2
+          r[2].SetPair(RoundEven(w * std::fabs(map.sx)), RoundEven(h * std::fabs(map.sy)));
         }
         break;
       case eNamedClip: {
@@ -392,13 +387,7 @@ void BasicContentBuffer::ScaleRecords(double sx, double sy, bool swap_arcs, bool
 
 void BasicContentBuffer::MapRecords(const Common::Matrix2D& m) {
   ExpandRects();
-  LinearMap map;
-  map.m = m;
-  const double det = m.m_a * m.m_d - m.m_b * m.m_c;
-  map.sx = std::hypot(m.m_a, m.m_b);
-  map.sy = map.sx == 0 ? 0 : std::fabs(det) / map.sx;
-  map.angle = std::atan2(m.m_b, m.m_a);
-  map.mirror = det < 0;
+  const LinearTransformRecord map = SetLinearTransform(m.m_a, m.m_b, m.m_c, m.m_d);
   ElementStream& s = m_impl->SavedStream(false);
   MapToAbsolute(s.data(), static_cast<UInt32>(s.size()), map, 0, 0);
   MapToRelative(s.data(), static_cast<UInt32>(s.size()), 0, 0);

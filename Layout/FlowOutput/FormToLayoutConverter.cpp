@@ -1,8 +1,12 @@
 #include "Layout/FlowOutput/FormToLayoutConverter.h"
 
 #include <cmath>
+#include <memory>
+#include <string>
 
+#include "Layout/FlowDocument/AppearanceRecorder.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "PDF/Annots/AppearanceWalk.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
@@ -49,7 +53,39 @@ bool Translucent(UInt32 argb) noexcept {
   return a >= 1 && a <= 254;
 }
 
+// One recording of the appearance comparison: each path is converted into
+// the recorder's emptied buffer, and the records it made are handed on as
+// bytes.
+class ConvertedAppearancePaths final : public PDF::Annots::iAppearancePathRecording {
+ public:
+  ConvertedAppearancePaths() : m_recorder(AppearanceRecorder::kIgnoreFlags), m_converter(*m_recorder.Content()) {}
+
+  bool Record(PDF::Element& path, const Common::Matrix2D& m, std::string& bytes) override {
+    BasicContentBuffer& content = *m_recorder.Content();
+    content.Clear();
+    const UInt32 start = content.SavedStream().count;  // after the leading move
+    if (!m_converter.ConvertPath(path, m)) return false;
+    const ElementListView drawn = content.SavedStream();
+    bytes.append(reinterpret_cast<const char*>(drawn.elements + start),
+                 static_cast<size_t>(drawn.count - start) * sizeof(UInt64));
+    return true;
+  }
+
+ private:
+  AppearanceRecorder m_recorder;
+  FormToLayoutConverter m_converter;
+};
+
+std::unique_ptr<PDF::Annots::iAppearancePathRecording> MakeAppearancePathRecording() {
+  return std::make_unique<ConvertedAppearancePaths>();
+}
+
 }  // namespace
+
+bool InstallAppearancePathRecording() noexcept {
+  PDF::Annots::SetAppearancePathRecording(&MakeAppearancePathRecording);
+  return true;
+}
 
 FormToLayoutConverter::FormToLayoutConverter(iDrawingContentHandler& handler, ColorHook hook)
     : m_handler(handler), m_color_hook(std::move(hook)) {}

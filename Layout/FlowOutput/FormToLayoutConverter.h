@@ -47,5 +47,10 @@ class FormToLayoutConverter {
   Int32 m_winding = 0;  // the rule last sent: 0 none yet, 1 non-zero, 2 even-odd
 };
 
+// Makes the appearance comparison of the annotations record the paths of
+// appearance content through this converter, into the drawing content of an
+// appearance content recorder. Answers true.
+bool InstallAppearancePathRecording() noexcept;
+
 }  // namespace Layout
 }  // namespace zel

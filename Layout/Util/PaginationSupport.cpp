@@ -86,7 +86,10 @@ bool SyncShapingFace(iShapingFace* face, UInt64 wanted_size, UInt32 resolution) 
   return false;
 }
 
-void RollFieldValues(FieldTextMap& fields) {
+namespace {
+
+template <class Map>
+void RollEntries(Map& fields) {
   for (auto& entry : fields) {
     auto& texts = entry.second;
     if (texts.first.empty()) {
@@ -96,6 +99,11 @@ void RollFieldValues(FieldTextMap& fields) {
     }
   }
 }
+
+}  // namespace
+
+void RollFieldValues(FieldTextMap& fields) { RollEntries(fields); }
+void RollFieldValues(NamedFieldTextMap& fields) { RollEntries(fields); }
 
 void JoinWithSeparator(iTextOutputSink& sink, StringRef separator, const std::vector<StringRef>& texts) {
   if (texts.empty()) {

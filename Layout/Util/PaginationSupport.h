@@ -79,13 +79,16 @@ struct SpaceBeforeSettings {
 // stays within 32 bits.
 Int32 SpaceBeforeUnits(const SpaceBeforeSettings& style, double font_size) noexcept;
 
-// Field texts of a pagination state by key: (first, second).
+// Field texts of a pagination state, by level and by style name: each entry
+// holds two texts (first, second).
 using FieldTextMap = std::map<Int32, std::pair<std::string, std::string>>;
+using NamedFieldTextMap = std::map<std::string, std::pair<std::string, std::string>>;
 
 // For every entry in key order: an empty first text takes the second (the
 // two are exchanged); otherwise the second is emptied. Afterwards every
 // second text is empty.
 void RollFieldValues(FieldTextMap& fields);
+void RollFieldValues(NamedFieldTextMap& fields);
 
 // Where joined text goes: a buffer of `size` bytes is asked for (with a size
 // hint), filled, and the output is then declared complete.

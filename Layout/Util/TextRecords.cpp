@@ -1,6 +1,7 @@
 #include "Layout/Util/TextRecords.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Common/UnicodeTables.h"
 
@@ -80,10 +81,19 @@ bool StructureRecord::IsEmpty() const noexcept {
   return fourth_text.empty() && children.empty() && further_entries == 0;
 }
 
+bool MatchesJoinedTexts(StringRef text, StringRef first, StringRef second, StringRef third) noexcept {
+  // Texts of another length are turned away before any byte is compared.
+  const UInt64 n1 = first.size(), n2 = second.size();
+  if (UInt64{text.size()} != n1 + n2 + third.size()) return false;
+  auto same = [](const char* at, StringRef part) {
+    return part.size() == 0 || std::memcmp(at, part.Data(), part.size()) == 0;
+  };
+  const char* p = text.Data();
+  return same(p, first) && same(p + n1, second) && same(p + n1 + n2, third);
+}
+
 bool StructureRecord::Matches(StringRef text) const noexcept {
-  if (!text.ConsumePrefix(StringRef(type_name))) return false;
-  if (!text.ConsumePrefix(StringRef(second_text))) return false;
-  return text == StringRef(attribute_text);
+  return MatchesJoinedTexts(text, StringRef(type_name), StringRef(second_text), StringRef(attribute_text));
 }
 
 const StructureRecord* StructureRecord::FindChild(StringRef text) const noexcept {

@@ -46,6 +46,10 @@ class StyleListReader {
   StringRef m_rest;
 };
 
+// True when `text` is the three texts joined in order: it begins with the
+// first, then the second, and the rest is exactly the third.
+bool MatchesJoinedTexts(StringRef text, StringRef first, StringRef second, StringRef third) noexcept;
+
 // An element record of the tagged structure output.
 struct StructureRecord {
   std::string type_name;

@@ -1,6 +1,7 @@
 #include "PDF/Annots/AppearanceWalk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -76,7 +77,7 @@ Int32 AppearanceWalker::WalkElements(ElementReader& reader, const Common::Matrix
   while (Element* e = reader.Next()) {
     switch (e->GetType()) {
       case Element::e_path:
-        if (!out.Path(*e, m * e->GetCTM())) return 0;
+        if (!out.Path(*e, m)) return 0;
         break;
       case Element::e_text: {
         const bool has_codes = e->GetCharIterator() != e->GetCharIteratorEnd();
@@ -135,6 +136,18 @@ Int32 AppearanceWalker::WalkElements(ElementReader& reader, const Common::Matrix
   return 1;
 }
 
+namespace {
+std::atomic<AppearancePathRecordingFn> g_path_recording{nullptr};
+}  // namespace
+
+void SetAppearancePathRecording(AppearancePathRecordingFn make) noexcept { g_path_recording.store(make); }
+
+AppearanceRecorder::AppearanceRecorder() {
+  if (const AppearancePathRecordingFn make = g_path_recording.load()) m_paths = make();
+}
+
+AppearanceRecorder::~AppearanceRecorder() = default;
+
 void AppearanceRecorder::Start(Int32 dx, Int32 dy) {
   m_bytes += "S " + std::to_string(dx) + " " + std::to_string(dy) + "\n";
 }
@@ -144,7 +157,17 @@ void AppearanceRecorder::Text(const std::string& bytes, const std::string& font,
   m_bytes += "T " + std::to_string(bytes.size()) + " " + bytes + " " + font + " " + size + " " + matrix + "\n";
 }
 
-bool AppearanceRecorder::Path(Element& path, const Common::Matrix2D& m) {
+bool AppearanceRecorder::Path(Element& path, const Common::Matrix2D& walk) {
+  if (m_paths) {
+    std::string drawn;
+    if (!m_paths->Record(path, walk, drawn)) return false;
+    m_bytes += "D " + std::to_string(drawn.size()) + " ";
+    m_bytes += drawn;
+    m_bytes += "\n";
+    return true;
+  }
+  // Without a registered recording: the path's codes and points as numbers.
+  const Common::Matrix2D m = walk * path.GetCTM();
   m_bytes += "P";
   const Byte* types = path.GetPathTypes();
   const double* pts = path.GetPathPoints();

@@ -5,6 +5,7 @@
 // visible text unless text is being recorded.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,25 @@ class iAppearanceWalkOutput {
   virtual void Start(Int32 dx, Int32 dy) = 0;
   virtual void Text(const std::string& bytes, const std::string& font, const std::string& size,
                     const std::string& matrix) = 0;
-  // False stops the walk.
+  // A path under the walk's matrix `m` (the element's own matrix comes
+  // first). False stops the walk.
   virtual bool Path(Element& path, const Common::Matrix2D& m) = 0;
 };
+
+// Records the drawing of a path element for the appearance comparison. The
+// flow engine, a layer above the annotations, registers one that records
+// into its drawing content; without one, paths are recorded as numbers.
+class iAppearancePathRecording {
+ public:
+  virtual ~iAppearancePathRecording() = default;
+  // Appends the path's drawing under `m` (as iAppearanceWalkOutput::Path)
+  // to `bytes`; false when the path cannot be recorded.
+  virtual bool Record(Element& path, const Common::Matrix2D& m, std::string& bytes) = 0;
+};
+using AppearancePathRecordingFn = std::unique_ptr<iAppearancePathRecording> (*)();
+
+// A later call replaces the earlier one; null removes it.
+void SetAppearancePathRecording(AppearancePathRecordingFn make) noexcept;
 
 class AppearanceWalker {
  public:
@@ -62,6 +79,8 @@ class AppearanceWalker {
 // that record the same bytes saw the same content.
 class AppearanceRecorder : public iAppearanceWalkOutput {
  public:
+  AppearanceRecorder();
+  ~AppearanceRecorder() override;
   void Start(Int32 dx, Int32 dy) override;
   void Text(const std::string& bytes, const std::string& font, const std::string& size,
             const std::string& matrix) override;
@@ -70,6 +89,7 @@ class AppearanceRecorder : public iAppearanceWalkOutput {
 
  private:
   std::string m_bytes;
+  std::unique_ptr<iAppearancePathRecording> m_paths;  // null: paths as numbers
 };
 
 }  // namespace Annots

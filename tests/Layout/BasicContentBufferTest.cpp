@@ -165,6 +165,54 @@ TEST(BasicContentBufferTest, TransformAppliesTheLinearPartThenTheOffset) {
   EXPECT_NE(Records(arc).find("ArcRelative(10,10,-30,0,3.14159,2)"), std::string::npos) << Records(arc);
 }
 
+// Transform reads its matrix through the decomposed linear record: arc
+// radii and gradient extents take the decomposed scale factors, radii and
+// box sizes without their sign, radial extents with it.
+TEST(BasicContentBufferTest, TransformScalesArcsAndGradientsByTheDecomposedFactors) {
+  struct Case {
+    const char* what;
+    Common::Matrix2D m;
+    const char* arc;
+    Int32 radial_w, radial_h, box_w, box_h;
+  } cases[] = {
+      {"scale", Common::Matrix2D(2, 0, 0, 3, 0, 0), "ArcRelative(20,60,60,0,0,1)", 20, 60, 20, 45},
+      {"mirror", Common::Matrix2D(-1, 0, 0, 1, 0, 0), "ArcRelative(10,20,-30,0,3.14159,2)", -10, 20, 10, 15},
+      // A shear's factors are its singular values, 0.618 and 1.618.
+      {"shear", Common::Matrix2D(1, 0, 1, 1, 0, 0), "ArcRelative(6,32,30,0,0,1)", 6, 32, 6, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BasicContentBuffer b;
+    b.ArcRelative(ArcRecord{10, 20, 30, 0, 0, 1});
+    Gradient radial, box;
+    radial.type = Gradient::kRadial;
+    radial.direction_x = 10;
+    radial.direction_y = 20;
+    box.type = Gradient::kLinear;
+    box.direction_x = 10;
+    box.direction_y = 15;
+    for (Gradient* g : {&radial, &box}) {
+      g->stops.PushBack(GradientStop{0, 0xFF000000u});
+      g->stops.PushBack(GradientStop{1, 0xFFFFFFFFu});
+    }
+    b.SetFillGradient(radial);
+    b.SetStrokeGradient(box);
+    b.Transform(c.m);
+    struct Capture : NullContentStream {
+      Gradient fill, stroke;
+      void SetFillGradient(const Gradient& x) override { fill = x; }
+      void SetStrokeGradient(const Gradient& x) override { stroke = x; }
+      void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
+    } capture;
+    b.Replay(capture);
+    EXPECT_NE(Records(b).find(c.arc), std::string::npos) << Records(b);
+    EXPECT_EQ(capture.fill.direction_x, c.radial_w);
+    EXPECT_EQ(capture.fill.direction_y, c.radial_h);
+    EXPECT_EQ(capture.stroke.direction_x, c.box_w);
+    EXPECT_EQ(capture.stroke.direction_y, c.box_h);
+  }
+}
+
 TEST(BasicContentBufferTest, EmptyBufferHasNoRecording) {
   BasicContentBuffer empty{BasicContentBuffer::Empty{}};
   EXPECT_EQ(empty.SavedStream().count, 0u);

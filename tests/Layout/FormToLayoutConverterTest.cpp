@@ -12,6 +12,9 @@
 
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceWalk.h"
+#include "PDF/Annots/StyleDerivation.h"
 #include "PDF/ElementReader.h"
 #include "tests/PDF/ReaderTestUtil.h"
 #include "tests/support/RecordingContentHandler.h"
@@ -184,6 +187,56 @@ TEST(FormToLayoutConverter, CodesAndDamagedOrHostilePathData) {
   EXPECT_TRUE(FormToLayoutConverter(out).ConvertPath(*e, kScale40));
   EXPECT_EQ(out.Calls(),
             (std::vector<std::string>{"SetFillColor(0x00000000)", "SetLineWidth(0)", "SetStrokeColor(0x00000000)"}));
+}
+
+// With the recording installed, the appearance comparison sees paths as
+// drawing content: colours and pens count, the element's own matrix is
+// applied once, and a path the drawing cannot express stops the walk.
+TEST(FormToLayoutConverter, AppearanceComparisonRecordsPathsAsDrawingContent) {
+  struct Installed {
+    Installed() { InstallAppearancePathRecording(); }
+    ~Installed() { PDF::Annots::SetAppearancePathRecording(nullptr); }
+  } installed;
+  // Walks a form holding `content`: the walk's answer and what it recorded.
+  auto record = [](const std::string& content, std::string& bytes) {
+    PDF::test::OnePageDoc d = PDF::test::MakePage(
+        {"0 0 1 1 re f"}, "<<>>",
+        {{10, PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources " +
+                                        std::string(kResources),
+                                    content)}});
+    PDF::ElementReader reader;
+    PDF::Annots::AppearanceWalker walker;
+    PDF::Annots::AppearanceRecorder recorder;
+    const Int32 answer = walker.Walk(d.doc->GetObj(10), reader, Common::Matrix2D(), Common::Matrix2D(), recorder);
+    bytes = recorder.Bytes();
+    return answer;
+  };
+  std::string red, red_again, blue, wide, scaled, plain, dashed;
+  EXPECT_EQ(record("1 0 0 rg 0 0 20 10 re f", red), 1);
+  EXPECT_EQ(record("1 0 0 rg 0 0 20 10 re f", red_again), 1);
+  EXPECT_EQ(record("0 0 1 rg 0 0 20 10 re f", blue), 1);
+  EXPECT_EQ(record("3 w 0 0 m 5 5 l S", wide), 1);
+  EXPECT_EQ(record("1 w 0 0 m 5 5 l S", plain), 1);
+  EXPECT_EQ(red, red_again);
+  EXPECT_NE(red, blue);
+  EXPECT_NE(wide, plain);
+  EXPECT_EQ(record("1 0 0 rg 2 0 0 2 0 0 cm 0 0 10 5 re f", scaled), 1);
+  EXPECT_EQ(scaled, red);
+  EXPECT_EQ(record("[2 1] 0 d 0 0 m 5 5 l S", dashed), 0);
+  EXPECT_EQ(record("/Mul gs 0 0 5 5 re f", dashed), 0);
+
+  // Two annotations whose appearances differ only in colour draw alike only
+  // when paths are recorded as numbers.
+  PDF::test::OnePageDoc d = PDF::test::MakePage(
+      {"0 0 1 1 re f"}, "<<>>",
+      {{10, PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "1 0 0 rg 0 0 20 10 re f")},
+       {11, PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 1 rg 0 0 20 10 re f")},
+       {12, "<< /Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP << /N 10 0 R >> >>"},
+       {13, "<< /Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP << /N 11 0 R >> >>"}});
+  const PDF::Annot a(d.doc->GetObj(12)), b(d.doc->GetObj(13));
+  EXPECT_FALSE(PDF::Annots::NormalAppearancesDrawAlike(a, b));
+  PDF::Annots::SetAppearancePathRecording(nullptr);
+  EXPECT_TRUE(PDF::Annots::NormalAppearancesDrawAlike(a, b));
 }
 
 }  // namespace

@@ -4,19 +4,14 @@ namespace zel {
 namespace Layout {
 
 std::string& RunningHeadings::Start(Pair& p) {
-  if (!p.first.empty()) {
-    p.latest.clear();
-    return p.latest;
-  }
-  p.first.clear();
-  p.latest.clear();
-  return p.first;
+  std::string& latest = p.first;
+  std::string& first = p.second;
+  latest.clear();
+  if (!first.empty()) return latest;
+  return first;
 }
 
-const std::string* RunningHeadings::Text(const Pair& p) {
-  if (!p.first.empty()) return &p.first;
-  return &p.latest;
-}
+const std::string* RunningHeadings::Text(const Pair& p) { return !p.second.empty() ? &p.second : &p.first; }
 
 std::string& RunningHeadings::StartHeadingText(const std::string& style) { return Start(m_by_style[style]); }
 std::string& RunningHeadings::StartHeadingLevelText(Int32 level) { return Start(m_by_level[level]); }
@@ -31,13 +26,11 @@ const std::string* RunningHeadings::HeadingTextByLevel(Int32 level) const {
   return it != m_by_level.end() ? Text(it->second) : nullptr;
 }
 
+// The page's last heading (or its only one) carries on; the first is
+// forgotten.
 void RunningHeadings::ClosePageWindow() {
-  auto close = [](Pair& p) {
-    if (!p.latest.empty()) p.first.clear();
-    else p.first.swap(p.latest);
-  };
-  for (auto& e : m_by_style) close(e.second);
-  for (auto& e : m_by_level) close(e.second);
+  RollFieldValues(m_by_style);
+  RollFieldValues(m_by_level);
 }
 
 std::string RunningHeadingFieldText(const std::string& own_text, Int32 chapter_style, RunningHeadings& headings) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Common/BasicTypes.h"
+#include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
 namespace Layout {
@@ -40,14 +41,14 @@ class RunningHeadings {
   bool used = false;
 
  private:
-  struct Pair {
-    std::string first, latest;
-  };
+  // Each entry holds (latest, first): the page's first heading, and the
+  // latest after it or, at the start of a page, the one carried on.
+  using Pair = std::pair<std::string, std::string>;
   static std::string& Start(Pair& p);
   static const std::string* Text(const Pair& p);
 
-  std::map<std::string, Pair> m_by_style;
-  std::map<Int32, Pair> m_by_level;
+  NamedFieldTextMap m_by_style;
+  FieldTextMap m_by_level;
   std::map<UInt32, std::string> m_pages;
 };
 

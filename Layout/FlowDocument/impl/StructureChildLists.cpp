@@ -1,28 +1,16 @@
 #include "Layout/FlowDocument/impl/StructureChildLists.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace Layout {
 
-namespace {
-
-bool StartsWith(StringRef text, const std::string& prefix) noexcept {
-  return text.size() >= prefix.size() && (prefix.empty() || std::memcmp(text.Data(), prefix.data(), prefix.size()) == 0);
-}
-
-}  // namespace
-
 bool StructureNodeMatches(const StructureNode& node, StringRef key) noexcept {
-  if (!StartsWith(key, node.type)) return false;
-  StringRef rest(key.Data() + node.type.size(), static_cast<UInt32>(key.size() - node.type.size()));
-  if (!StartsWith(rest, node.attributes)) return false;
-  rest = StringRef(rest.Data() + node.attributes.size(), static_cast<UInt32>(rest.size() - node.attributes.size()));
-  return rest.size() == node.marker.size() && StartsWith(rest, node.marker);
+  return MatchesJoinedTexts(key, StringRef(node.type), StringRef(node.attributes), StringRef(node.marker));
 }
 
 void DestroyStructureNode(std::unique_ptr<StructureNode> node) noexcept {
