@@ -91,8 +91,11 @@ void LaidOutElement::CopyLinksTo(LaidOutElement* copy) const {
 }
 
 void KeepChainAlive(iMutableElement* element) {
-  for (UInt32 guard = 0; element != nullptr && element->IsValid() && !element->IsKept(); ++guard) {
+  // An element walked already had its children and followers marked; one
+  // kept on its own (a moved result box marks its continuation) has not.
+  while (element != nullptr && element->IsValid() && !element->IsWalked()) {
     element->KeepSingleAlive();
+    element->MarkWalked();
     if (auto* laid_out = dynamic_cast<LaidOutElement*>(element)) laid_out->KeepChildrenAlive();
     const iConstElement* next = element->Sibling();
     if (next == nullptr || !next->IsMutable()) break;
