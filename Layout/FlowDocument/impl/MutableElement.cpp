@@ -1393,17 +1393,15 @@ struct NextToChildNode : ChildLoopOutcome {
     holder->AddChildContent(r);
     r.Release();
   }
-  // The saved entry takes the child's block; the loop goes on reading the
-  // child's outcome from its own box.
+  // The saved entry takes the child's box over (its block and outcome);
+  // the loop goes on reading the child's outcome from its own box, whose
+  // continuation the move handed to the entry.
   void Keep(ResultBox& r, bool unmoved) {
     if (holder == nullptr || !r.HoldsBlock()) return;
     Saved& s = saved.emplace_back();
     s.height = height;
     s.unmoved = unmoved;
-    s.box.Swap(r);
-    r.SetFlags(s.box.Flags());
-    r.SetPlaced(s.box.Placed());
-    r.SetNext(s.box.Next());
+    s.box.MoveFrom(r);
     r.SetContinuation(s.box.Continuation());
   }
 };
