@@ -228,12 +228,6 @@ void ResultBox::InitBase() {
 // ---------------------------------------------------------------------------
 // Queries and shape
 
-bool ResultBox::IsValid() const noexcept {
-  if (m_stream == nullptr || !m_content.IsValid()) return false;
-  const ContentBlock* block = m_stream->GetBlock(m_content);
-  return block != nullptr && block->GetState() != ContentBlock::eVacant;
-}
-
 void ResultBox::FailWithoutBlock() { Fail("(m_content.IsValid())", "Block", __LINE__); }
 
 void ResultBox::ClearShape() {
