@@ -1308,6 +1308,10 @@ class iMutableElement : public iConstElement {
   // State flag bits.
   static constexpr UInt32 kKeepMark = 2;
   static constexpr UInt32 kDestroyedMark = 4;
+  // Set with the keep mark by the chain walk of a collection: the element's
+  // children and followers are marked too. A keep mark alone (an element
+  // kept on its own) does not stop the walk.
+  static constexpr UInt32 kWalkedMark = 0x40000000u;
 
   // Takes the next serial number of the context, records the pool and
   // announces the construction to it; links after `previous`, which must be
@@ -1324,7 +1328,10 @@ class iMutableElement : public iConstElement {
 
   bool IsValid() const noexcept { return (m_state & kDestroyedMark) == 0; }
   bool IsKept() const noexcept { return (m_state & kKeepMark) != 0; }
-  void ClearKeepMark() noexcept { m_state &= ~kKeepMark; }
+  bool IsWalked() const noexcept { return (m_state & kWalkedMark) != 0; }
+  void MarkWalked() noexcept { m_state |= kWalkedMark; }
+  // A survivor of a sweep loses its keep and walk marks.
+  void ClearKeepMark() noexcept { m_state &= ~(kKeepMark | kWalkedMark); }
   UInt32 State() const noexcept { return m_state; }
   UInt32 Serial() const noexcept { return m_serial; }
   ObjectPool* Pool() const noexcept { return m_pool_of_tears; }

@@ -11,7 +11,16 @@ Int32 Clamp32(Int64 v) noexcept {
   return static_cast<Int32>(std::clamp<Int64>(v, -0x7FFFFFFF - 1, 0x7FFFFFFF));
 }
 
-Int64 FloorHalf(Int64 v) noexcept { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+// Two records of four by direction seen as outer extents and insets, the
+// shape the box geometry works on.
+struct SideRecord {
+  const SideValues& v;
+  Int32 Side(UInt32 d) const noexcept { return v[d & 3]; }
+};
+struct SideExtents {
+  SideRecord outer;
+  SideRecord insets;
+};
 
 }  // namespace
 
@@ -19,17 +28,9 @@ Int32 CollapseMargins(Int32 g, Int32 h) noexcept { return Clamp32(std::min<Int64
 
 Int32 CentreOffset(const SideValues& R, const SideValues& M, const SideValues& A, const SideValues& B, UInt32 a,
                    Int32 mode) noexcept {
-  a &= 3;
-  const UInt32 o = OppositeDirection(a);
-  const Int64 c = Int64{R[a]} + R[o] - A[o] - A[a];
-  const Int64 b = Int64{A[o]} - R[o];
-  Int64 p = b + FloorHalf(c);
-  if (c < 0 && mode == 1) p = b;
-  if (c < 0 && mode == 3) p = b + c;
-  const Int64 start = Int64{CollapseMargins(M[o], B[o])} + b;
-  if (Int64{A[a]} + start > Int64{R[a]} - M[a]) return Clamp32(p);
-  if (p <= start) return Clamp32(start);
-  return Clamp32(std::min<Int64>(p, start + c + std::max(M[a], B[a])));
+  // The room is the container (its pending margins as insets), the box the
+  // child (its margins as insets).
+  return box_geometry::AlignedOffset(SideExtents{{R}, {M}}, static_cast<UInt8>(a & 3), SideExtents{{A}, {B}}, mode);
 }
 
 std::pair<Int32, Int32> StepPastBox(BoxStepContext& ctx, UInt32 a, const SideValues& A, const SideValues& B) noexcept {

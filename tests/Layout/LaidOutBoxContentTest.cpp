@@ -227,6 +227,32 @@ TEST(LaidOutBoxContentTest, AFullRowAlignedDownTakesItsPlacesOnceItsHeightIsKnow
   }
 }
 
+TEST(LaidOutBoxContentTest, AChildGoingOnFromARowAlignedDownGoesOnInTheNextArea) {
+  // Side by side, aligned to the row's bottom: a 100 x 50 pt box and a
+  // group of three 300 pt blocks, two of which fit. The row is 600 pt
+  // tall; the group's third block goes on alone in the row on page 2, so
+  // across the whole width. Collections run while the group waits in its
+  // saved box: the group and the blocks it holds must survive them.
+  FlowDoc t;
+  SimpleGroup* row = FlowDoc::Group(t.Body());
+  row->SetHorizontalPlacement(5);
+  row->SetVerticalPlacement(4);
+  FlowDoc::Box(row, 100, 50);
+  SimpleGroup* blocks = FlowDoc::Group(row);
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(blocks, 0, 300);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*p);
+  const auto pages = Pages(h);
+  ASSERT_EQ(pages.size(), 2u);
+  const Int32 rest = kBodyWidth - 4000;
+  EXPECT_EQ(Rects(pages[0]), (std::vector<Expected>{{kLeft, kTop + 22000, 4000, 2000},
+                                                    {kLeft + 4000, kTop, rest, 12000},
+                                                    {kLeft + 4000, kTop + 12000, rest, 12000}}));
+  EXPECT_EQ(Rects(pages[1]), (std::vector<Expected>{{kLeft, kTop, kBodyWidth, 12000}, {kLeft, kTop + 12000, kBodyWidth, 400}}));
+}
+
 TEST(LaidOutBoxContentTest, EachColumnOfAGroupAlignsItsOwnChildren) {
   // Two columns of 234 pt: the first full of two 300 pt blocks, the
   // second holding the 100 and 200 pt wide children, centred within the

@@ -91,8 +91,11 @@ void LaidOutElement::CopyLinksTo(LaidOutElement* copy) const {
 }
 
 void KeepChainAlive(iMutableElement* element) {
-  for (UInt32 guard = 0; element != nullptr && element->IsValid() && !element->IsKept(); ++guard) {
+  // An element walked already had its children and followers marked; one
+  // kept on its own (a moved result box marks its continuation) has not.
+  while (element != nullptr && element->IsValid() && !element->IsWalked()) {
     element->KeepSingleAlive();
+    element->MarkWalked();
     if (auto* laid_out = dynamic_cast<LaidOutElement*>(element)) laid_out->KeepChildrenAlive();
     const iConstElement* next = element->Sibling();
     if (next == nullptr || !next->IsMutable()) break;
@@ -1390,17 +1393,15 @@ struct NextToChildNode : ChildLoopOutcome {
     holder->AddChildContent(r);
     r.Release();
   }
-  // The saved entry takes the child's block; the loop goes on reading the
-  // child's outcome from its own box.
+  // The saved entry takes the child's box over (its block and outcome);
+  // the loop goes on reading the child's outcome from its own box, whose
+  // continuation the move handed to the entry.
   void Keep(ResultBox& r, bool unmoved) {
     if (holder == nullptr || !r.HoldsBlock()) return;
     Saved& s = saved.emplace_back();
     s.height = height;
     s.unmoved = unmoved;
-    s.box.Swap(r);
-    r.SetFlags(s.box.Flags());
-    r.SetPlaced(s.box.Placed());
-    r.SetNext(s.box.Next());
+    s.box.MoveFrom(r);
     r.SetContinuation(s.box.Continuation());
   }
 };

@@ -11,9 +11,6 @@ namespace {
 
 Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 
-// floor(v / 2), rounding towards minus infinity.
-Int64 HalfDown(Int64 v) noexcept { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
-
 [[noreturn]] void Unhandled(const char* file, const char* function) {
   throw LayoutAssertException("(!\"unhandled case\")", __LINE__, file, function, "!\"unhandled case\"");
 }
@@ -32,23 +29,7 @@ UInt8 ResolveContentAlignment(UInt8 alignment, bool vertical, bool mirrored_page
 }
 
 Int32 CentringOffset(const AxisPlacement& p, UInt32 d, UInt8 fallback) noexcept {
-  d &= 3;
-  const UInt32 o = OppositeDirection(d);
-  const SideValues& E = p.available;
-  const SideValues& P = p.pending;
-  const SideValues& H = p.hard;
-  const SideValues& M = p.margins;
-  const Int64 c = Int64{E[o]} + E[d] - H[o] - H[d];
-  const Int64 b = Int64{H[o]} - E[o];
-  Int64 centre = b + HalfDown(c);
-  if (c < 0) {
-    if (fallback == kAlignmentBegin) centre = b;
-    else if (fallback == kAlignmentEnd) centre = b + c;
-  }
-  const Int64 r = b + CollapseMargins(P[o], M[o]);
-  if (Int64{H[d]} + r > Int64{E[d]} - P[d]) return Sat(centre);
-  if (centre <= r) return Sat(r);
-  return Sat(std::min(centre, r + c + std::max(P[d], M[d])));
+  return CentreOffset(p.available, p.pending, p.hard, p.margins, d & 3, fallback);
 }
 
 PlacementMoves BoxPositionForDirection(UInt8 a, UInt32 d, AxisPlacement p, Int32 carried, UInt8 fallback,

@@ -79,7 +79,7 @@ ResultBox::ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShap
   block.SetPostMoveAxis(0, Clamp32(-Int64{pre_move.x}));
   block.SetPostMoveAxis(1, Clamp32(-Int64{pre_move.y}));
   block.SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
-  parent_block.AttachDependent(m_content);
+  parent.AttachChild(*this);
   block.OpenPlaced(region);
 }
 
@@ -106,7 +106,7 @@ ResultBox::ResultBox(ResultBox& parent) : m_stream(parent.m_stream) {
   ContentBlock& parent_block = parent.Block();
   CreateBlock();
   Block().SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
-  parent_block.AttachDependent(m_content);
+  parent.AttachChild(*this);
 }
 
 ResultBox::ResultBox(ResultBox& parent, PendingChild) : m_stream(parent.m_stream) {
@@ -210,7 +210,7 @@ void ResultBox::Reset(ResultBox* parent) {
   ZEL_RESULT_CHECK(!parent_block.GetChild().IsValid(), "(!parent.Block().m_child.IsValid())", "Reset");
   CreateBlock();
   Block().SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
-  parent_block.AttachDependent(m_content);
+  parent->AttachChild(*this);
 }
 
 void ResultBox::InitBase() {
@@ -227,12 +227,6 @@ void ResultBox::InitBase() {
 
 // ---------------------------------------------------------------------------
 // Queries and shape
-
-bool ResultBox::IsValid() const noexcept {
-  if (m_stream == nullptr || !m_content.IsValid()) return false;
-  const ContentBlock* block = m_stream->GetBlock(m_content);
-  return block != nullptr && block->GetState() != ContentBlock::eVacant;
-}
 
 void ResultBox::FailWithoutBlock() { Fail("(m_content.IsValid())", "Block", __LINE__); }
 

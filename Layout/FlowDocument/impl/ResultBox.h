@@ -118,7 +118,10 @@ class ResultBox {
   void MoveFrom(ResultBox& source);
   void Swap(ResultBox& other) noexcept;
 
-  bool IsValid() const noexcept;
+  bool IsValid() const noexcept {
+    const ContentBlock* block = m_stream != nullptr ? m_stream->GetBlock(m_content) : nullptr;
+    return block != nullptr && block->GetState() != ContentBlock::eVacant;
+  }
   bool HoldsBlock() const noexcept { return m_content.IsValid(); }
   ContentBlock& Block() const {
     // The store has no block under the empty handle.
