@@ -75,19 +75,15 @@ Image2Base::Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt
     m_decode_range.push_back(hi - lo);
   }
 
-  m_decode_table.resize(size_t{m_comps} * m_values);
-  for (UInt32 c = 0; c < m_comps; ++c)
-    for (UInt32 v = 0; v < m_values; ++v)
-      m_decode_table[c * m_values + v] = m_decode_min[c] + v * m_decode_range[c] / max_value;
-
   // Every sample value has an entry, so no sample indexes past a table;
   // with a palette every entry is valid.
   m_palette_index.assign(256, -1);
   if (m_palette) {
     m_palette_table.assign(size_t{m_values} * 4, 0);
+    const std::vector<double>& decoded = DecodeTable();
     for (UInt32 v = 0; v < m_values; ++v) {
       // Indexes past either end of the palette take its nearest entry.
-      const double idx = std::clamp(std::floor(m_decode_table[v] + 0.5), 0.0, static_cast<double>(hival));
+      const double idx = std::clamp(std::floor(decoded[v] + 0.5), 0.0, static_cast<double>(hival));
       m_palette_index[v] = static_cast<Int32>(idx);
       m_cs->GetPaletteRGB(static_cast<UInt32>(idx), &m_palette_table[v * 4]);
       m_palette_table[v * 4 + 3] = 1;
@@ -105,12 +101,23 @@ Image2Base::Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt
   ResetBuffer();
 }
 
+const std::vector<double>& Image2Base::DecodeTable() const {
+  if (m_decode_table.empty()) {
+    const UInt32 max_value = m_values - 1;
+    m_decode_table.resize(size_t{m_comps} * m_values);
+    for (UInt32 c = 0; c < m_comps; ++c)
+      for (UInt32 v = 0; v < m_values; ++v)
+        m_decode_table[c * m_values + v] = m_decode_min[c] + v * m_decode_range[c] / max_value;
+  }
+  return m_decode_table;
+}
+
 void Image2Base::BuildLookupTable() {
   if (!m_lookup_table.empty()) return;
+  const std::vector<double>& decoded = DecodeTable();
   m_lookup_table.resize(size_t{m_comps} * m_values);
   for (UInt32 i = 0; i < m_lookup_table.size(); ++i)
-    m_lookup_table[i] =
-        static_cast<Byte>(std::clamp(std::floor(m_decode_table[i] * 255.0 + 0.5), 0.0, 255.0));
+    m_lookup_table[i] = static_cast<Byte>(std::clamp(std::floor(decoded[i] * 255.0 + 0.5), 0.0, 255.0));
 }
 
 void Image2Base::SetKeyRanges(const std::vector<Int32>& ranges) {
@@ -176,9 +183,10 @@ bool Image2Base::ReadPixel(int* samples) {
 }
 
 void Image2Base::Decode(const int* samples, ColorPt& pt) const {
+  const std::vector<double>& decoded = DecodeTable();
   if (m_comps > 4) pt.SetColorantNum(static_cast<Int32>(m_comps));
   for (UInt32 c = 0; c < m_comps; ++c)
-    pt.Set(static_cast<Int32>(c), m_decode_table[c * m_values + static_cast<UInt32>(samples[c])]);
+    pt.Set(static_cast<Int32>(c), decoded[c * m_values + static_cast<UInt32>(samples[c])]);
 }
 
 Byte Image2Base::ToByte(double v) {

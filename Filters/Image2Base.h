@@ -51,6 +51,8 @@ class Image2Base : public Filters::BufFilter {
   // 255 × v truncated, v clamped to 0..1 first.
   static Byte ToByte(double v);
 
+  // The decoded value of every sample value, component by component.
+  const std::vector<double>& DecodeTable() const;
   // Builds the byte lookup table when the constructor did not (spaces
   // converted per pixel), for filters that copy looked-up bytes.
   void BuildLookupTable();
@@ -82,7 +84,9 @@ class Image2Base : public Filters::BufFilter {
   std::vector<double> m_decode_min;
   std::vector<double> m_decode_range;
   UInt32 m_values = 0;               // sample values per component (highest + 1)
-  std::vector<double> m_decode_table;  // comps × values
+  // comps × values, made on first use: most images convert whole rows and
+  // never look a sample up, yet one is made per draw.
+  mutable std::vector<double> m_decode_table;
   std::vector<Byte> m_lookup_table;    // comps × values
   std::vector<Byte> m_palette_table;   // 4 per value: r, g, b, valid
   Int32 m_highest = 0;

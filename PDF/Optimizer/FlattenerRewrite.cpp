@@ -68,17 +68,31 @@ SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, const std::vector<Byte>& samples, UI
                                   ColorSpace::CreateDeviceRGB(), 0);
 }
 
-// The same image taking over `samples`: the stream holds them in memory as
-// they are, without copying them through a writer.
-SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, std::vector<Byte>&& samples, UInt32 rw, UInt32 rh) {
-  const std::vector<Byte> none;
-  SDF::Obj* stm = UnfilteredImage(doc, none, rw, rh);
+// An 8-bit DeviceRGB image (rw × rh) whose stream takes over `bytes`,
+// encoded as `kind` says (as Image::CreateFromEncoded): the stream holds
+// them in memory as they are, without copying them through a writer.
+SDF::Obj* ImageTakingBytes(SDF::SDFDoc& doc, std::vector<Byte>&& bytes, UInt32 rw, UInt32 rh, Int32 kind) {
+  auto Copied = [&] {
+    Filters::ExtBufInputFilter in(bytes.data(), bytes.size());
+    Filters::FilterReader reader(in);
+    return Image::CreateFromEncoded(doc, reader, static_cast<Int32>(rw), static_cast<Int32>(rh), 8,
+                                    ColorSpace::CreateDeviceRGB(), kind);
+  };
+  Filters::ExtBufInputFilter none(nullptr, 0);
+  Filters::FilterReader empty(none);
+  SDF::Obj* stm = Image::CreateFromEncoded(doc, empty, static_cast<Int32>(rw), static_cast<Int32>(rh), 8,
+                                           ColorSpace::CreateDeviceRGB(), kind);
   auto* data = dynamic_cast<SDF::FileStream*>(stm->Resolve());
-  if (!data) return UnfilteredImage(doc, static_cast<const std::vector<Byte>&>(samples), rw, rh);
-  const double length = static_cast<double>(samples.size());
-  data->SetMemoryData(std::move(samples));
+  if (!data) return Copied();
+  const double length = static_cast<double>(bytes.size());
+  data->SetMemoryData(std::move(bytes));
   SDF::PutNumber(stm, "Length", length);
   return stm;
+}
+
+// The same image taking over `samples`.
+SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, std::vector<Byte>&& samples, UInt32 rw, UInt32 rh) {
+  return ImageTakingBytes(doc, std::move(samples), rw, rh, 0);
 }
 
 // The reduced copy of a strip of `width` × `rows` pixels: a form that, drawn
@@ -528,11 +542,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   // The deflate level of Flate strips: the quality when given.
   const int level = m_compression_quality >= 0 && m_compression_quality <= 9 ? m_compression_quality : -1;
   auto FlateRowsImage = [&](SDF::SDFDoc& d, Byte* rows_data, UInt32 width, UInt32 height, const Byte* blank) {
-    const std::vector<Byte> z = DeflateFilteredRows(rows_data, 1 + size_t{width} * 3, height, level, blank);
-    Filters::ExtBufInputFilter in(z.data(), z.size());
-    Filters::FilterReader reader(in);
-    SDF::Obj* stm = Image::CreateFromEncoded(d, reader, static_cast<Int32>(width), static_cast<Int32>(height), 8,
-                                             ColorSpace::CreateDeviceRGB(), 3);
+    SDF::Obj* stm =
+        ImageTakingBytes(d, DeflateFilteredRows(rows_data, 1 + size_t{width} * 3, height, level, blank), width, height, 3);
     SDF::Obj* parms = SDF::PutDict(stm, "DecodeParms");
     SDF::PutNumber(parms, "Predictor", 15);
     SDF::PutNumber(parms, "Colors", 3);
