@@ -794,6 +794,38 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
     SetCurrentFootnoteNumber(record.base_count + m_started_count);
     return m_height;
   }
+  Int32 StartRoom(FootnotePlacementRecord& record) override {
+    m_references.clear();
+    for (const FootnoteCollector::Reference& r : record.references)
+      m_references.push_back(PlacedNoteReference{static_cast<const iReference*>(r.object), r.value});
+    const PaginationContext::Counters counters = m_p.m_context.SaveCounters();
+    const FloatManager::State floats = m_p.m_context.Floats().Snapshot();
+    const Int32 kept_room = m_room;
+    auto all_start = [&](Int32 room) {
+      m_room = room;
+      LayOut(m_area.y, false);
+      const bool all = m_started_count == static_cast<Int32>(m_references.size());
+      m_p.m_context.RestoreCounters(counters);
+      m_p.m_context.Floats().Restore(floats);
+      return all;
+    };
+    // Halving to half a point: the notes do not all start in `lo`, they
+    // do in `hi`.
+    Int32 need = -1;
+    const Int32 full = VerticalRoom();
+    if (!m_references.empty() && all_start(full)) {
+      Int32 lo = 0, hi = full;
+      while (hi - lo > 20) {
+        const Int32 mid = lo + (hi - lo) / 2;
+        (all_start(mid) ? hi : lo) = mid;
+      }
+      need = hi;
+    }
+    m_room = kept_room;
+    m_height = 0;
+    DiscardChild();
+    return need;
+  }
   void DiscardChild() override {
     m_child.Clear();
     m_rest.clear();
