@@ -321,6 +321,15 @@ TEST(FootnoteRoundsTest, OlderLevelsLayOutTheSamePagesAsNewerOnes) {
          }
        },
        4},
+      {"full pages whose long notes make the body give way",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 4; ++i) {
+           for (int b = 0; b < 16; ++b) FlowDoc::Box(t.Body(), 0, 20);
+           FlowDoc::Note(t.Body(), 9, 40);
+           for (int b = 0; b < 16; ++b) FlowDoc::Box(t.Body(), 0, 20);
+         }
+       },
+       4},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
