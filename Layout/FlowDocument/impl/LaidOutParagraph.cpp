@@ -622,7 +622,7 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
       if (number_style == nullptr) number_style = style;
       const Int32 width = TextWidth(measurer, *number, number_style);
       placed.labels.push_back(
-          PlacedLine::Label{LineNumberX(placed.line.start, width, numbering->m_indent), *number, number_style});
+          PlacedLine::Label{LineNumberX(placed.line.start, width, numbering->GetIndent()), *number, number_style});
     }
   }
 }

@@ -217,8 +217,8 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   // A section restarts footnote numbers when its notes ask for it (mode 3)
   // or when no page has been numbered yet.
   if (const FootnoteEndnoteProperties* notes = source->GetFootnoteProperties())
-    if (notes->m_mode == 3 || m_context.PageCounter() == 0) {
-      m_context.SetFootnoteCounter(static_cast<Int32>(std::max<Int64>(INT32_MIN, Int64{notes->m_start} - 1)));
+    if (notes->GetRestartMode() == 3 || m_context.PageCounter() == 0) {
+      m_context.SetFootnoteCounter(static_cast<Int32>(std::max<Int64>(INT32_MIN, Int64{notes->GetNumberingStart()} - 1)));
       m_context.SetFirstFootnoteSection(nullptr);
     }
   m_started_sections.insert(source);
