@@ -212,19 +212,11 @@ void DocumentSection::SetColumns(ColumnsView columns) {
 Column& DocumentSection::AddColumn() { return m_columns.emplace_back(); }
 
 Column& DocumentSection::AddPercentageColumn(bool separator, double percentage, double space_after) {
-  Column& c = AddColumn();
-  c.m_separator = separator;
-  c.m_percentage_width = percentage;
-  c.m_space_after = space_after;
-  return c;
+  return AddColumn().SetSeparator(separator).SetPercentageWidth(percentage).SetSpaceAfter(space_after);
 }
 
 Column& DocumentSection::AddFixedColumn(bool separator, double width, double space_after) {
-  Column& c = AddColumn();
-  c.m_separator = separator;
-  c.m_width = width;
-  c.m_space_after = space_after;
-  return c;
+  return AddColumn().SetSeparator(separator).SetWidth(width).SetSpaceAfter(space_after);
 }
 
 bool DocumentSection::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {

@@ -62,12 +62,12 @@ iSettableProperties* LineNumbering::GetPropertySet(PropertyKey key, UInt32) {
 
 void LineNumbering::CopyFrom(const LineNumbering& other) {
   if (&other == this) return;
+  SetStartIndex(other.GetStartIndex());
+  SetIndent(other.GetIndent());
+  SetCountBy(other.GetCountBy());
   SetStyle(other.m_style);
-  m_value_181 = other.m_value_181;
-  m_start = other.m_start;
-  m_indent = other.m_indent;
-  m_mode = other.m_mode;
-  m_format = other.m_format.View();
+  SetLineNumberingMode(other.GetLineNumberingMode());
+  SetFormat(other.GetFormat());
 }
 
 void LineNumbering::Serialize(iTreeSerializer& s, UInt32 flags) const {
@@ -99,10 +99,10 @@ bool FootnoteEndnoteProperties::SetProperty(PropertyKey key, const PropertyValue
 
 void FootnoteEndnoteProperties::CopyFrom(const FootnoteEndnoteProperties& other) noexcept {
   // Whether these are endnote properties is fixed when they are made.
-  m_start = other.m_start;
-  m_format = other.m_format;
-  m_mode = other.m_mode;
-  m_position = other.m_position;
+  SetNumberingStart(other.GetNumberingStart());
+  SetNumberFormat(other.GetNumberFormat());
+  SetRestartMode(other.GetRestartMode());
+  SetNotePosition(other.GetNotePosition());
 }
 
 void FootnoteEndnoteProperties::Serialize(iTreeSerializer& s, UInt32 flags) const {

@@ -80,6 +80,18 @@ void PlaceFootnoteArea(FootnotePlacementRecord& rec, iFootnoteAreaHost& host) {
         rec.height = 0;
         rec.retry = false;
         rec.state = 0;
+        // Not every note starts beside the full body: the body gives up the
+        // room they need to start, so that each reference keeps at least
+        // its note's first line on its page and the rest goes on.
+        if (!rec.gave_way) {
+          const Int32 need = host.StartRoom(rec);
+          if (need > 0 && Int64{need} <= avail) {
+            rec.gave_way = true;
+            rec.state = 3;
+            rec.height = need;
+            rec.limit = FootnotePlacementRecord::kNoLimit;
+          }
+        }
       }
       break;
     case 3:
@@ -88,6 +100,27 @@ void PlaceFootnoteArea(FootnotePlacementRecord& rec, iFootnoteAreaHost& host) {
         host.ShrinkChild(s);
         h = host.LayOutReferences(rec);
         accept = true;
+      } else if (rec.gave_way && s > 0) {
+        // The body that gave way holds fewer references: their notes are
+        // laid out when they start in what it leaves, else it gives more.
+        std::swap(rec.references, collector.MutableReferences());
+        const Int32 need = rec.Count() == 0 ? 0 : host.StartRoom(rec);
+        if (need >= 0 && need <= rec.height) {
+          if (rec.Count() == 0 && rec.continuation_height == 0) {
+            rec.done = true;
+            rec.carried_content = nullptr;
+            break;
+          }
+          host.ShrinkChild(s);
+          h = host.LayOutReferences(rec);
+          accept = true;
+        } else if (need > rec.height && Int64{need} <= avail) {
+          rec.height = need;
+        } else {
+          rec.height = 0;
+          rec.state = 0;
+          rec.limit = LimitFor(rec);
+        }
       } else {
         rec.height = 0;
         rec.state = 0;

@@ -29,6 +29,8 @@ struct FootnotePlacementRecord {
   Int32 height = 0;
   bool done = false;
   bool continued = false;
+  // The body was placed with the room its notes need to start (below).
+  bool gave_way = false;
   void* carried_content = nullptr;  // footnote content continued on the next page
   ContentBufferSink continuation;   // footnotes continued from the previous page
   Int32 continuation_height = 0;
@@ -62,6 +64,10 @@ class iFootnoteAreaHost {
   virtual void ShrinkChild(Int32 s) = 0;
   // Lays the record's references out into the child; answers the height.
   virtual Int32 LayOutReferences(FootnotePlacementRecord& record) = 0;
+  // The least room in which every note of the record starts (at least its
+  // first line), -1 when the whole vertical room is not enough. Leaves the
+  // child, the counters and the floats as they were.
+  virtual Int32 StartRoom(FootnotePlacementRecord& record) = 0;
   virtual void DiscardChild() = 0;
   // Moves the child to (x, y), finalises it and attaches it to the body;
   // answers the content that did not fit (or null).

@@ -272,6 +272,31 @@ TEST(DocumentSectionTest, SectionRecordsWriteWhatDiffersFromTheirDefaults) {
   EXPECT_EQ(endnotes.m_position, 2);
 }
 
+// Line numbers keep their first number; the start index is one less, so a
+// start that is no number reads -1. Copies take the settings through the
+// same accessors.
+TEST(DocumentSectionTest, LineNumberingCountsItsStartIndexFromZero) {
+  LineNumbering numbering;
+  const double one = 1, seven = 7;
+  EXPECT_TRUE(numbering.SetProperty(Key::NumberingStart, PropertyValue::Number(one), 0));
+  EXPECT_EQ(numbering.GetStartIndex(), 0);
+  EXPECT_TRUE(numbering.SetProperty(Key::NumberingStart, PropertyValue::Text(StringRef("x")), 0));
+  EXPECT_EQ(numbering.GetStartIndex(), -1);
+  numbering.SetStartIndex(4);
+  EXPECT_EQ(numbering.m_start, 5);
+  EXPECT_TRUE(numbering.SetProperty(181, PropertyValue::Number(seven), 0));
+  numbering.SetIndent(360);
+  numbering.SetLineNumberingMode(2);
+  numbering.SetFormat(StringRef("[{{#}}]"));
+  LineNumbering copy;
+  copy.CopyFrom(numbering);
+  EXPECT_EQ(copy.GetStartIndex(), 4);
+  EXPECT_EQ(copy.GetCountBy(), 7);
+  EXPECT_EQ(copy.GetIndent(), 360);
+  EXPECT_EQ(copy.GetLineNumberingMode(), 2);
+  EXPECT_EQ(copy.GetFormat().ToStdString(), "[{{#}}]");
+}
+
 TEST(DocumentSectionTest, SuppressedSectionsBecomeNullElements) {
   Sections t;
   DocumentSection* s = t.Section();

@@ -17,6 +17,9 @@ struct FakeHost : iFootnoteAreaHost {
   Int32 room = 1000;
   Int32 spacing = 0;
   Int32 per_note = 100;
+  Int32 starting = -1;     // notes that start in a layout, -1 for all
+  Int32 start_room = -1;   // what StartRoom answers
+  int start_asked = 0;
   bool wrapping_float = false;
   double version = 15;
   bool carried_or_section = false;
@@ -48,8 +51,12 @@ struct FakeHost : iFootnoteAreaHost {
   void ShrinkChild(Int32) override { ++shrunk; }
   Int32 LayOutReferences(FootnotePlacementRecord& r) override {
     ++laid_out;
-    footnote_number += Int32(r.Count());
+    footnote_number += starting < 0 ? Int32(r.Count()) : starting;
     return Int32(r.Count()) * per_note;
+  }
+  Int32 StartRoom(FootnotePlacementRecord&) override {
+    ++start_asked;
+    return start_room;
   }
   void DiscardChild() override { ++discarded; }
   void* AcceptChild(Int32 x, Int32 y) override {
@@ -132,6 +139,63 @@ TEST(FootnoteAreaStep, RetriesWalkTheFourStates) {
   EXPECT_EQ(host.accepted_y, 250 - 300);
   EXPECT_EQ(host.shrunk, 2);
   EXPECT_EQ(host.torn_down, 4);
+}
+
+TEST(FootnoteAreaStep, ASplitWithNoRoomMakesTheBodyGiveWay) {
+  // Three notes that do not all start beside the full body (state 2): the
+  // body is placed again leaving the room they need to start, and what it
+  // then references is placed when it starts there.
+  static const struct {
+    const char* name;
+    Int32 start_room;     // for the three notes
+    UInt32 kept;          // references the body kept when it gave way
+    Int32 spacing;        // what that body took
+    Int32 smaller_room;   // what the kept ones need
+    Int32 state_after;    // after the give-way round
+    bool done;
+  } kCases[] = {
+      {"every reference kept: accepted", 120, 3, 900, 120, 3, true},
+      {"one moved on: the rest start in the room", 120, 2, 850, 100, 3, true},
+      {"none kept: no area, every note moves on", 120, 0, 800, 0, 3, true},
+      {"the body placed nothing: the notes wait", 120, 2, 0, 100, 0, false},
+      {"the kept ones need more: it gives more", 120, 2, 850, 200, 3, false},
+      {"no room is enough: the notes wait", -1, 3, 900, 0, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    host.gathered = 3;
+    host.registered = 3;
+    host.room = 1000;
+    host.spacing = 1000;
+    host.starting = 1;
+    host.start_room = c.start_room;
+    FootnotePlacementRecord rec;
+    rec.state = 2;
+    rec.references.resize(3);
+    PlaceFootnoteArea(rec, host);
+    EXPECT_EQ(host.start_asked, 1);
+    if (c.start_room < 0) {
+      EXPECT_EQ(rec.state, 0);
+      EXPECT_EQ(rec.height, 0);
+      continue;
+    }
+    ASSERT_EQ(rec.state, 3);
+    EXPECT_EQ(rec.height, c.start_room);
+    EXPECT_TRUE(rec.gave_way);
+    host.gathered = c.kept;
+    host.registered = c.kept;
+    host.spacing = c.spacing;
+    host.starting = -1;
+    host.start_room = c.smaller_room;
+    PlaceFootnoteArea(rec, host);
+    EXPECT_EQ(rec.done, c.done);
+    EXPECT_EQ(rec.state, c.state_after);
+    EXPECT_EQ(host.accepted_y >= 0, c.done && c.kept > 0);
+    if (c.smaller_room > c.start_room) {
+      EXPECT_EQ(rec.height, c.smaller_room);
+    }
+  }
 }
 
 TEST(FootnoteAreaStep, ALimitFromAnEarlierRoundEndsTheRetriesOnAnyPage) {

@@ -32,26 +32,37 @@ std::vector<flow_test::Rect> BodyBoxes(const std::vector<std::string>& page) {
 TEST(FootnoteRoundsTest, NotesShareThePageWithTheirReferences) {
   static const struct {
     const char* name;
-    double first_box;          // points, before the reference
-    Int32 note_boxes;          // 40 pt each
-    double after;              // points, after the reference
+    Int32 before;               // boxes before the reference
+    double before_h;            // points each
+    Int32 note_boxes;           // 40 pt each
+    Int32 after;                // boxes after the reference
+    double after_h;             // points each
     std::vector<size_t> notes;  // note boxes per page
     std::vector<size_t> body;   // body boxes per page
   } kCases[] = {
-      {"fits beside the body", 300, 3, 50, {3}, {2}},
+      {"fits beside the body", 1, 300, 3, 1, 50, {3}, {2}},
       // 500 + 50 pt of body leave 98 pt: the separator and two boxes; the
       // note starts under its reference and goes on on the next page.
-      {"too long: split under its reference", 500, 6, 50, {2, 4}, {2, 0}},
-      // 640 pt of body leave room for no note box: the whole note waits for
-      // the next page (the reference stays where it is).
-      {"no room to start: the note moves on", 640, 1, 0, {0, 1}, {1, 0}},
+      {"too long: split under its reference", 1, 500, 6, 1, 50, {2, 4}, {2, 0}},
+      // 640 pt of body leave room for no note box, and giving up the room
+      // of the whole note would take the reference away: the body gives
+      // way by the room the note needs to start (the separator and a box).
+      // 30 of its 20 pt boxes stay, the reference among them, over the
+      // note's first box; the rest of the note goes on.
+      {"no room to start: the body gives way", 16, 20, 9, 16, 20, {1, 8}, {30, 2}},
+      // The same with the reference at the end: it goes on with the boxes
+      // the body gives up, and its note with it.
+      {"the reference goes on with its note", 32, 20, 1, 0, 0, {0, 1}, {30, 2}},
+      // One box fills the page: giving way would leave the page empty, so
+      // the note waits for the next page (the reference stays).
+      {"no room and nothing to give: the note moves on", 1, 640, 1, 0, 0, {0, 1}, {1, 0}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     FlowDoc t;
-    FlowDoc::Box(t.Body(), 0, c.first_box);
+    for (Int32 i = 0; i < c.before; ++i) FlowDoc::Box(t.Body(), 0, c.before_h);
     FlowDoc::Note(t.Body(), c.note_boxes, 40);
-    if (c.after > 0) FlowDoc::Box(t.Body(), 0, c.after);
+    for (Int32 i = 0; i < c.after; ++i) FlowDoc::Box(t.Body(), 0, c.after_h);
     test::RecordingContentHandler h;
     auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     const Int32 pages = flow_test::PaginateAll(*p);
@@ -72,7 +83,7 @@ TEST(FootnoteRoundsTest, NotesShareThePageWithTheirReferences) {
       }
       if (!notes.empty()) EXPECT_EQ(notes.back().y + notes.back().h, kBodyBottom);
       // A page that continues notes shows no separator above them.
-      if (i > 0) EXPECT_TRUE(NoteBoxes(all[i], 3).empty());
+      if (i > 0 && c.notes[i - 1] > 0) EXPECT_TRUE(NoteBoxes(all[i], 3).empty());
     }
   }
 }
@@ -307,6 +318,15 @@ TEST(FootnoteRoundsTest, OlderLevelsLayOutTheSamePagesAsNewerOnes) {
            FlowDoc::Box(t.Body(), 0, 560);
            FlowDoc::Note(t.Body(), 3, 40);
            WordsParagraph(t, 300, false);
+         }
+       },
+       4},
+      {"full pages whose long notes make the body give way",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 4; ++i) {
+           for (int b = 0; b < 16; ++b) FlowDoc::Box(t.Body(), 0, 20);
+           FlowDoc::Note(t.Body(), 9, 40);
+           for (int b = 0; b < 16; ++b) FlowDoc::Box(t.Body(), 0, 20);
          }
        },
        4},

@@ -264,6 +264,39 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          }
        },
        Outcome::kEnds},
+      {"a note longer than a page, referenced from a full page",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         for (int i = 0; i < 60; ++i) AddText(*body, kLine);
+         SimpleReference* note = SimpleReference::Add(*body, 0, kInsertAtPosition, PositionRef(-1));
+         for (int i = 0; i < 200; ++i) AddText(*note->Target(), kLine);
+         for (int i = 0; i < 60; ++i) AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"ten thousand notes referenced between two lines",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         AddText(*body, kLine);
+         for (int i = 0; i < 10000; ++i) {
+           SimpleReference* note = SimpleReference::Add(*body, 0, kInsertAtPosition, PositionRef(-1));
+           AddText(*note->Target(), "n");
+         }
+         AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"notes whose text references a note of its own, two hundred deep",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         AddText(*body, kLine);
+         iContentNode* node = body;
+         for (int i = 0; i < 200; ++i) {
+           SimpleReference* note = SimpleReference::Add(*node, 0, kInsertAtPosition, PositionRef(-1));
+           AddText(*note->Target(), kLine);
+           node = note->Target();
+         }
+         AddText(*body, kLine);
+       },
+       Outcome::kEnds},
       {"a cancel byte set before the first page",
        [](SimpleFlowDocument& doc) {
          DocumentSection* body = doc.GetCurrentSection();

@@ -24,6 +24,7 @@
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
+#include "Layout/FlowDocument/impl/SimpleListStyle.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "PDF/PDFDoc.h"
@@ -357,6 +358,41 @@ TEST_F(PaginatedGlyphsTest, AParagraphPaginatedIntoPdfReadsBackInOrder) {
   std::vector<std::string> expected;
   for (std::string w; original >> w;) expected.push_back(w);
   EXPECT_EQ(read, expected);
+}
+
+// A list label's glyphs stand between the markers that announce and end a
+// list symbol; the item's own text and a paragraph without a label have
+// none.
+TEST_F(PaginatedGlyphsTest, AListLabelIsDrawnBetweenItsMarkers) {
+  FlowDoc t;
+  Embed(t.doc);
+  iStyleManager* styles = t.doc.GetStyleManager();
+  const StyleHandle list = styles->CreateListStyle();
+  auto* numbered = dynamic_cast<SimpleListStyle*>(styles->GetListStyle(list.index));
+  ASSERT_NE(numbered, nullptr);
+  numbered->MutableLevel(0).SetOrdered(true);
+  numbered->MutableLevel(0).SetFormat(StringRef("{0}."));
+  Paragraph(t.Body(), "plain text")->MakeListItemInNewList(list);
+  Paragraph(t.Body(), "no label");
+  test::RecordingContentHandler h;
+  {
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    pagination->EnableGlyphOutput();
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  }
+  std::vector<std::string> order;
+  for (const std::string& c : h.Calls()) {
+    if (c == "OnTextSignal(\"{{ExpectListSymbol}}1\")") order.push_back("begin");
+    else if (c == "OnTextSignal(\"{{ExpectListSymbol}}0\")") order.push_back("end");
+    else if (c.rfind("ShowGlyphs", 0) == 0) order.push_back("glyphs");
+  }
+  // The label, then the item's text, then the second paragraph's text.
+  ASSERT_GE(order.size(), 5u) << ::testing::PrintToString(order);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+            (std::vector<std::string>{"begin", "glyphs", "end"}));
+  EXPECT_EQ(std::count(order.begin(), order.end(), "begin"), 1);
+  EXPECT_EQ(std::count(order.begin(), order.end(), "end"), 1);
+  EXPECT_GE(std::count(order.begin(), order.end(), "glyphs"), 3);
 }
 
 // Linked text is drawn inside its link: the run's glyphs between the

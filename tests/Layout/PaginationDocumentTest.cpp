@@ -645,6 +645,30 @@ TEST(PaginationDocumentTest, MeasureTextAnswersTheLineOfTheTextInItsStyle) {
   EXPECT_EQ(empty.above, narrow.above);
 }
 
+// A context given to the document measures in place of its own until it
+// is taken back; each change drops the kept measurement.
+TEST(PaginationDocumentTest, AGivenMeasuringContextMeasuresUntilTakenBack) {
+  flow_test::StartLibraryOnce();
+  SimpleFlowDocument doc;
+  SimpleTextStyle style;
+  style.SetFontFace(StringRef("DejaVu Sans")).SetFontSize(12);
+  const auto own = doc.MeasureText(StringRef("WWWW"), style);
+  test::RecordingContentHandler h;
+  auto p = doc.CreatePagination(*doc.GetPaginationDescription(), h, nullptr);
+  std::vector<Int32> advances;
+  p->Context().LineMeasurer().MeasureCharacters(StringRef("WWWW"), &style, advances);
+  Int32 expected = 0;
+  for (Int32 a : advances) expected += a;
+  doc.SetMeasuringContext(&p->Context());
+  const auto given = doc.MeasureText(StringRef("WWWW"), style);
+  EXPECT_EQ(doc.MeasuredTextCount(), 2u);
+  EXPECT_EQ(given.width, expected);
+  doc.SetMeasuringContext(nullptr);
+  const auto back = doc.MeasureText(StringRef("WWWW"), style);
+  EXPECT_EQ(doc.MeasuredTextCount(), 3u);
+  EXPECT_EQ(back.width, own.width);
+}
+
 // An element measured in a room: where its content reaches, nothing drawn
 // and nothing kept; a narrower room makes text take more height.
 TEST(PaginationDocumentTest, MeasureElementAnswersWhereItsContentReaches) {

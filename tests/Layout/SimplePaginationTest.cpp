@@ -100,14 +100,19 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
   EXPECT_EQ(floats[0].x, kLeft + kBodyWidth - 4000);
   EXPECT_EQ(floats[0].y, kTop + 4000);
   const auto body1 = BodyBoxes(pages[0]);
-  ASSERT_EQ(body1.size(), 6u);  // the body keeps the page
+  // Under the full body (six boxes) no 100 pt box of the note can start:
+  // the body gives way by one box, so that the note's first box stands on
+  // the page of its reference under the separator. The rest fills page 2,
+  // which holds nothing else and no separator, and its last box opens
+  // page 3's area.
+  ASSERT_EQ(body1.size(), 5u);
   EXPECT_EQ(body1[1].w, kBodyWidth - 4000);
   EXPECT_EQ(body1[1].y, kTop + 4000);
   EXPECT_EQ(Count(pages[0], "OnFootnoteReference(1)"), 1u);
-  // Under the full body no 100 pt box of the note can start: the note
-  // waits whole (no lone separator). It fills page 2, which holds nothing
-  // else and no separator, and its last two boxes open page 3's area.
-  EXPECT_TRUE(Section(pages[0], "<<*Footnotes:>>").empty());
+  const auto notes1 = Section(pages[0], "<<*Footnotes:>>");
+  EXPECT_EQ(Boxes(notes1, 3).size(), 1u);
+  ASSERT_EQ(Boxes(notes1, 1).size(), 1u);
+  EXPECT_EQ(Boxes(notes1, 1).back().y + 4000, kTop + kBodyHeight);
   const auto notes2 = Section(pages[1], "<<*Footnotes:>>");
   EXPECT_TRUE(Boxes(notes2, 3).empty());
   EXPECT_EQ(Boxes(notes2, 1).size(), 6u);
@@ -115,9 +120,9 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
   EXPECT_TRUE(BodyBoxes(pages[1]).empty());
   const auto notes3 = Section(pages[2], "<<*Footnotes:>>");
   EXPECT_TRUE(Boxes(notes3, 3).empty());
-  EXPECT_EQ(Boxes(notes3, 1).size(), 2u);
+  EXPECT_EQ(Boxes(notes3, 1).size(), 1u);
   EXPECT_EQ(Boxes(notes3, 1).back().y + 4000, kTop + kBodyHeight);
-  EXPECT_EQ(BodyBoxes(pages[2]).size(), 4u);
+  EXPECT_EQ(BodyBoxes(pages[2]).size(), 5u);
   EXPECT_TRUE(Section(pages[3], "<<*Footnotes:>>").empty());
 
   // Page 5: two balanced columns of three boxes, then the continuous section.

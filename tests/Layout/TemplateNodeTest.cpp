@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -205,6 +207,22 @@ TEST(TemplateNodeTest, ALaidOutImageHoldsTheJoinedTexts) {
     auto* copy = dynamic_cast<MutableImage*>(image->Clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->TemplateText(), c.held);
+    // On the page the image names its tag's texts and the rectangle it
+    // fills (10 pt square) as a template area; without texts neither.
+    while (p->PaginateNextPage()) {
+    }
+    const auto& calls = h.Calls();
+    const std::string marker = std::string("OnTextSignal(\"{{template_box}} ") + c.held + "\")";
+    const auto at = std::find(calls.begin(), calls.end(), marker);
+    const bool named = *c.held != '\0';
+    EXPECT_EQ(at != calls.end(), named);
+    const auto area = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("OnBoundingBox(", 0) == 0 && call.find(",400,400,4)") != std::string::npos;
+    });
+    EXPECT_EQ(area != calls.end(), named);
+    if (named) {
+      EXPECT_LT(at, area);
+    }
   }
 }
 

@@ -68,6 +68,11 @@ const LineNumbering* SectionNumberingOf(const iContentElement* paragraph) {
   return section != nullptr ? section->GetLineNumbering() : nullptr;
 }
 
+// The flag the document paragraph gives the text runs of its list label.
+constexpr UInt32 kListLabelRunFlag = 0x8;
+constexpr char kMarkListSymbolBegin[] = "{{ExpectListSymbol}}1";
+constexpr char kMarkListSymbolEnd[] = "{{ExpectListSymbol}}0";
+
 // Break-mark labels are set small: 6 pt of the sans face.
 const iTextStyle& BreakMarkStyle() {
   static const SimpleTextStyle* style = [] {
@@ -108,7 +113,33 @@ void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const std::
       return source < e.size() ? e[source]->Serial() : 0;
     }
   } pieces(builder, elements);
-  fonts.AddLineGlyphs(line, pieces, Sat(static_cast<Int64>(placed.x) - line.start), placed.y, out);
+  const Int32 x = Sat(static_cast<Int64>(placed.x) - line.start);
+  // The text runs of a list label (flagged so by the paragraph that makes
+  // them): their glyphs are drawn between the markers that announce and
+  // end a list symbol.
+  auto is_label = [&](const LinePiece& p) {
+    if (p.kind != LinePiece::kText || p.item >= builder.Items().size()) return false;
+    const UInt32 source = builder.Items()[p.item].source;
+    const auto* run = source < elements.size() ? dynamic_cast<const MutableTextRun*>(elements[source]) : nullptr;
+    return run != nullptr && (run->ExtraFlags() & kListLabelRunFlag) != 0;
+  };
+  if (std::none_of(line.pieces.begin(), line.pieces.end(), is_label))
+    return fonts.AddLineGlyphs(line, pieces, x, placed.y, out);
+  for (std::size_t from = 0; from < line.pieces.size();) {
+    const bool label = is_label(line.pieces[from]);
+    std::size_t to = from + 1;
+    while (to < line.pieces.size() && is_label(line.pieces[to]) == label) ++to;
+    BuiltLine part;
+    part.ascent = line.ascent;
+    part.start = line.start;
+    part.pieces.assign(line.pieces.begin() + static_cast<std::ptrdiff_t>(from),
+                       line.pieces.begin() + static_cast<std::ptrdiff_t>(to));
+    const Int32 at = Sat(static_cast<Int64>(x) + line.pieces[from].x);
+    if (label) out.AddText(at, placed.y, kMarkListSymbolBegin);
+    fonts.AddLineGlyphs(part, pieces, x, placed.y, out);
+    if (label) out.AddText(at, placed.y, kMarkListSymbolEnd);
+    from = to;
+  }
 }
 
 // A line's decorations and break-mark rules, then its labels as glyph runs
@@ -591,7 +622,7 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
       if (number_style == nullptr) number_style = style;
       const Int32 width = TextWidth(measurer, *number, number_style);
       placed.labels.push_back(
-          PlacedLine::Label{LineNumberX(placed.line.start, width, numbering->m_indent), *number, number_style});
+          PlacedLine::Label{LineNumberX(placed.line.start, width, numbering->GetIndent()), *number, number_style});
     }
   }
 }

@@ -48,6 +48,7 @@ constexpr UInt16 kBoxNeverContinues = 0x1;
 constexpr UInt16 kBoxWholeOrNothing = 0x8;
 constexpr UInt16 kBoxDecorative = 0x80;
 const std::string kDecorativeLabel = "<<Decorative>>";
+const std::string kTemplateBoxMarker = "{{template_box}} ";
 
 bool FitsInRecord(PlacementRecord& record, Int64 top, Int64 extent, Int64 insets, bool forced) {
   FrameFitAxis across;
@@ -879,6 +880,12 @@ void MutableImage::Place(PlacementRecord& record) {
       }
       m_qr_drawing = std::move(drawing);
     }
+  }
+  // An image a template tag stands for names the tag to the output, with
+  // the rectangle it fills as a template area (kind 4).
+  if (!m_template_text.empty()) {
+    record.out->AddText(x, top, kTemplateBoxMarker + m_template_text);
+    record.out->AddBox(x, top, width, height, 4);
   }
   if (m_qr_drawing) record.out->AddRecording(x, top, m_qr_drawing);
   else record.out->AddImage(x, top, m_record, m_data);

@@ -70,8 +70,12 @@ SimpleParagraph* SimpleFlowDocument::InsertParagraph(iContentElement* anchor, co
 
 SimpleTable* SimpleFlowDocument::AddTable() {
   SimpleTable* table = Layout::AddTable(*m_current, kInsertAtPosition, PositionRef(-1));
-  if (table != nullptr) table->SetTextStyle(m_style_manager->GetDefaultParagraphStyle());
+  if (table != nullptr) table->SetTextStyle(GetDocumentStyle());
   return table;
+}
+
+const iParagraphStyle& SimpleFlowDocument::GetDocumentStyle() const {
+  return m_style_manager->GetDefaultParagraphStyle();
 }
 
 SimpleFlowDocument::~SimpleFlowDocument() {
@@ -398,7 +402,14 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const Pag
   return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
 }
 
+void SimpleFlowDocument::SetMeasuringContext(PaginationContext* context) {
+  m_measuring_override = context;
+  m_measured_style.reset();
+  m_measured_text.clear();
+}
+
 PaginationContext& SimpleFlowDocument::MeasuringContext() {
+  if (m_measuring_override != nullptr) return *m_measuring_override;
   if (!m_measuring) {
     m_measuring = std::make_unique<PaginationContext>(this, m_description.get(), GetDefaultPaginationOptions(), m_mode,
                                                       &GetRunInfo());

@@ -107,6 +107,9 @@ class SimpleFlowDocument final : public iResourceProvider {
   SimpleParagraph* InsertParagraph(iContentElement* anchor, const iParagraphStyle* style = nullptr);
   // A table at the end of the current section in the document style.
   SimpleTable* AddTable();
+  // The style everything in the document inherits: the style manager's
+  // default paragraph style.
+  const iParagraphStyle& GetDocumentStyle() const;
   DocumentSection* GetCurrentSection() noexcept { return m_current; }
   DocumentSection* AddSection();
   // The continuous section after the body, made once.
@@ -239,6 +242,10 @@ class SimpleFlowDocument final : public iResourceProvider {
   // its drawn content reaches: its left and right edge, 0 and the height
   // it takes. Nothing of the measurement stays.
   PaddingX4 MeasureElement(const iContentElement& element, Int32 width, Int32 height);
+  // Measurements take `context` (not owned) instead of the document's own
+  // from now on; null goes back to the document's. The kept measurement
+  // is dropped either way. A pagination's context is given between pages.
+  void SetMeasuringContext(PaginationContext* context);
   // Texts measured so far (answers from the kept measurement not counted).
   UInt64 MeasuredTextCount() const noexcept { return m_measure_count; }
 
@@ -321,6 +328,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::map<std::string, std::string> m_variables;
   // What MeasureText measures with and keeps; the context goes first.
   std::unique_ptr<PaginationContext> m_measuring;
+  PaginationContext* m_measuring_override = nullptr;
   std::string m_measured_text;
   std::unique_ptr<iTextStyle> m_measured_style;
   TextExtent m_measured;

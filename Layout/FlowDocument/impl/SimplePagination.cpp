@@ -217,8 +217,8 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   // A section restarts footnote numbers when its notes ask for it (mode 3)
   // or when no page has been numbered yet.
   if (const FootnoteEndnoteProperties* notes = source->GetFootnoteProperties())
-    if (notes->m_mode == 3 || m_context.PageCounter() == 0) {
-      m_context.SetFootnoteCounter(static_cast<Int32>(std::max<Int64>(INT32_MIN, Int64{notes->m_start} - 1)));
+    if (notes->GetRestartMode() == 3 || m_context.PageCounter() == 0) {
+      m_context.SetFootnoteCounter(static_cast<Int32>(std::max<Int64>(INT32_MIN, Int64{notes->GetNumberingStart()} - 1)));
       m_context.SetFirstFootnoteSection(nullptr);
     }
   m_started_sections.insert(source);
@@ -793,6 +793,38 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
     LayOut(m_area.y, false);
     SetCurrentFootnoteNumber(record.base_count + m_started_count);
     return m_height;
+  }
+  Int32 StartRoom(FootnotePlacementRecord& record) override {
+    m_references.clear();
+    for (const FootnoteCollector::Reference& r : record.references)
+      m_references.push_back(PlacedNoteReference{static_cast<const iReference*>(r.object), r.value});
+    const PaginationContext::Counters counters = m_p.m_context.SaveCounters();
+    const FloatManager::State floats = m_p.m_context.Floats().Snapshot();
+    const Int32 kept_room = m_room;
+    auto all_start = [&](Int32 room) {
+      m_room = room;
+      LayOut(m_area.y, false);
+      const bool all = m_started_count == static_cast<Int32>(m_references.size());
+      m_p.m_context.RestoreCounters(counters);
+      m_p.m_context.Floats().Restore(floats);
+      return all;
+    };
+    // Halving to half a point: the notes do not all start in `lo`, they
+    // do in `hi`.
+    Int32 need = -1;
+    const Int32 full = VerticalRoom();
+    if (!m_references.empty() && all_start(full)) {
+      Int32 lo = 0, hi = full;
+      while (hi - lo > 20) {
+        const Int32 mid = lo + (hi - lo) / 2;
+        (all_start(mid) ? hi : lo) = mid;
+      }
+      need = hi;
+    }
+    m_room = kept_room;
+    m_height = 0;
+    DiscardChild();
+    return need;
   }
   void DiscardChild() override {
     m_child.Clear();
