@@ -318,8 +318,8 @@ Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break, st
     const InlineItem& it = m_items[c.item];
     if (it.kind != InlineItem::kText) break;
     const StringRef rest = it.text.SubStr(static_cast<Int32>(c.offset));
-    const WordContinuationResult w =
-        WordContinuation(rest, last, m_settings.hyphens_are_letters, m_settings.cjk_punctuation);
+    const UnbreakablePrefix w =
+        ScanUnbreakablePrefix(rest, last, m_settings.hyphens_are_letters, m_settings.cjk_punctuation);
     if (w.cjk_break) cjk_break = true;
     if (w.length == 0) break;
     if (text != nullptr && advances != nullptr) {
