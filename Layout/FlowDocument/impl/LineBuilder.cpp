@@ -1092,15 +1092,18 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
     }
     extras = JustificationExtras(r, stats.gaps);
   }
+  // The pieces take the extra widths in order, as many as they have gaps.
+  m_justification.Clear();
+  for (Int32 e : extras) m_justification.Push(e);
   if (first == 0) line.shift = shift;
   Int64 x = static_cast<Int64>(range.start) + shift;
-  std::size_t gap = 0;
   for (std::size_t i = first; i < end; ++i) {
     LinePiece& p = line.pieces[i];
     p.x = Sat(x);
     x += p.width;
     Int64 extra = 0;
-    for (Int32 u = 0; u < gap_units[i - first] && gap < extras.size(); ++u) extra += extras[gap++];
+    for (Int32 u = 0; u < gap_units[i - first] && m_justification.Size() > 0; ++u)
+      extra += m_justification.TakeJustificationExtra();
     if (extra != 0) p.gap_after = Sat(extra);
     x += p.gap_after;
   }

@@ -66,6 +66,7 @@ class LineRetryRecord {
 class JustificationQueue {
  public:
   void Push(Int32 extra) { m_extras.push_back(extra); }
+  void Clear() noexcept { m_extras.clear(); }
   // The next extra width; 0 when none is left.
   Int32 TakeJustificationExtra() noexcept;
   std::size_t Size() const noexcept { return m_extras.size(); }
