@@ -347,6 +347,39 @@ TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) 
   ASSERT_TRUE(lines[2].overlay);
 }
 
+// The document option that keeps trailing spaces underlined reaches the
+// lines: the underline of a wrapped line then runs on under its last space.
+TEST(LineBuildingPaginationTest, TheTrailingSpaceOptionKeepsTheUnderlineUnderTheLastSpace) {
+  std::vector<Int32> lengths;
+  Int32 trailing = 0;
+  for (const bool keep : {false, true}) {
+    FlowDoc t;
+    t.doc.GetPaginationOptions().SetLineBuilderSwitchA(keep);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle underlined = styles.CreateTextStyle();
+    styles.GetTextStyle(underlined.index)->SetUnderlineStyle(2).SetFontSize(12);
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    const std::string text = "underlined words that wrap";
+    AddTextRun(*p, StringRef(text.data(), static_cast<UInt32>(text.size())), underlined, kInsertAtPosition,
+               PositionRef(-1));
+    const std::vector<PlacedLine> lines = PlaceAlone(t, p, 3000);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_TRUE(lines[0].overlay);
+    ASSERT_FALSE(lines[0].line.pieces.empty());
+    trailing = lines[0].line.pieces.back().trailing_space;
+    ExpandingRecorder calls;
+    calls.AddElements(lines[0].overlay->View());
+    Int32 total = 0;
+    for (const std::string& c : calls.Calls()) {
+      Int32 a = 0, b = 0;
+      if (std::sscanf(c.c_str(), "LineRelative(%d,%d)", &a, &b) == 2) total += a;
+    }
+    lengths.push_back(total);
+  }
+  ASSERT_GT(trailing, 0);
+  EXPECT_EQ(lengths[1] - lengths[0], trailing);
+}
+
 TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
   FlowDoc t;
   Paragraph(t.Body(), "first line\fsecond page\nthird line");
