@@ -228,6 +228,11 @@ void FlowToPDFStream::EndPage() {
   WriteCommentsXFDF();
   if (m_page_mode) {
     WriteStructure();
+    // Markers still open end with the page, innermost first.
+    while (!m_box_stack.empty()) {
+      const std::string marker = m_box_stack.back();
+      EndStructure(Layout::TextView(marker.data(), static_cast<UInt32>(marker.size())));
+    }
     WriteLinks();
     mp_page = nullptr;
   }
@@ -374,8 +379,10 @@ void FlowToPDFStream::MoveRelative(Int32 dx, Int32 dy) {
 void FlowToPDFStream::LineRelative(Int32 dx, Int32 dy) {
   if (dx == 0 && dy == 0) return;
   EnsurePath();
+  AddPointToNamedBox(m_x, m_y);
   m_x += dx * kU;
   m_y -= dy * kU;
+  AddPointToNamedBox(m_x, m_y);
   PathTo(m_x, m_y);
 }
 
@@ -1109,6 +1116,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
     if (m.kind == "NonStruct") return;
   }
   PaintPath();
+  OpenNamedBox(text.Ref().ToStdString());
   if (m.kind.empty()) return;
   const std::string key = m.kind + m.id + m.name;
   const StringRef key_ref(key);
@@ -1213,6 +1221,8 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
   const StructureMarker m = ParseStructureMarker(text.Ref());
   if ((m.flags & 4) && m.kind == "NonStruct") return;
   PaintPath();
+  // Popped whether or not the marker is the one on top.
+  CloseNamedBox();
   if (m.kind.empty()) return;
   const std::string key = m.kind + m.id + m.name;
   const StringRef key_ref(key);
@@ -1222,6 +1232,63 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
     m_open.resize(i);
     return;
   }
+}
+
+namespace {
+Int32 SatExtent(Int64 v) noexcept { return static_cast<Int32>(std::min<Int64>(v, 0x7FFFFFFF)); }
+}  // namespace
+
+void FlowToPDFStream::NamedBox::AddPoint(Int32 px, Int32 py) noexcept {
+  if (count++ == 0) {
+    x = px, y = py;
+    return;
+  }
+  const Int64 left = std::min<Int64>(x, px), top = std::min<Int64>(y, py);
+  const Int64 right = std::max<Int64>(Int64{x} + w, px), bottom = std::max<Int64>(Int64{y} + h, py);
+  x = static_cast<Int32>(left), y = static_cast<Int32>(top);
+  w = SatExtent(right - left), h = SatExtent(bottom - top);
+}
+
+void FlowToPDFStream::NamedBox::AddBox(const NamedBox& b) noexcept {
+  if (count++ == 0) x = b.x, y = b.y;
+  const Int64 left = std::min<Int64>(x, b.x), top = std::min<Int64>(y, b.y);
+  const Int64 right = std::max<Int64>(Int64{x} + w, Int64{b.x} + b.w);
+  const Int64 bottom = std::max<Int64>(Int64{y} + h, Int64{b.y} + b.h);
+  x = static_cast<Int32>(left), y = static_cast<Int32>(top);
+  w = SatExtent(right - left), h = SatExtent(bottom - top);
+}
+
+const FlowToPDFStream::NamedBox* FlowToPDFStream::FindNamedBox(StringRef marker) const {
+  auto at = m_named_boxes.find(marker.ToStdString());
+  return at == m_named_boxes.end() ? nullptr : &at->second;
+}
+
+void FlowToPDFStream::OpenNamedBox(const std::string& marker) {
+  m_box_stack.push_back(marker);
+  mp_current_box = &m_named_boxes[marker];
+}
+
+void FlowToPDFStream::CloseNamedBox() {
+  if (m_box_stack.empty()) return;
+  if (m_box_stack.size() == 1) {
+    m_box_stack.clear();
+    mp_current_box = nullptr;
+    return;
+  }
+  const NamedBox* closed = mp_current_box;
+  m_box_stack.pop_back();
+  mp_current_box = &m_named_boxes[m_box_stack.back()];
+  if (closed != nullptr && closed->count > 0 && closed != mp_current_box) mp_current_box->AddBox(*closed);
+}
+
+void FlowToPDFStream::AddPointToNamedBox(double x, double y) noexcept {
+  if (mp_current_box == nullptr) return;
+  // Back to layout units from the page's top left.
+  auto units = [](double v) {
+    const double r = std::nearbyint(v * 40.0);
+    return std::isfinite(r) ? static_cast<Int32>(std::clamp(r, -2147483647.0, 2147483647.0)) : 0;
+  };
+  mp_current_box->AddPoint(units(x), units(m_page_height - y));
 }
 
 void FlowToPDFStream::SetPageObject(UInt32 number, SDF::Obj* page) {

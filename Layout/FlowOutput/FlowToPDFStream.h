@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/AlignedBufferStorage.h"
@@ -191,6 +192,19 @@ class FlowToPDFStream : public Layout::NullContentStream {
 
   // Attempts of 10 ms at the document's write lock before giving up.
   void SetLockAttempts(UInt32 attempts) noexcept { m_lock_attempts = attempts == 0 ? 1 : attempts; }
+
+  // The box that the lines drawn inside a structure marker cover, by the
+  // marker's text (1/40 pt, y from the page top); a marker closed while
+  // inside another adds its box to the enclosing one. Kept across pages.
+  struct NamedBox {
+    Int32 x = 0, y = 0, w = 0, h = 0;
+    Int32 count = 0;  // points and boxes added
+    void AddPoint(Int32 px, Int32 py) noexcept;
+    void AddBox(const NamedBox& b) noexcept;
+  };
+  const NamedBox* FindNamedBox(StringRef marker) const;
+  // The open markers, innermost last; a page end in page mode closes them.
+  const std::vector<std::string>& OpenMarkers() const noexcept { return m_box_stack; }
 
  private:
   struct FontEntry;
@@ -384,6 +398,14 @@ class FlowToPDFStream : public Layout::NullContentStream {
     Layout::StructureNode* slot = nullptr;
   };
   std::map<std::string, DetachedElement> m_detached;
+  // Named boxes: the markers open, the box of each marker text, the box
+  // of the innermost open marker (null when none is open).
+  std::vector<std::string> m_box_stack;
+  std::unordered_map<std::string, NamedBox> m_named_boxes;
+  NamedBox* mp_current_box = nullptr;
+  void OpenNamedBox(const std::string& marker);
+  void CloseNamedBox();
+  void AddPointToNamedBox(double x, double y) noexcept;
   std::map<std::string, UnresolvedPlace> m_unresolved_places;
   std::map<UInt32, StructState> m_struct_states;  // by owner key
   UInt32 m_next_struct_key = 1;

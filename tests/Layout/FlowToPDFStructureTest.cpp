@@ -114,6 +114,44 @@ TEST(FlowToPDFStructureTest, TaggedPathsGiveMcidsArtifactsAndAStructureTree) {
   EXPECT_EQ(QpdfCheck(*doc), 0);
 }
 
+// The lines drawn inside a marker make its named box; a marker closed
+// inside another adds its box to that one; the named-box stack is popped by
+// every end, matching or not, and a page end closes what is still open.
+TEST(FlowToPDFStructureTest, NamedBoxesGatherTheLinesDrawnInsideTheirMarkers) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+  out.BeginPage(8000, 8000);
+  out.BeginStructure(T("<<Sect::1>>"));
+  out.MoveRelative(100, 200);
+  out.LineRelative(300, 0);
+  out.BeginStructure(T("<<P::2>>"));
+  out.MoveRelative(0, 100);
+  out.LineRelative(0, 500);
+  out.Rect(0, 0, 50, 50);  // only lines count
+  out.EndStructure(T("<<P::2>>"));
+  auto box_of = [&](const char* marker) {
+    const FlowToPDFStream::NamedBox* b = out.FindNamedBox(StringRef(marker));
+    return b == nullptr ? std::vector<Int32>{} : std::vector<Int32>{b->x, b->y, b->w, b->h, b->count};
+  };
+  EXPECT_EQ(box_of("<<P::2>>"), (std::vector<Int32>{400, 300, 0, 500, 2}));
+  EXPECT_EQ(box_of("<<Sect::1>>"), (std::vector<Int32>{100, 200, 300, 600, 3}));
+  ASSERT_EQ(out.OpenMarkers().size(), 2u);
+  // An end that matches nothing still pops the top marker.
+  out.EndStructure(T("<<Nothing::open>>"));
+  EXPECT_EQ(out.OpenMarkers(), std::vector<std::string>{"<<Page:1:>>"});
+  EXPECT_EQ(box_of("<<Page:1:>>"), (std::vector<Int32>{100, 200, 300, 600, 1}));
+  out.BeginStructure(T("<<Q::3>>"));
+  out.BeginStructure(T("<<>>"));  // opens no element, still a named box
+  EXPECT_EQ(out.OpenMarkers().size(), 3u);
+  out.EndPage();
+  EXPECT_TRUE(out.OpenMarkers().empty());
+  // Boxes outlive their page.
+  EXPECT_EQ(box_of("<<P::2>>"), (std::vector<Int32>{400, 300, 0, 500, 2}));
+  EXPECT_EQ(box_of("<<Missing::0>>"), std::vector<Int32>{});
+  EXPECT_EQ(QpdfCheck(*doc), 0);
+}
+
 // The structure types of an element's kids that are elements, in order.
 std::vector<std::string> KidTypes(SDF::Obj* element) {
   std::vector<std::string> out;

@@ -144,7 +144,7 @@ TEST(ClassifySpanTest, SpanClasses) {
   EXPECT_EQ(ClassifySpan(StringRef(""), false, true).length, 0u);
 }
 
-TEST(WordContinuationTest, StopsWhereTheWordEnds) {
+TEST(ScanUnbreakablePrefixTest, StopsWhereTheWordEnds) {
   struct Case {
     const char* text;
     UInt32 last;
@@ -163,7 +163,7 @@ TEST(WordContinuationTest, StopsWhereTheWordEnds) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
-    const WordContinuationResult r = WordContinuation(StringRef(k.text), k.last, false, true);
+    const UnbreakablePrefix r = ScanUnbreakablePrefix(StringRef(k.text), k.last, false, true);
     EXPECT_EQ(r.length, k.length);
     EXPECT_EQ(r.cjk_break, k.cjk_break);
   }

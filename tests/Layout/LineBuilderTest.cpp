@@ -1643,6 +1643,45 @@ TEST(LineRetryTest, ALineLaidOutTwiceBreaksTheSame) {
   }
 }
 
+TEST(LineBuilderTest, WordsLongerThanTheMeasuredFrontBreakAsShortOnesDo) {
+  // Words far longer than the front of a span that is measured first.
+  auto repeat = [](const char* unit, int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += unit;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    Int32 width;
+    std::vector<size_t> chars;  // characters per line
+  };
+  const Case cases[] = {
+      {"a word that fits its own line moves there whole", "ab " + repeat("w", 700), 70100, {2, 700}},
+      {"a word wider than the line is cut at the line's end", repeat("w", 2500), 100000, {1000, 1000, 500}},
+      {"two-byte letters are cut between characters", repeat("\xC3\xA9", 1500), 100000, {1000, 500}},
+      {"three-byte letters too", repeat("\xE2\x82\xAC", 1300), 60000, {600, 600, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid l = Lay({Text(c.text.c_str())}, Width(c.width));
+    ASSERT_EQ(l.texts.size(), c.chars.size());
+    for (size_t k = 0; k < c.chars.size(); ++k) {
+      std::vector<UInt32> codes;
+      const std::string line = Trim(l.texts[k]);
+      for (size_t at = 0; at < line.size();) {
+        UInt32 code = 0;
+        const size_t n = Common::DecodeUtf8(line.data() + at, line.size() - at, code);
+        ASSERT_GT(n, 0u);
+        ASSERT_NE(code, 0xFFFDu);
+        codes.push_back(code);
+        at += n;
+      }
+      EXPECT_EQ(codes.size(), c.chars[k]) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -343,6 +345,39 @@ TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) 
   EXPECT_EQ(lines[2].labels[1].text, SectionBreakLabel(1));
   EXPECT_GT(lines[2].labels[1].x, lines[2].labels[0].x);
   ASSERT_TRUE(lines[2].overlay);
+}
+
+// The document option that keeps trailing spaces underlined reaches the
+// lines: the underline of a wrapped line then runs on under its last space.
+TEST(LineBuildingPaginationTest, TheTrailingSpaceOptionKeepsTheUnderlineUnderTheLastSpace) {
+  std::vector<Int32> lengths;
+  Int32 trailing = 0;
+  for (const bool keep : {false, true}) {
+    FlowDoc t;
+    t.doc.GetPaginationOptions().SetLineBuilderSwitchA(keep);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle underlined = styles.CreateTextStyle();
+    styles.GetTextStyle(underlined.index)->SetUnderlineStyle(2).SetFontSize(12);
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    const std::string text = "underlined words that wrap";
+    AddTextRun(*p, StringRef(text.data(), static_cast<UInt32>(text.size())), underlined, kInsertAtPosition,
+               PositionRef(-1));
+    const std::vector<PlacedLine> lines = PlaceAlone(t, p, 3000);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_TRUE(lines[0].overlay);
+    ASSERT_FALSE(lines[0].line.pieces.empty());
+    trailing = lines[0].line.pieces.back().trailing_space;
+    ExpandingRecorder calls;
+    calls.AddElements(lines[0].overlay->View());
+    Int32 total = 0;
+    for (const std::string& c : calls.Calls()) {
+      Int32 a = 0, b = 0;
+      if (std::sscanf(c.c_str(), "LineRelative(%d,%d)", &a, &b) == 2) total += a;
+    }
+    lengths.push_back(total);
+  }
+  ASSERT_GT(trailing, 0);
+  EXPECT_EQ(lengths[1] - lengths[0], trailing);
 }
 
 TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
@@ -1121,6 +1156,95 @@ TEST(LineBuildingPaginationTest, JustifiedRightToLeftLinesReachBothEdges) {
     SCOPED_TRACE(y);
     EXPECT_NEAR(edges.second, 540, 1.5) << "the right edge";
     if (++k < lines.size()) EXPECT_NEAR(edges.first, 72, 1.5) << "the left edge";
+  }
+}
+
+
+TEST(LineBuildingPaginationTest, AWordOfAMillionCharactersCostsEachLineOnlyWhatItHolds) {
+  FlowDoc t;
+  const std::string word(1000000, 'x');
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle style = styles.CreateTextStyle();
+  styles.GetTextStyle(style.index)->SetFontSize(12);
+  SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  AddTextRun(*p, StringRef(word.data(), static_cast<UInt32>(word.size())), style, kInsertAtPosition, PositionRef(-1));
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const Int32 pages = flow_test::PaginateAll(*pagination);
+  // Each line used to measure the whole rest of the word: minutes here.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+  size_t lines = 0;
+  for (const auto& page : Pages(h)) {
+    for (const auto& r : Boxes(page, 8)) {
+      EXPECT_LE(r.w, kBodyWidth);
+      ++lines;
+    }
+  }
+  // Cut where it reaches the line's end, line after line: every line
+  // holds as many letters as fit its width, nothing is lost.
+  std::vector<Int32> advance;
+  pagination->Context().LineMeasurer().MeasureCharacters(StringRef("x"), styles.GetTextStyle(style.index), advance);
+  ASSERT_EQ(advance.size(), 1u);
+  ASSERT_GT(advance[0], 0);
+  const size_t per_line = static_cast<size_t>(kBodyWidth / advance[0]);
+  EXPECT_EQ(lines, (word.size() + per_line - 1) / per_line);
+  EXPECT_GT(pages, 100);
+}
+
+TEST(LineBuildingPaginationTest, ContentTallerThanThePageStandsAloneAtAPageTop) {
+  struct Case {
+    const char* name;
+    std::function<void(FlowDoc&)> build;
+    Int32 pages;
+    Int32 tall_page;  // the page whose first line or box is the tall content
+    Int32 tall_height;
+  };
+  const Case cases[] = {
+      {"a letter of 1500 points after a word",
+       [](FlowDoc& t) {
+         iStyleManager& styles = *t.doc.GetStyleManager();
+         const StyleHandle big = styles.CreateTextStyle();
+         styles.GetTextStyle(big.index)->SetFontSize(1500);
+         SimpleParagraph* p = Paragraph(t.Body(), "before ");
+         AddTextRun(*p, StringRef("H"), big, kInsertAtPosition, PositionRef(-1));
+         Paragraph(t.Body(), "after");
+       },
+       3, 1, 60000},
+      {"an inline box of 2000 points on the first line",
+       [](FlowDoc& t) {
+         SimpleParagraph* p = Paragraph(t.Body(), "before ");
+         FlowDoc::Box(p, 100, 2000);
+         Paragraph(t.Body(), "after");
+       },
+       2, 0, 80088},
+      {"a box of 2000 points between paragraphs",
+       [](FlowDoc& t) {
+         Paragraph(t.Body(), "before");
+         FlowDoc::Box(t.Body(), 100, 2000);
+         Paragraph(t.Body(), "after");
+       },
+       3, 1, 80000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    c.build(t);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), c.pages);
+    const auto recorded = Pages(h);
+    ASSERT_EQ(static_cast<Int32>(recorded.size()), c.pages);
+    // Placed once, at the top of its page, whole; the text after it
+    // starts the next page.
+    std::vector<flow_test::Rect> tall = Boxes(recorded[c.tall_page], 8);
+    if (tall.empty() || tall[0].h != c.tall_height) tall = Boxes(recorded[c.tall_page], 1);
+    ASSERT_FALSE(tall.empty());
+    EXPECT_EQ(tall[0].y, kTop);
+    EXPECT_EQ(tall[0].h, c.tall_height);
+    const auto last = Boxes(recorded.back(), 8);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].y, kTop);
   }
 }
 

@@ -85,6 +85,10 @@ TEST(LineDecorations, EqualNeighboursJoinAndAnotherColourSplits) {
     EXPECT_EQ(spans[1].look.text_color, 0xFF0000FFu);
     EXPECT_EQ(spans[2].start, 1800);
     EXPECT_EQ(spans[2].length, 750);
+    // The document option that keeps trailing spaces underlined.
+    const auto kept = CollectLineDecorations(l.line, l.items, true);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[2].length, 900);
   }
 }
 

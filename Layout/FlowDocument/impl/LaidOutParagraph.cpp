@@ -582,7 +582,8 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
 void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items,
                                      iLineTextMeasurer& measurer, Int32 section_break) {
   PaginationContext& context = Context();
-  const std::vector<LineDecorationSpan> spans = CollectLineDecorations(placed.line, items);
+  const std::vector<LineDecorationSpan> spans =
+      CollectLineDecorations(placed.line, items, context.Options().GetLineBuilderSwitchA());
   const bool marks_shown = context.Options().GetShowFormattingMarks();
   const bool page_break_mark = placed.line.status == 2 && marks_shown;
   const bool section_mark = section_break > 0 && marks_shown;

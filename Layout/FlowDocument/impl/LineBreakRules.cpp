@@ -85,9 +85,9 @@ ClassifiedSpan ClassifySpan(StringRef text, bool hyphens_are_letters, bool cjk_p
   return out;
 }
 
-WordContinuationResult WordContinuation(StringRef text, UInt32 last_code_point, bool hyphens_are_letters,
+UnbreakablePrefix ScanUnbreakablePrefix(StringRef text, UInt32 last_code_point, bool hyphens_are_letters,
                                         bool cjk_punctuation) {
-  WordContinuationResult out;
+  UnbreakablePrefix out;
   out.last_code_point = last_code_point;
   const char* p = text.Data();
   const UInt32 n = text.size();

@@ -44,18 +44,18 @@ struct ClassifiedSpan {
 // the CJK marks their own classes.
 ClassifiedSpan ClassifySpan(StringRef text, bool hyphens_are_letters, bool cjk_punctuation);
 
-struct WordContinuationResult {
-  UInt32 length = 0;        // bytes of `text` that continue the word
-  bool cjk_break = false;   // stopped at a CJK break opportunity
-  UInt32 last_code_point = 0;
+struct UnbreakablePrefix {
+  UInt32 length = 0;          // bytes at the front of the text that may not be broken
+  bool cjk_break = false;     // stopped at a CJK break opportunity
+  UInt32 last_code_point = 0; // the last character kept (the one given when none)
 };
 
-// The front of `text` that goes on with a word whose last character was
-// `last_code_point`: it stops at a text signal, at a CJK break opportunity
-// after the previous character, at a character that is neither a word
-// character nor CJK opening or middle punctuation, or at a right-to-left
-// character.
-WordContinuationResult WordContinuation(StringRef text, UInt32 last_code_point, bool hyphens_are_letters,
+// The longest front of `text` that may not be broken after a character
+// `last_code_point` (a word's continuation into the next piece): it stops
+// at a text signal, at a CJK break opportunity after the previous
+// character, at a character that is neither a word character nor CJK
+// opening or middle punctuation, or at a right-to-left character.
+UnbreakablePrefix ScanUnbreakablePrefix(StringRef text, UInt32 last_code_point, bool hyphens_are_letters,
                                         bool cjk_punctuation);
 
 }  // namespace Layout

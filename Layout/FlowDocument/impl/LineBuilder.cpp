@@ -236,8 +236,19 @@ StringRef LineBuilder::PieceText(const LinePiece& p) const {
   return m_items[p.item].text.SubStr(static_cast<Int32>(p.offset), p.length);
 }
 
-LineBuilder::Span LineBuilder::SpanAt(const InlineCursor& c) const {
+LineBuilder::Span LineBuilder::SpanAt(const InlineCursor& c, UInt32 window, bool* cut) const {
   const InlineItem& it = m_items[c.item];
+  if (cut != nullptr) *cut = false;
+  // A span longer than the window is cut to its front, which ends at the
+  // last character boundary inside the window.
+  auto front_of = [&](const Span& whole) {
+    if (window == 0 || whole.length <= window) return whole;
+    const char* text = it.text.Data() + c.offset;
+    UInt32 end = window;
+    while (end > 1 && (static_cast<UInt8>(text[end]) & 0xC0) == 0x80) --end;
+    if (cut != nullptr) *cut = true;
+    return Span{end, whole.kind == eSpaceSpan ? UInt32{eSpaceSpan} : UInt32{eSplitSpan}, whole.direction};
+  };
   if (it.spans != nullptr) {
     // The element's span that starts here, when one does and ends inside
     // the item's text.
@@ -251,15 +262,22 @@ LineBuilder::Span LineBuilder::SpanAt(const InlineCursor& c) const {
     if (lo < it.spans->Count()) {
       const SpanEntry e = it.spans->At(lo);
       if (e.offset == at && e.length > 0 && UInt64{c.offset} + e.length <= it.text.size())
-        return Span{e.length, e.break_class, e.direction_class};
+        return front_of(Span{e.length, e.break_class, e.direction_class});
     }
   }
-  const ClassifiedSpan s = ClassifySpan(it.text.SubStr(static_cast<Int32>(c.offset)), m_settings.hyphens_are_letters,
-                                        m_settings.cjk_punctuation);
+  // Classified from here; with a window, only so far past it that a span
+  // ending inside the window is known whole (a final space may be given
+  // back at the scanned text's end).
+  StringRef rest = it.text.SubStr(static_cast<Int32>(c.offset));
+  const UInt32 scan = window == 0 ? 0 : window + 8;
+  const bool limited = scan != 0 && rest.size() > scan;
+  if (limited) rest = rest.SubStr(0, scan);
+  const ClassifiedSpan s = ClassifySpan(rest, m_settings.hyphens_are_letters, m_settings.cjk_punctuation);
   Span out;
   out.length = std::max<UInt32>(1, s.length);
   out.kind = s.kind;
   out.direction = s.direction;
+  if (limited && out.length > window) return front_of(out);
   return out;
 }
 
@@ -318,8 +336,8 @@ Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break, st
     const InlineItem& it = m_items[c.item];
     if (it.kind != InlineItem::kText) break;
     const StringRef rest = it.text.SubStr(static_cast<Int32>(c.offset));
-    const WordContinuationResult w =
-        WordContinuation(rest, last, m_settings.hyphens_are_letters, m_settings.cjk_punctuation);
+    const UnbreakablePrefix w =
+        ScanUnbreakablePrefix(rest, last, m_settings.hyphens_are_letters, m_settings.cjk_punctuation);
     if (w.cjk_break) cjk_break = true;
     if (w.length == 0) break;
     if (text != nullptr && advances != nullptr) {
@@ -748,8 +766,23 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     }
     const UInt32 index = m_cursor.item;
     const UInt32 offset = m_cursor.offset;
-    const Span span = SpanAt(m_cursor);
-    const Int32 w = Measure(index, offset, span.length, &adv);
+    // A span is measured from its front, in windows that double until the
+    // front no longer fits (so a huge word costs each line only about what
+    // it can hold) or the span is whole.
+    Span span;
+    Int32 w = 0;
+    // The front measured last is twice one that did not fit, so that what
+    // is decided at the line's end (hyphens, CJK breaks) sees the word
+    // well beyond it.
+    bool past_end = false;
+    for (UInt32 window = kSpanWindow;;) {
+      bool cut = false;
+      span = SpanAt(m_cursor, window, &cut);
+      w = Measure(index, offset, span.length, &adv);
+      if (!cut || past_end) break;
+      if (end_with(w) > fit_limit) past_end = true;
+      window = window > 0x40000000u ? 0 : window * 2;
+    }
     const bool empty_line = !placed_text && must_take;
     if (m_settings.cjk_start && StartsWithCjk(item)) {
       // A character a line: the line takes the span's first character when
@@ -1059,15 +1092,18 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
     }
     extras = JustificationExtras(r, stats.gaps);
   }
+  // The pieces take the extra widths in order, as many as they have gaps.
+  m_justification.Clear();
+  for (Int32 e : extras) m_justification.Push(e);
   if (first == 0) line.shift = shift;
   Int64 x = static_cast<Int64>(range.start) + shift;
-  std::size_t gap = 0;
   for (std::size_t i = first; i < end; ++i) {
     LinePiece& p = line.pieces[i];
     p.x = Sat(x);
     x += p.width;
     Int64 extra = 0;
-    for (Int32 u = 0; u < gap_units[i - first] && gap < extras.size(); ++u) extra += extras[gap++];
+    for (Int32 u = 0; u < gap_units[i - first] && m_justification.Size() > 0; ++u)
+      extra += m_justification.TakeJustificationExtra();
     if (extra != 0) p.gap_after = Sat(extra);
     x += p.gap_after;
   }

@@ -239,6 +239,8 @@ class LineBuilder {
   static constexpr Int32 kHashFillTolerance = 40;
   static constexpr Int32 kMaxHashFill = 100000;
   static constexpr Int32 kUnbounded = 0x3FFFFFFF;
+  // The bytes of a span measured first when fitting it (see NextLine).
+  static constexpr UInt32 kSpanWindow = 512;
 
   LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings);
   ~LineBuilder();
@@ -306,7 +308,10 @@ class LineBuilder {
     UInt32 kind = 2;
     UInt32 direction = 2;
   };
-  Span SpanAt(const InlineCursor& c) const;
+  // The span at a position; with a `window`, a span longer than that many
+  // bytes is cut to its front and `cut` says so (a word span then counts
+  // as a piece of a cut span).
+  Span SpanAt(const InlineCursor& c, UInt32 window = 0, bool* cut = nullptr) const;
   Int32 Measure(UInt32 item, UInt32 offset, UInt32 length, std::vector<Int32>* advances = nullptr);
   // Whether what follows item `after` fits in `room` along the line:
   // zero-width markers and floats are passed over; a break (a line, page
@@ -396,6 +401,7 @@ class LineBuilder {
   UInt32 m_pending_hyphen_item = 0;
   std::vector<Int32> m_scratch;
   std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
+  JustificationQueue m_justification;  // the extra widths of the range's gaps
   LineRetryRecord m_retry;         // the text of the line's ranges, for its visual layout
   // Explicit embeddings open where the next line starts, and where the
   // line last built ends; whether the content holds embedding controls.

@@ -46,7 +46,8 @@ DecorationLook DecorationLookOf(const iTextStyle* style) {
   return look;
 }
 
-std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items) {
+std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items,
+                                                       bool keep_trailing_space) {
   // One range per decorated piece, keyed by its look; touching ranges of one
   // look draw as one, and a range no longer than twice its style's text
   // border is not drawn.
@@ -96,7 +97,7 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
     Int32 length = piece.width;
     // The last text of a range gives its trailing spaces back, so the
     // underline stops at the last visible character.
-    if (ends_range[i]) length = std::max(0, length - piece.trailing_space);
+    if (ends_range[i] && !keep_trailing_space) length = std::max(0, length - piece.trailing_space);
     if (length <= 0) continue;
     // What justification adds beside the piece belongs to it: a justified
     // line's underline runs on through the widened spaces.

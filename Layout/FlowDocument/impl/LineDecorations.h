@@ -50,7 +50,10 @@ struct LineDecorationSpan {
 
 // The stretches of a line's text pieces that carry decorations, equal
 // neighbours joined; the last text piece gives back its trailing spaces.
-std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items);
+// With `keep_trailing_space` (the document option that asks for it) the
+// decoration runs on under the trailing spaces too.
+std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items,
+                                                       bool keep_trailing_space = false);
 
 // Draws the stretches with the pen on the line's baseline at its start,
 // text advancing right and lines following downwards: lines and text

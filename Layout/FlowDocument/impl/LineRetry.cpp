@@ -80,10 +80,8 @@ void LineRetryRecord::ClearLine() {
 }
 
 Int32 JustificationQueue::TakeJustificationExtra() noexcept {
-  if (m_extras.empty()) return 0;
-  const Int32 v = m_extras.front();
-  m_extras.pop_front();
-  return v;
+  if (m_next >= m_extras.size()) return 0;
+  return m_extras[m_next++];
 }
 
 void SpanAdvances::AddSpanAdvance(Int32 width, double scale, UInt8 fd) noexcept {

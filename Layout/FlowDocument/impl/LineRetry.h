@@ -5,7 +5,6 @@
 // extras and the per-direction advances of a span list.
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -66,12 +65,15 @@ class LineRetryRecord {
 class JustificationQueue {
  public:
   void Push(Int32 extra) { m_extras.push_back(extra); }
+  void Clear() noexcept { m_extras.clear(), m_next = 0; }
   // The next extra width; 0 when none is left.
   Int32 TakeJustificationExtra() noexcept;
-  std::size_t Size() const noexcept { return m_extras.size(); }
+  std::size_t Size() const noexcept { return m_extras.size() - m_next; }
 
  private:
-  std::deque<Int32> m_extras;
+  // Taken from the front: those before m_next are gone.
+  std::vector<Int32> m_extras;
+  std::size_t m_next = 0;
 };
 
 // Accumulated advances of a span list, per direction (0 left, 1 up, 2 right,
