@@ -1622,7 +1622,10 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     distances.top = m_float->GetExtraOuterPadding(1);
     distances.right = m_float->GetExtraOuterPadding(2);
     distances.bottom = m_float->GetExtraOuterPadding(3);
-    floats.AddFloat(rect, distances);
+    // A float with an outline polygon wraps text by it.
+    std::vector<std::pair<Int32, Int32>> polygon;
+    for (const PolygonPoint& p : m_float->GetBoundingPolygon().Points()) polygon.emplace_back(p.x, p.y);
+    floats.AddOutlinedFloat(rect, distances, polygon);
     // Positioned over what the area already holds (above where it was
     // met): the page is placed again with the float there from the start.
     // (A float of no area has nothing to flow around; what was forced past
@@ -1633,7 +1636,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
                              Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
                              Int64{rect.x} + width > record.x;
     if (over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
-      floats.NoteFloatOverPlacedContent(id, rect, distances);
+      floats.NoteFloatOverPlacedContent(id, rect, distances, polygon);
   }
   if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content

@@ -268,6 +268,15 @@ class FloatManager : public FloatManagerServices {
     // Floats deferred to the next page, with their identifiers.
     std::vector<iMutableElement*> deferred;
     std::vector<Int32> deferred_ids;
+    // Floats that text wraps by their outline: the index of the float in
+    // `floats`, its own rectangle, distances and outline polygon.
+    struct Outline {
+      size_t index;
+      Rect rect;
+      FloatInsets distances;
+      std::vector<std::pair<Int32, Int32>> polygon;
+    };
+    std::vector<Outline> outlines;
   };
   // The layers of float content: behind the text, and over it.
   static constexpr Int32 kBehindText = 1;
@@ -292,6 +301,12 @@ class FloatManager : public FloatManagerServices {
   // A float's rectangle, and the distances text keeps from it (left, top,
   // right, bottom; negative ones count as 0).
   void AddFloat(const Rect& r, const FloatInsets& distances = FloatInsets{});
+  // A float that text wraps by its outline polygon (points relative to the
+  // float's origin): the outline is drawn into the float's record and its
+  // shapes rasterised. Boxes beside it still keep off its rectangle. With
+  // top or bottom distances, or no polygon, it wraps by its rectangle.
+  void AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
+                        const std::vector<std::pair<Int32, Int32>>& polygon);
   // A float of the document (identifier as it carries it) was placed.
   void NoteDocumentFloatPlaced(Int32 id);
   // The page was accepted: its floats' identifiers join the committed
@@ -337,7 +352,8 @@ class FloatManager : public FloatManagerServices {
   // attempt is asked for, which starts with the float's rectangle (and its
   // distances) on the page, so that the content before the float's anchor
   // flows around it too. A float is noted once per page.
-  void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances);
+  void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
+                                  const std::vector<std::pair<Int32, Int32>>& polygon = {});
   // The attempt loop's question after each attempt: another one while a
   // retry is asked for and something changed since the last (at most 24
   // retries answer the request alone), within the pagination's budget.
@@ -347,6 +363,9 @@ class FloatManager : public FloatManagerServices {
  private:
   // Rebuilds the sets below from the state's lists.
   void IndexStateIds();
+  // The area a float of rectangle `r` takes with its distances; `kept`
+  // receives the distances that remain inside the page.
+  Rect WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const;
 
   State m_state;
   // The identifiers of the state's placed and deferred lists as sets, so
@@ -361,6 +380,7 @@ class FloatManager : public FloatManagerServices {
     Int32 id;
     Rect rect;
     FloatInsets distances;
+    std::vector<std::pair<Int32, Int32>> polygon;
   };
   std::vector<OpeningFloat> m_opening;
   bool m_open_on_restore = false;
