@@ -302,6 +302,16 @@ void FloatManagerServices::RebuildFloatLayers() {
   m_flags &= ~kRebuildWanted;
 }
 
+void FloatManagerServices::TruncateFloats(size_t count) {
+  if (count >= m_floats.size()) return;
+  m_element_store.SavedStream(false).Resize(m_floats[count].first_element);
+  m_floats.resize(count);
+  // Identifiers past the end are answered by no record (FindFloat checks).
+  m_flags |= kRebuildWanted;
+  if (m_floats.empty()) m_flags &= ~kHasFloats;
+  ++m_num_changes;
+}
+
 void FloatManagerServices::PostRebuildStep() {
   for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) {
     for (const IntRect& r : m_rect_lists[i]) m_trees[i].Insert(r);
@@ -323,6 +333,7 @@ bool FloatManagerServices::HasFloatRasterIntersection(const IntRect& rect) {
     throw LayoutAssertException("(rect.Width() >= 0)", __LINE__, "Layout/FlowDocument/impl/FloatManager",
                                 "HasFloatRasterIntersection", "rect.Width() >= 0");
   }
+  if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
   if ((m_flags & kHasFloats) == 0 || m_current->IsEmpty()) return false;
   const Int32 x0 = Clamp32(std::llrint(rect.x * m_scale));
   const Int32 y0 = Clamp32(std::llrint(rect.y * m_scale));
@@ -403,6 +414,7 @@ FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box) {
 }
 
 void FloatManagerServices::SaveFloatState(FloatStateSnapshot& snapshot) {
+  if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
   snapshot.raster.Clear();
   snapshot.work.SetWidening(0, 0);
   snapshot.work.Reset(m_current->MinX(), m_current->MaxX());

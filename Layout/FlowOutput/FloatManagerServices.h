@@ -162,10 +162,14 @@ class FloatManagerServices {
   // The record of a float identifier, or null.
   const FloatRecord* FindFloat(Int32 id) const;
   std::vector<FloatRecord>& Floats() noexcept { return m_floats; }
+  const std::vector<FloatRecord>& Floats() const noexcept { return m_floats; }
   const ContentBufferSink& ElementStore() const noexcept { return m_element_store; }
   // Empties quadtrees 1 to 5 and the raster, then rasterises every active
   // float again.
   void RebuildFloatLayers();
+  // Drops the floats registered after the first `count` (with their
+  // content) and asks for the layers to be rebuilt before the next query.
+  void TruncateFloats(size_t count);
   bool BoxHitsFloatLayer(const IntRect& rect);
   bool InsetsHitFloats(const FloatInsets& insets);
   // Whether the rectangle meets the rasterised float area (a negative

@@ -491,8 +491,35 @@ bool FloatManager::ShouldRetryPage() noexcept {
   return true;
 }
 
+bool FloatManager::IsEarlierState(const State& s) const {
+  // Floats are only added between a snapshot and its restore: an earlier
+  // state of this page holds a prefix of the floats and outlines.
+  const State& now = m_state;
+  if (s.floats.size() > now.floats.size() || s.outlines.size() > now.outlines.size()) return false;
+  if (now.floats.size() != Floats().size() || m_open_on_restore) return false;
+  for (size_t i = 0; i < s.floats.size(); ++i) {
+    const Rect& a = s.floats[i];
+    const Rect& b = now.floats[i];
+    if (a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h) return false;
+  }
+  for (size_t i = 0; i < s.outlines.size(); ++i)
+    if (s.outlines[i].index != now.outlines[i].index) return false;
+  return s.outlines.size() == now.outlines.size() || now.outlines[s.outlines.size()].index >= s.floats.size();
+}
+
 void FloatManager::Restore(const State& s) {
-  const State kept = s;  // `s` may be this manager's own state
+  if (IsEarlierState(s)) {
+    // The floats added since are dropped; the layers are rebuilt from the
+    // ones kept when next asked.
+    TruncateFloats(s.floats.size());
+    // As after a fresh start: the positioning marks of the attempt go.
+    ClearStateFlags(kTrailingMarginRange | kContentRange);
+    m_next_id = static_cast<Int32>(s.floats.size());
+    m_state = s;
+    IndexStateIds();
+    return;
+  }
+  const State kept = s;
   // The page starts again; the retry counters stay.
   m_state.floats.clear();
   m_state.outlines.clear();

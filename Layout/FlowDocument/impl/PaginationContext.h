@@ -363,6 +363,9 @@ class FloatManager : public FloatManagerServices {
  private:
   // Rebuilds the sets below from the state's lists.
   void IndexStateIds();
+  // Whether `s` is an earlier state of this page's floats (its floats the
+  // first of the current ones).
+  bool IsEarlierState(const State& s) const;
   // The area a float of rectangle `r` takes with its distances; `kept`
   // receives the distances that remain inside the page.
   Rect WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const;
