@@ -307,9 +307,11 @@ void FloatManagerServices::TruncateFloats(size_t count) {
   m_element_store.SavedStream(false).Resize(m_floats[count].first_element);
   m_floats.resize(count);
   // Identifiers past the end are answered by no record (FindFloat checks).
-  m_flags |= kRebuildWanted;
+  // The layers are rebuilt at once: floats added next unite with a raster
+  // that holds only the kept ones.
   if (m_floats.empty()) m_flags &= ~kHasFloats;
   ++m_num_changes;
+  RebuildFloatLayers();
 }
 
 void FloatManagerServices::PostRebuildStep() {

@@ -168,7 +168,7 @@ class FloatManagerServices {
   // float again.
   void RebuildFloatLayers();
   // Drops the floats registered after the first `count` (with their
-  // content) and asks for the layers to be rebuilt before the next query.
+  // content) and rebuilds the layers from the floats kept.
   void TruncateFloats(size_t count);
   bool BoxHitsFloatLayer(const IntRect& rect);
   bool InsetsHitFloats(const FloatInsets& insets);

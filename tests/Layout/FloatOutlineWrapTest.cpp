@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "tests/Layout/FlowPaginationFixture.h"
@@ -161,6 +162,39 @@ TEST(FloatOutlineWrapTest, LinesFollowTheOutlineOfAFloat) {
   }
   EXPECT_LE(widest_beside_plain, f.x);
   EXPECT_GT(widest_beside_shaped, f.x + 1000) << "lower lines reach under the narrowing triangle";
+}
+
+
+// A float nested in a float that positions its floats locally takes the
+// outer float's box as its page; otherwise the page is the page.
+TEST(FloatOutlineWrapTest, NestedFloatsArePositionedInTheirFloatWhenItSaysSo) {
+  for (const bool local : {false, true}) {
+    FlowDoc t;
+    SimpleFloatingBox* outer = FlowDoc::Float(t.Body(), 200, 100);
+    outer->SetPositionNestedFloatsLocally(local);
+    auto* box = dynamic_cast<SimpleBox*>(outer->FirstChild());
+    ASSERT_NE(box, nullptr);
+    SimpleFloatingBox* inner = box->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+    inner->SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalAlignment(1).SetVerticalAlignment(1);
+    inner->SetSpaceFillingMode(2);
+    FlowDoc::Box(inner, 20, 10);
+    Paragraph(t.Body(), Words(50));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto floats = Boxes(Pages(h)[0], 2);
+    ASSERT_EQ(floats.size(), 2u) << "local " << local;
+    const auto& o = floats[0].w == 8000 ? floats[0] : floats[1];
+    const auto& i = floats[0].w == 8000 ? floats[1] : floats[0];
+    EXPECT_EQ(i.w, 800);
+    if (local) {
+      EXPECT_EQ(i.x, o.x);
+      EXPECT_EQ(i.y, o.y);
+    } else {
+      EXPECT_EQ(i.x, 0);
+      EXPECT_EQ(i.y, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -1596,7 +1596,15 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   PageContentBuffer content;
   if (m_box == nullptr) height = static_cast<Int32>(std::min<Int64>(height, room_below(at.y)));
   PlacementStep placed(record.result);
-  PlaceContent(record, at.x, at.y, width, height, forced, content);
+  {
+    // Floats nested in one that positions them locally take its box as
+    // their page, content area and column; the page's areas come back
+    // after its content is placed.
+    const FloatPageAreas page_areas = floats.PageAreas();
+    if (m_float->GetPositionNestedFloatsLocally()) floats.SetPageAreas(LocalFloatAreas(at.x, at.y, width, height, areas));
+    PlaceContent(record, at.x, at.y, width, height, forced, content);
+    floats.SetPageAreas(page_areas);
+  }
   placed.End();
   if (fresh != nullptr && (placed.Box().CannotPlace() || (placed.Box().Continues() && !spanning)))
     return defer(fresh);
