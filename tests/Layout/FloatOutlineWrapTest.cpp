@@ -81,6 +81,20 @@ TEST(FloatOutlineWrapTest, AnOutlinedFloatCutsLinesByItsShape) {
   m.Restore(kept);
   EXPECT_EQ(m.Floats().size(), 1u);
   EXPECT_EQ(free_left(3000), before);
+  // A copy of the float list (as a cell's next pass takes it) brings the
+  // outline to another manager.
+  FloatManager other;
+  FloatManager::State copied;
+  copied.floats = kept.floats;
+  other.Restore(copied);
+  ASSERT_EQ(other.Floats().size(), 1u);
+  EXPECT_NE(other.Floats()[0].flags & FloatManager::kFloatOutlined, 0u);
+  FloatInsets line;
+  line.right = 8000;
+  line.bottom = 200;
+  const FreeSpanRange spans = other.LineFreeSpans(0, 3000, line);
+  ASSERT_FALSE(spans.empty());
+  EXPECT_EQ(spans.begin()->width, before);
 }
 
 // With a top or bottom distance the outline gives way to the rectangle;

@@ -415,8 +415,9 @@ void FloatManager::AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
   // Boxes placed beside floats keep off the widened rectangle; lines wrap
   // by the outline's shapes, widened sideways by the distances.
   FloatInsets kept;
-  m_state.outlines.push_back(State::Outline{m_state.floats.size(), r, distances, polygon});
-  m_state.floats.push_back(WidenedRect(r, distances, kept));
+  Rect area = WidenedRect(r, distances, kept);
+  area.outline = std::make_shared<const Outline>(Outline{r.x, r.y, r.w, r.h, distances, polygon});
+  m_state.floats.push_back(std::move(area));
   FloatOutlineSource source;
   source.polygon = polygon;
   ContentBufferSink outline;
@@ -493,18 +494,16 @@ bool FloatManager::ShouldRetryPage() noexcept {
 
 bool FloatManager::IsEarlierState(const State& s) const {
   // Floats are only added between a snapshot and its restore: an earlier
-  // state of this page holds a prefix of the floats and outlines.
+  // state of this page holds a prefix of the floats.
   const State& now = m_state;
-  if (s.floats.size() > now.floats.size() || s.outlines.size() > now.outlines.size()) return false;
+  if (s.floats.size() > now.floats.size()) return false;
   if (now.floats.size() != Floats().size() || m_open_on_restore) return false;
   for (size_t i = 0; i < s.floats.size(); ++i) {
     const Rect& a = s.floats[i];
     const Rect& b = now.floats[i];
-    if (a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h) return false;
+    if (a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h || a.outline != b.outline) return false;
   }
-  for (size_t i = 0; i < s.outlines.size(); ++i)
-    if (s.outlines[i].index != now.outlines[i].index) return false;
-  return s.outlines.size() == now.outlines.size() || now.outlines[s.outlines.size()].index >= s.floats.size();
+  return true;
 }
 
 void FloatManager::Restore(const State& s) {
@@ -522,15 +521,14 @@ void FloatManager::Restore(const State& s) {
   const State kept = s;
   // The page starts again; the retry counters stay.
   m_state.floats.clear();
-  m_state.outlines.clear();
   FloatManagerServices::ResetForPage(m_page_width, m_page_height);
   m_next_id = 0;
-  for (size_t i = 0, k = 0; i < kept.floats.size(); ++i) {
-    if (k < kept.outlines.size() && kept.outlines[k].index == i) {
-      const State::Outline& o = kept.outlines[k++];
-      AddOutlinedFloat(o.rect, o.distances, o.polygon);
+  for (const Rect& r : kept.floats) {
+    if (r.outline) {
+      const Outline& o = *r.outline;
+      AddOutlinedFloat(Rect{o.x, o.y, o.w, o.h}, o.distances, o.polygon);
     } else {
-      AddFloat(kept.floats[i]);
+      AddFloat(Rect{r.x, r.y, r.w, r.h});
     }
   }
   m_state.placed_ids = kept.placed_ids;

@@ -255,8 +255,18 @@ class PageContentBuffer {
 // records). It also bounds the retries a page may ask for.
 class FloatManager : public FloatManagerServices {
  public:
+  // The outline a float wraps text by: its own rectangle, distances and
+  // polygon (points relative to its origin).
+  struct Outline {
+    Int32 x, y, w, h;
+    FloatInsets distances;
+    std::vector<std::pair<Int32, Int32>> polygon;
+  };
   struct Rect {
     Int32 x, y, w, h;
+    // Set for a float that wraps by its outline; copies of the rectangle
+    // (snapshots, a cell's passes) keep it.
+    std::shared_ptr<const Outline> outline = nullptr;
   };
   struct State {
     std::vector<Rect> floats;
@@ -268,15 +278,6 @@ class FloatManager : public FloatManagerServices {
     // Floats deferred to the next page, with their identifiers.
     std::vector<iMutableElement*> deferred;
     std::vector<Int32> deferred_ids;
-    // Floats that text wraps by their outline: the index of the float in
-    // `floats`, its own rectangle, distances and outline polygon.
-    struct Outline {
-      size_t index;
-      Rect rect;
-      FloatInsets distances;
-      std::vector<std::pair<Int32, Int32>> polygon;
-    };
-    std::vector<Outline> outlines;
   };
   // The layers of float content: behind the text, and over it.
   static constexpr Int32 kBehindText = 1;
