@@ -508,8 +508,8 @@ bool FloatManager::IsEarlierState(const State& s) const {
 
 void FloatManager::Restore(const State& s) {
   if (IsEarlierState(s)) {
-    // The floats added since are dropped; the layers are rebuilt from the
-    // ones kept when next asked.
+    // The floats added since are dropped and the layers rebuilt from the
+    // ones kept.
     TruncateFloats(s.floats.size());
     // As after a fresh start: the positioning marks of the attempt go.
     ClearStateFlags(kTrailingMarginRange | kContentRange);
