@@ -356,10 +356,15 @@ FreeSpanRange FloatManagerServices::FreeSpans(const FloatInsets& insets) {
 FreeSpanRange FloatManagerServices::LineFreeSpans(Int32 origin_x, Int32 origin_y, const FloatInsets& insets) {
   if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
   const IntRect box = InsetsBox(origin_x, origin_y, insets);
-  if ((m_flags & kHasFloats) == 0 || !m_trees[kAllFloats].Intersects(box)) return FreeSpanRange{};
+  // The quadtrees hold what lies on the page (a page of no size holds
+  // nothing): a box reaching past it is answered from the floats themselves.
+  const IntRect& page = m_trees[kAllFloats].Bounds();
+  if ((m_flags & kHasFloats) == 0 || page.IsEmpty()) return FreeSpanRange{};
+  const bool on_page = box.x >= page.x && box.y >= page.y && box.Right() <= page.Right() && box.Bottom() <= page.Bottom();
+  if (on_page && !m_trees[kAllFloats].Intersects(box)) return FreeSpanRange{};
   if (m_trees[kWholeWidthFloats].Intersects(box)) return NoRoom(box.x);
   m_flags &= ~kSpanCachesStale;
-  return SpansForBox(box);
+  return SpansForBox(box, !on_page);
 }
 
 bool FloatManagerServices::FloatBottomInBand(Int64 top, Int64 bottom, Int64& lowest) const {
@@ -374,7 +379,7 @@ bool FloatManagerServices::FloatBottomInBand(Int64 top, Int64 bottom, Int64& low
   return any;
 }
 
-FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box) {
+FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box, bool empty_when_free) {
   // Blocked intervals of the box, in layout units: rectangle floats at
   // their exact edges, outlined floats by the pixels of their rows.
   std::vector<std::pair<Int64, Int64>> blocked;
@@ -400,6 +405,7 @@ FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box) {
     }
   }
   m_spans.clear();
+  if (blocked.empty() && empty_when_free) return FreeSpanRange{};
   if (blocked.empty()) {
     m_spans.push_back(FreeSpan{box.x, box.width});
     return FreeSpanRange{m_spans.data(), m_spans.data() + 1};

@@ -241,7 +241,8 @@ class FloatManagerServices {
   // Enters an outlined float: the shapes of its content are rasterised
   // into both rasters and their box into the quadtrees.
   IntRect RasteriseOutline(FloatRecord& record);
-  FreeSpanRange SpansForBox(const IntRect& box);
+  // With `empty_when_free`, a box no float cuts gives the empty range.
+  FreeSpanRange SpansForBox(const IntRect& box, bool empty_when_free = false);
   FreeSpanRange NoRoom(Int32 start);
 
   iPaginationContext* m_context;

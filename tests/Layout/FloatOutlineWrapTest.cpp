@@ -50,6 +50,15 @@ TEST(FloatOutlineWrapTest, ARectangleFloatCutsLinesAtItsExactEdges) {
   EXPECT_TRUE(m.FloatBottomInBand(900, 1100, lowest));
   EXPECT_EQ(lowest, 2003);
   EXPECT_FALSE(m.FloatBottomInBand(2003, 2100, lowest));
+  // A float past the page's edge still cuts a line box that reaches it.
+  FloatManager small;
+  small.ResetForPage(1000, 1000);
+  small.AddFloat(FloatManager::Rect{1500, 100, 500, 500});
+  const std::vector<FreeSpan> past = Spans(small, 0, 200, 3000, 100);
+  ASSERT_EQ(past.size(), 2u);
+  EXPECT_EQ(past[0].width, 1500);
+  EXPECT_EQ(past[1].start, 2000);
+  EXPECT_TRUE(Spans(small, 0, 700, 3000, 100).empty());
 }
 
 // An outlined float cuts lines by its shape: a triangle wide at the top
