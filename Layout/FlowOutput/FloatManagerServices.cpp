@@ -5,6 +5,8 @@
 
 #include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/impl/AlphaMask.h"
+#include "Layout/FlowOutput/BoundingPolyFinder.h"
 #include "Layout/FlowOutput/FloatFilteringBuffer.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
@@ -66,6 +68,11 @@ void FloatManagerServices::ResetRaster() {
   m_storages[1].Clear();
   m_current = &m_storages[0];
   m_spare = &m_storages[1];
+  m_outline_storages[0].Clear();
+  m_outline_storages[1].Clear();
+  m_outline_current = &m_outline_storages[0];
+  m_outline_spare = &m_outline_storages[1];
+  m_outlined = 0;
 }
 
 FloatFilteringBuffer& FloatManagerServices::FilteringBufferForDepth() {
@@ -144,6 +151,7 @@ const FloatManagerServices::FloatRecord* FloatManagerServices::FindFloat(Int32 i
 }
 
 IntRect FloatManagerServices::RasteriseFloat(FloatRecord& record) {
+  if ((record.flags & kFloatOutlined) != 0) return RasteriseOutline(record);
   BBoxFindingStream measure;
   const ElementListView all = m_element_store.View();
   if (all.elements != nullptr && record.element_count > 0) {
@@ -175,6 +183,86 @@ IntRect FloatManagerServices::RasteriseFloat(FloatRecord& record) {
   return outer;
 }
 
+IntRect FloatManagerServices::RasteriseOutline(FloatRecord& record) {
+  // The shapes of the content, in page units: the content is recorded at
+  // the float's origin.
+  BoundingPolyFinder finder;
+  finder.MoveRelative(record.x, record.y);
+  const ElementListView all = m_element_store.View();
+  if (all.elements != nullptr && record.element_count > 0)
+    finder.AddElements(ElementListView{all.elements + record.first_element, record.element_count});
+  finder.EndOpenPath();
+  const std::vector<BoundingPolyFinder::Shape>& shapes = finder.Shapes();
+  const std::vector<BoundingPolyFinder::Vertex>& vertices = finder.Vertices();
+  std::vector<BufferedPathItem> items;
+  Int64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (size_t i = 0; i < finder.CompleteShapes(); ++i) {
+    const BoundingPolyFinder::Shape& shape = shapes[i];
+    size_t end = vertices.size();
+    for (size_t j = i + 1; j < shapes.size(); ++j) {
+      if (shapes[j].first_vertex > shape.first_vertex) {
+        end = shapes[j].first_vertex;
+        break;
+      }
+    }
+    BufferedPathItem& item = items.emplace_back();
+    for (size_t v = shape.first_vertex; v < end && v < vertices.size(); ++v)
+      item.outline.push_back(BufferedPathItem::Vertex{vertices[v].x, vertices[v].y, vertices[v].cmd});
+    item.x = shape.x, item.y = shape.y, item.width = shape.w, item.height = shape.h;
+    item.stroke_width = shape.line_width;
+    item.fill = shape.filled;
+    item.stroke = shape.stroked;
+    item.join = shape.line_join;
+    if (!shape.filled && !shape.stroked) continue;
+    const Int64 half = shape.stroked ? static_cast<Int64>(std::ceil(std::fabs(shape.line_width) / 2)) : 0;
+    x0 = std::min<Int64>(x0, shape.x - half), y0 = std::min<Int64>(y0, shape.y - half);
+    x1 = std::max<Int64>(x1, Int64{shape.x} + shape.w + half);
+    y1 = std::max<Int64>(y1, Int64{shape.y} + shape.h + half);
+  }
+  if (x0 > x1 || y0 > y1) return IntRect{record.x, record.y, 0, 0};
+  const IntRect content{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
+  // Left and right distances widen the outline sideways by whole pixels;
+  // rows are blocked whole when both pass the raster's width.
+  const FloatInsets& m = record.margins;
+  const Int32 left = static_cast<Int32>(std::clamp<double>(std::floor(std::max(0, m.left) * m_scale), 0, kMaxRasterSide));
+  const Int32 right = static_cast<Int32>(std::clamp<double>(std::floor(std::max(0, m.right) * m_scale), 0, kMaxRasterSide));
+  const bool whole = (record.flags & kFloatWholeWidth) != 0 || (left > m_raster_width && right > m_raster_width);
+  const IntRect outer{Clamp32(Int64{content.x} - std::max(0, m.left)), content.y,
+                      Clamp32(Int64{content.width} + std::max(0, m.left) + std::max(0, m.right)), content.height};
+  if (outer.IsEmpty() && content.IsEmpty()) return outer;
+  m_trees[kAllFloats].Insert(outer);
+  m_trees[kFloatContent].Insert(content);
+  if ((record.flags & kFloatPageSpanning) != 0) m_trees[kPageSpanningFloats].Insert(outer);
+  if ((record.flags & kFloatSpaceFilling) != 0) m_trees[kSpaceFillingFloats].Insert(outer);
+  if (whole) m_trees[kWholeWidthFloats].Insert(outer);
+  if (m_raster_width > 0 && m_raster_height > 0) {
+    auto feed = [&](AGG::ScanlineRasterizer& r) { RasteriseBufferedItems(items, r, 0, 0, m_scale, m_scale); };
+    UniteWithRaster(feed, left, right, whole, m_current, m_spare);
+    UniteWithRaster(feed, left, right, whole, m_outline_current, m_outline_spare);
+  }
+  ++m_outlined;
+  return outer;
+}
+
+template <typename Feed>
+void FloatManagerServices::UniteWithRaster(Feed feed, Int32 left_widening, Int32 right_widening, bool whole_rows,
+                                           ScanlineStorage*& current, ScanlineStorage*& spare) {
+  AGG::ScanlineRasterizer& r = *m_rasterizer;
+  r.Reset();
+  r.SetClipBox(0, 0, m_raster_width, m_raster_height);
+  feed(r);
+  ScanlineU& a = spare->WorkA();
+  a.SetWidening(left_widening, right_widening);
+  if (whole_rows) {
+    CombineRowRasterWithStorage(kCombineUnion, r, *current, a, spare->WorkB(), spare->WorkResult(), *spare,
+                                m_raster_width, m_abort);
+  } else {
+    CombineRasterWithStorage(kCombineUnion, r, *current, a, spare->WorkB(), spare->WorkResult(), *spare, m_abort);
+  }
+  a.SetWidening(0, 0);
+  std::swap(current, spare);
+}
+
 IntRect FloatManagerServices::AddOutlineToRaster(const std::vector<std::pair<Int32, Int32>>& points,
                                                  Int32 left_widening, Int32 right_widening, bool whole_rows) {
   if (points.empty()) return IntRect{};
@@ -184,31 +272,20 @@ IntRect FloatManagerServices::AddOutlineToRaster(const std::vector<std::pair<Int
     x1 = std::max<Int64>(x1, x), y1 = std::max<Int64>(y1, y);
   }
   if (m_raster_width <= 0 || m_raster_height <= 0) return IntRect{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
-  AGG::ScanlineRasterizer& r = *m_rasterizer;
-  r.Reset();
-  r.SetClipBox(0, 0, m_raster_width, m_raster_height);
-  bool first = true;
-  for (const auto& [x, y] : points) {
-    const double px = x * m_scale, py = y * m_scale;
-    if (first) {
-      r.MoveTo(px, py);
-      first = false;
-    } else {
-      r.LineTo(px, py);
+  auto feed = [&](AGG::ScanlineRasterizer& r) {
+    bool first = true;
+    for (const auto& [x, y] : points) {
+      const double px = x * m_scale, py = y * m_scale;
+      if (first) {
+        r.MoveTo(px, py);
+        first = false;
+      } else {
+        r.LineTo(px, py);
+      }
     }
-  }
-  r.ClosePolygon();
-  ScanlineU& a = m_spare->WorkA();
-  a.SetWidening(left_widening, right_widening);
-  if (whole_rows) {
-    CombineRowRasterWithStorage(kCombineUnion, r, *m_current, a, m_spare->WorkB(), m_spare->WorkResult(), *m_spare,
-                                m_raster_width, m_abort);
-  } else {
-    CombineRasterWithStorage(kCombineUnion, r, *m_current, a, m_spare->WorkB(), m_spare->WorkResult(), *m_spare,
-                             m_abort);
-  }
-  a.SetWidening(0, 0);
-  std::swap(m_current, m_spare);
+    r.ClosePolygon();
+  };
+  UniteWithRaster(feed, left_widening, right_widening, whole_rows, m_current, m_spare);
   return IntRect{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
 }
 
@@ -223,6 +300,18 @@ void FloatManagerServices::RebuildFloatLayers() {
   }
   if ((m_flags & kPostRebuildWanted) != 0) PostRebuildStep();
   m_flags &= ~kRebuildWanted;
+}
+
+void FloatManagerServices::TruncateFloats(size_t count) {
+  if (count >= m_floats.size()) return;
+  m_element_store.SavedStream(false).Resize(m_floats[count].first_element);
+  m_floats.resize(count);
+  // Identifiers past the end are answered by no record (FindFloat checks).
+  // The layers are rebuilt at once: floats added next unite with a raster
+  // that holds only the kept ones.
+  if (m_floats.empty()) m_flags &= ~kHasFloats;
+  ++m_num_changes;
+  RebuildFloatLayers();
 }
 
 void FloatManagerServices::PostRebuildStep() {
@@ -246,6 +335,7 @@ bool FloatManagerServices::HasFloatRasterIntersection(const IntRect& rect) {
     throw LayoutAssertException("(rect.Width() >= 0)", __LINE__, "Layout/FlowDocument/impl/FloatManager",
                                 "HasFloatRasterIntersection", "rect.Width() >= 0");
   }
+  if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
   if ((m_flags & kHasFloats) == 0 || m_current->IsEmpty()) return false;
   const Int32 x0 = Clamp32(std::llrint(rect.x * m_scale));
   const Int32 y0 = Clamp32(std::llrint(rect.y * m_scale));
@@ -266,30 +356,56 @@ FreeSpanRange FloatManagerServices::FreeSpans(const FloatInsets& insets) {
 FreeSpanRange FloatManagerServices::LineFreeSpans(Int32 origin_x, Int32 origin_y, const FloatInsets& insets) {
   if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
   const IntRect box = InsetsBox(origin_x, origin_y, insets);
-  if ((m_flags & kHasFloats) == 0 || !m_trees[kAllFloats].Intersects(box)) return FreeSpanRange{};
+  // The quadtrees hold what lies on the page (a page of no size holds
+  // nothing): a box reaching past it is answered from the floats themselves.
+  const IntRect& page = m_trees[kAllFloats].Bounds();
+  if ((m_flags & kHasFloats) == 0 || page.IsEmpty()) return FreeSpanRange{};
+  const bool on_page = box.x >= page.x && box.y >= page.y && box.Right() <= page.Right() && box.Bottom() <= page.Bottom();
+  if (on_page && !m_trees[kAllFloats].Intersects(box)) return FreeSpanRange{};
   if (m_trees[kWholeWidthFloats].Intersects(box)) return NoRoom(box.x);
   m_flags &= ~kSpanCachesStale;
-  return SpansForBox(box);
+  return SpansForBox(box, !on_page);
 }
 
-FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box) {
-  // Blocked intervals of the box's rows, in layout units, merged.
-  const double inverse = 1.0 / m_scale;
-  const Int64 py0 = static_cast<Int64>(std::floor(box.y * m_scale));
-  const Int64 py1 = static_cast<Int64>(std::ceil(static_cast<double>(box.Bottom()) * m_scale));
+bool FloatManagerServices::FloatBottomInBand(Int64 top, Int64 bottom, Int64& lowest) const {
+  lowest = INT64_MAX;
+  bool any = false;
+  for (const FloatRecord& f : m_floats) {
+    if ((f.flags & kFloatActive) == 0) continue;
+    if (f.occupied.y >= bottom || f.occupied.Bottom() <= top) continue;
+    any = true;
+    lowest = std::min(lowest, f.occupied.Bottom());
+  }
+  return any;
+}
+
+FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box, bool empty_when_free) {
+  // Blocked intervals of the box, in layout units: rectangle floats at
+  // their exact edges, outlined floats by the pixels of their rows.
   std::vector<std::pair<Int64, Int64>> blocked;
-  const ScanlineStorage& raster = *m_current;
-  for (UInt32 r = 0; r < raster.RowCount(); ++r) {
-    const ScanlineStorage::StoredRow& row = raster.Row(r);
-    if (row.y < py0 || row.y >= py1) continue;
-    for (Int32 k = 0; k < row.span_count; ++k) {
-      const ScanlineStorage::StoredSpan& s = raster.Span(static_cast<UInt32>(row.first_span + k));
-      const Int64 start = std::llrint(s.x * inverse);
-      const Int64 end = std::llrint((Int64{s.x} + s.count) * inverse);
-      if (end > box.x && start < box.Right()) blocked.emplace_back(start, end);
+  for (const FloatRecord& f : m_floats) {
+    if ((f.flags & (kFloatActive | kFloatOutlined)) != kFloatActive) continue;
+    const IntRect& r = f.occupied;
+    if (r.y >= box.Bottom() || r.Bottom() <= box.y) continue;
+    if (r.Right() > box.x && r.x < box.Right()) blocked.emplace_back(r.x, r.Right());
+  }
+  if (m_outlined != 0 && !m_outline_current->IsEmpty()) {
+    const double inverse = 1.0 / m_scale;
+    const Int64 py0 = static_cast<Int64>(std::floor(box.y * m_scale));
+    const Int64 py1 = static_cast<Int64>(std::ceil(static_cast<double>(box.Bottom()) * m_scale));
+    const ScanlineStorage& raster = *m_outline_current;
+    const Int64 first = std::max<Int64>(py0, raster.MinY()), last = std::min<Int64>(py1 - 1, raster.MaxY());
+    for (Int64 y = first; y <= last; ++y) {
+      raster.RowSpans(static_cast<Int32>(y), m_row_scratch);
+      for (const ScanlineStorage::StoredSpan& s : m_row_scratch) {
+        const Int64 start = std::llrint(s.x * inverse);
+        const Int64 end = std::llrint((Int64{s.x} + s.count) * inverse);
+        if (end > box.x && start < box.Right()) blocked.emplace_back(start, end);
+      }
     }
   }
   m_spans.clear();
+  if (blocked.empty() && empty_when_free) return FreeSpanRange{};
   if (blocked.empty()) {
     m_spans.push_back(FreeSpan{box.x, box.width});
     return FreeSpanRange{m_spans.data(), m_spans.data() + 1};
@@ -306,6 +422,7 @@ FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box) {
 }
 
 void FloatManagerServices::SaveFloatState(FloatStateSnapshot& snapshot) {
+  if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
   snapshot.raster.Clear();
   snapshot.work.SetWidening(0, 0);
   snapshot.work.Reset(m_current->MinX(), m_current->MaxX());

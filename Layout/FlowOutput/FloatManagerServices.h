@@ -84,6 +84,9 @@ class FloatManagerServices {
   static constexpr UInt32 kFloatPageSpanning = 0x80;
   static constexpr UInt32 kFloatSpaceFilling = 0x100;
   static constexpr UInt32 kFloatWholeWidth = 0x2000;
+  // The float's content is its outline drawing: text wraps around the
+  // shapes it draws rather than around its rectangle.
+  static constexpr UInt32 kFloatOutlined = 0x4000;
   // Quadtree indexes.
   enum QuadTreeIndex : UInt32 {
     kPlacedBoxes = 0,
@@ -159,10 +162,14 @@ class FloatManagerServices {
   // The record of a float identifier, or null.
   const FloatRecord* FindFloat(Int32 id) const;
   std::vector<FloatRecord>& Floats() noexcept { return m_floats; }
+  const std::vector<FloatRecord>& Floats() const noexcept { return m_floats; }
   const ContentBufferSink& ElementStore() const noexcept { return m_element_store; }
   // Empties quadtrees 1 to 5 and the raster, then rasterises every active
   // float again.
   void RebuildFloatLayers();
+  // Drops the floats registered after the first `count` (with their
+  // content) and rebuilds the layers from the floats kept.
+  void TruncateFloats(size_t count);
   bool BoxHitsFloatLayer(const IntRect& rect);
   bool InsetsHitFloats(const FloatInsets& insets);
   // Whether the rectangle meets the rasterised float area (a negative
@@ -174,6 +181,10 @@ class FloatManagerServices {
   FreeSpanRange FreeSpans(const FloatInsets& insets);
   // The same for a box given around a line origin.
   FreeSpanRange LineFreeSpans(Int32 origin_x, Int32 origin_y, const FloatInsets& insets);
+  // Whether an active float's area meets the rows [top, bottom) anywhere
+  // across the page; `lowest` receives the highest bottom edge among
+  // those that do (where a line blocked there may go next).
+  bool FloatBottomInBand(Int64 top, Int64 bottom, Int64& lowest) const;
 
   // Raster.
   // Unites a polygon outline (layout units, page coordinates) with the
@@ -222,7 +233,16 @@ class FloatManagerServices {
 
  private:
   void ResetRaster();
-  FreeSpanRange SpansForBox(const IntRect& box);
+  // Unites what `feed` puts into the rasterizer with the raster kept in
+  // `current`, through `spare`, and swaps the two.
+  template <typename Feed>
+  void UniteWithRaster(Feed feed, Int32 left_widening, Int32 right_widening, bool whole_rows,
+                       ScanlineStorage*& current, ScanlineStorage*& spare);
+  // Enters an outlined float: the shapes of its content are rasterised
+  // into both rasters and their box into the quadtrees.
+  IntRect RasteriseOutline(FloatRecord& record);
+  // With `empty_when_free`, a box no float cuts gives the empty range.
+  FreeSpanRange SpansForBox(const IntRect& box, bool empty_when_free = false);
   FreeSpanRange NoRoom(Int32 start);
 
   iPaginationContext* m_context;
@@ -244,6 +264,12 @@ class FloatManagerServices {
   std::array<ScanlineStorage, 2> m_storages;
   ScanlineStorage* m_current = &m_storages[0];
   ScanlineStorage* m_spare = &m_storages[1];
+  // The raster of the outlined floats alone: rectangle floats are cut
+  // from line boxes at their exact edges, outlines by these rows.
+  std::array<ScanlineStorage, 2> m_outline_storages;
+  ScanlineStorage* m_outline_current = &m_outline_storages[0];
+  ScanlineStorage* m_outline_spare = &m_outline_storages[1];
+  UInt32 m_outlined = 0;
   double m_scale = 0.1;
   Int32 m_raster_width = 0;
   Int32 m_raster_height = 0;

@@ -184,6 +184,24 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          AddText(*body, kLine);
        },
        Outcome::kEnds},
+      {"floats wrapping by outlines of hostile points",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         const Int32 big = 1 << 30;
+         std::vector<std::vector<PolygonPoint>> outlines = {
+             {{-big, -big}, {big, -big}, {big, big}, {-big, big}},
+             {{0, 0}, {4000, 0}},
+             {{7, 7}, {7, 7}, {7, 7}},
+             {}};
+         // A zigzag of a hundred thousand points.
+         for (Int32 i = 0; i < 100000; ++i) outlines.back().push_back(PolygonPoint{(i % 2) * 4000, i / 25});
+         for (const auto& outline : outlines) {
+           SimpleFloatingBox* f = AddFloat(*body, 100, 100, 3);
+           f->SetBoundingPolygon(outline.data(), static_cast<UInt32>(outline.size()));
+           AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
       {"sizes of a million million points",
        [](SimpleFlowDocument& doc) {
          DocumentSection* body = doc.GetCurrentSection();

@@ -130,6 +130,19 @@ void PublishPageAreas(const FloatPageAreas& a, ReferencePositions& out) {
   out.SetRefPosition(kRefOuterMargin, mirrored ? left : right);
 }
 
+FloatPageAreas LocalFloatAreas(Int32 x, Int32 y, Int32 w, Int32 h, const FloatPageAreas& outer) {
+  FloatPageAreas local;
+  const FloatAreaRect box{x, y, std::max<Int32>(0, w), std::max<Int32>(0, h)};
+  local.page = box;
+  local.content = box;
+  local.container = box;
+  local.header_top = box.y;
+  local.footer_bottom = static_cast<Int32>(std::min<Int64>(Int64{box.y} + box.h, INT32_MAX));
+  local.here = box.y;
+  local.page_number = outer.page_number;
+  return local;
+}
+
 FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& areas) {
   ReferencePositions refs;
   PublishPageAreas(areas, refs);

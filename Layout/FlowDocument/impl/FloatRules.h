@@ -80,6 +80,11 @@ struct FloatPageAreas {
   Int32 page_number = 1;
 };
 
+// The areas that floats nested in a float of the box (x, y, w, h) are
+// positioned in when it positions them locally: the box is their page,
+// content area and column, with no margins; the page number stays.
+FloatPageAreas LocalFloatAreas(Int32 x, Int32 y, Int32 w, Int32 h, const FloatPageAreas& outer);
+
 // The kinds of reference rectangle that anchored content is positioned
 // against (1, 8, 17 and 18 are never recorded).
 enum InternalRefPos : Int32 {

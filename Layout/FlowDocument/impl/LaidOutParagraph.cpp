@@ -480,18 +480,22 @@ const iParagraphStyle* MutableParagraph::Style() const {
 
 std::vector<LineRange> MutableParagraph::RangesInBand(const PlacementRecord& record, Int64 top, Int32 band,
                                                      const LineRange& full, Int64& lowest, bool& touched) {
-  const auto& floats = Context().Floats().Snapshot().floats;
-  const Int64 bottom = top + std::max(band, 1);
-  std::vector<std::pair<Int32, Int32>> blocked;
-  lowest = INT64_MAX;
-  for (const FloatManager::Rect& f : floats) {
-    if (f.y >= record.y + bottom || static_cast<Int64>(f.y) + f.h <= record.y + top) continue;
-    blocked.emplace_back(Sat(static_cast<Int64>(f.x) - record.x), Sat(static_cast<Int64>(f.x) + f.w - record.x));
-    lowest = std::min<Int64>(lowest, static_cast<Int64>(f.y) + f.h);
+  FloatManager& floats = Context().Floats();
+  const Int64 band_top = Int64{record.y} + top;
+  touched = floats.FloatBottomInBand(band_top, band_top + std::max(band, 1), lowest);
+  if (!touched) return {};
+  FloatInsets line;
+  line.right = std::max(0, full.extent);
+  line.bottom = std::max(band, 1);
+  const FreeSpanRange spans = floats.LineFreeSpans(Sat(Int64{record.x} + full.start), Sat(band_top), line);
+  std::vector<LineRange> out;
+  if (spans.empty()) {
+    if (full.extent >= kMinLineRange) out.push_back(full);
+    return out;
   }
-  touched = !blocked.empty();
-  if (blocked.empty()) return {};
-  return FreeLineRanges(full.start, full.extent, 0, blocked);
+  for (const FreeSpan& s : spans)
+    if (s.width >= kMinLineRange) out.push_back(LineRange{Sat(Int64{s.start} - record.x), s.width});
+  return out;
 }
 
 bool MutableParagraph::BoxesInline() {
@@ -514,12 +518,12 @@ bool MutableParagraph::BoxesInline() {
 bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band,
                                          std::vector<LineRange>& ranges, bool clear_all) {
   ranges.clear();
-  const auto& floats = Context().Floats().Snapshot().floats;
-  if (floats.empty() || builder.AtEnd()) return true;
+  const size_t floats = Context().Floats().Floats().size();
+  if (floats == 0 || builder.AtEnd()) return true;
   const LineRange full = builder.NextLineExtent();
   // Move down past floats until the band has a free range (bounded by the
   // floats there are).
-  for (std::size_t step = 0; step <= floats.size(); ++step) {
+  for (std::size_t step = 0; step <= floats; ++step) {
     Int64 lowest = INT64_MAX;
     bool touched = false;
     ranges = RangesInBand(record, record.used, band, full, lowest, touched);
@@ -931,7 +935,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         relaid = false;
         continue;
       }
-      if (!relaid && line.height > band && !Context().Floats().Snapshot().floats.empty()) {
+      if (!relaid && line.height > band && !Context().Floats().Floats().empty()) {
         // A line taller than the band it was cut for is laid out once more
         // when floats cut its full height differently.
         Int64 lowest = INT64_MAX;

@@ -1604,7 +1604,15 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   PageContentBuffer content;
   if (m_box == nullptr) height = static_cast<Int32>(std::min<Int64>(height, room_below(at.y)));
   PlacementStep placed(record.result);
-  PlaceContent(record, at.x, at.y, width, height, forced, content);
+  {
+    // Floats nested in one that positions them locally take its box as
+    // their page, content area and column; the page's areas come back
+    // after its content is placed.
+    const FloatPageAreas page_areas = floats.PageAreas();
+    if (m_float->GetPositionNestedFloatsLocally()) floats.SetPageAreas(LocalFloatAreas(at.x, at.y, width, height, areas));
+    PlaceContent(record, at.x, at.y, width, height, forced, content);
+    floats.SetPageAreas(page_areas);
+  }
   placed.End();
   if (fresh != nullptr && (placed.Box().CannotPlace() || (placed.Box().Continues() && !spanning)))
     return defer(fresh);
@@ -1630,7 +1638,10 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     distances.top = m_float->GetExtraOuterPadding(1);
     distances.right = m_float->GetExtraOuterPadding(2);
     distances.bottom = m_float->GetExtraOuterPadding(3);
-    floats.AddFloat(rect, distances);
+    // A float with an outline polygon wraps text by it.
+    std::vector<std::pair<Int32, Int32>> polygon;
+    for (const PolygonPoint& p : m_float->GetBoundingPolygon().Points()) polygon.emplace_back(p.x, p.y);
+    floats.AddOutlinedFloat(rect, distances, polygon);
     // Positioned over what the area already holds (above where it was
     // met): the page is placed again with the float there from the start.
     // (A float of no area has nothing to flow around; what was forced past
@@ -1641,7 +1652,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
                              Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
                              Int64{rect.x} + width > record.x;
     if (over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
-      floats.NoteFloatOverPlacedContent(id, rect, distances);
+      floats.NoteFloatOverPlacedContent(id, rect, distances, polygon);
   }
   if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content

@@ -19,6 +19,7 @@
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/StandardFontProviders.h"
+#include "Layout/FlowOutput/FloatOutlineBuilder.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
@@ -368,14 +369,15 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_open_on_restore = false;
 }
 
-void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances) {
+void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
+                                              const std::vector<std::pair<Int32, Int32>>& polygon) {
   for (const OpeningFloat& f : m_opening)
     if (f.id == id) return;
-  m_opening.push_back(OpeningFloat{id, r, distances});
+  m_opening.push_back(OpeningFloat{id, r, distances, polygon});
   RequestRetry();
 }
 
-void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
+FloatManager::Rect FloatManager::WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const {
   // Text keeps the float's distances from it: the area the float takes is
   // its rectangle widened by them, though never past the page's edges
   // where the float itself is on the page.
@@ -390,17 +392,38 @@ void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
   const Int64 x1 = widen(Int64{r.x} + w, distances.right, std::max<Int32>(0, m_page_width), true);
   const Int64 y1 = widen(Int64{r.y} + h, distances.bottom, std::max<Int32>(0, m_page_height), true);
   auto clamp = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); };
-  m_state.floats.push_back(Rect{clamp(x0), clamp(y0), clamp(x1 - x0), clamp(y1 - y0)});
-  // The float's outline is its rectangle, recorded at its origin; the
-  // distances go with it.
-  FloatInsets kept;
   kept.left = clamp(r.x - x0);
   kept.top = clamp(r.y - y0);
   kept.right = clamp(x1 - (Int64{r.x} + w));
   kept.bottom = clamp(y1 - (Int64{r.y} + h));
+  return Rect{clamp(x0), clamp(y0), clamp(x1 - x0), clamp(y1 - y0)};
+}
+
+void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
+  FloatInsets kept;
+  m_state.floats.push_back(WidenedRect(r, distances, kept));
+  // The float's outline is its rectangle, recorded at its origin; the
+  // distances go with it.
   ContentBufferSink outline;
-  outline.Rect(0, 0, w, h);
+  outline.Rect(0, 0, std::max<Int32>(0, r.w), std::max<Int32>(0, r.h));
   RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, kept, 0, 0);
+}
+
+void FloatManager::AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
+                                    const std::vector<std::pair<Int32, Int32>>& polygon) {
+  if (polygon.empty() || distances.top > 0 || distances.bottom > 0) return AddFloat(r, distances);
+  // Boxes placed beside floats keep off the widened rectangle; lines wrap
+  // by the outline's shapes, widened sideways by the distances.
+  FloatInsets kept;
+  Rect area = WidenedRect(r, distances, kept);
+  area.outline = std::make_shared<const Outline>(Outline{r.x, r.y, r.w, r.h, distances, polygon});
+  m_state.floats.push_back(std::move(area));
+  FloatOutlineSource source;
+  source.polygon = polygon;
+  ContentBufferSink outline;
+  BuildFloatOutline(source, outline);
+  kept.top = kept.bottom = 0;
+  RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, kept, kFloatOutlined, 0);
 }
 
 void FloatManager::IndexStateIds() {
@@ -469,13 +492,45 @@ bool FloatManager::ShouldRetryPage() noexcept {
   return true;
 }
 
+bool FloatManager::IsEarlierState(const State& s) const {
+  // Floats are only added between a snapshot and its restore: an earlier
+  // state of this page holds a prefix of the floats.
+  const State& now = m_state;
+  if (s.floats.size() > now.floats.size()) return false;
+  if (now.floats.size() != Floats().size() || m_open_on_restore) return false;
+  for (size_t i = 0; i < s.floats.size(); ++i) {
+    const Rect& a = s.floats[i];
+    const Rect& b = now.floats[i];
+    if (a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h || a.outline != b.outline) return false;
+  }
+  return true;
+}
+
 void FloatManager::Restore(const State& s) {
-  const State kept = s;  // `s` may be this manager's own state
+  if (IsEarlierState(s)) {
+    // The floats added since are dropped and the layers rebuilt from the
+    // ones kept.
+    TruncateFloats(s.floats.size());
+    // As after a fresh start: the positioning marks of the attempt go.
+    ClearStateFlags(kTrailingMarginRange | kContentRange);
+    m_next_id = static_cast<Int32>(s.floats.size());
+    m_state = s;
+    IndexStateIds();
+    return;
+  }
+  const State kept = s;
   // The page starts again; the retry counters stay.
   m_state.floats.clear();
   FloatManagerServices::ResetForPage(m_page_width, m_page_height);
   m_next_id = 0;
-  for (const Rect& r : kept.floats) AddFloat(r);
+  for (const Rect& r : kept.floats) {
+    if (r.outline) {
+      const Outline& o = *r.outline;
+      AddOutlinedFloat(Rect{o.x, o.y, o.w, o.h}, o.distances, o.polygon);
+    } else {
+      AddFloat(Rect{r.x, r.y, r.w, r.h});
+    }
+  }
   m_state.placed_ids = kept.placed_ids;
   m_state.non_wrapping = kept.non_wrapping;
   m_state.deferred = kept.deferred;
@@ -483,7 +538,7 @@ void FloatManager::Restore(const State& s) {
   IndexStateIds();
   if (m_open_on_restore) {
     m_open_on_restore = false;
-    for (const OpeningFloat& f : m_opening) AddFloat(f.rect, f.distances);
+    for (const OpeningFloat& f : m_opening) AddOutlinedFloat(f.rect, f.distances, f.polygon);
   }
 }
 

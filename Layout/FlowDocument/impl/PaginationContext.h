@@ -255,8 +255,18 @@ class PageContentBuffer {
 // records). It also bounds the retries a page may ask for.
 class FloatManager : public FloatManagerServices {
  public:
+  // The outline a float wraps text by: its own rectangle, distances and
+  // polygon (points relative to its origin).
+  struct Outline {
+    Int32 x, y, w, h;
+    FloatInsets distances;
+    std::vector<std::pair<Int32, Int32>> polygon;
+  };
   struct Rect {
     Int32 x, y, w, h;
+    // Set for a float that wraps by its outline; copies of the rectangle
+    // (snapshots, a cell's passes) keep it.
+    std::shared_ptr<const Outline> outline = nullptr;
   };
   struct State {
     std::vector<Rect> floats;
@@ -292,6 +302,12 @@ class FloatManager : public FloatManagerServices {
   // A float's rectangle, and the distances text keeps from it (left, top,
   // right, bottom; negative ones count as 0).
   void AddFloat(const Rect& r, const FloatInsets& distances = FloatInsets{});
+  // A float that text wraps by its outline polygon (points relative to the
+  // float's origin): the outline is drawn into the float's record and its
+  // shapes rasterised. Boxes beside it still keep off its rectangle. With
+  // top or bottom distances, or no polygon, it wraps by its rectangle.
+  void AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
+                        const std::vector<std::pair<Int32, Int32>>& polygon);
   // A float of the document (identifier as it carries it) was placed.
   void NoteDocumentFloatPlaced(Int32 id);
   // The page was accepted: its floats' identifiers join the committed
@@ -337,7 +353,8 @@ class FloatManager : public FloatManagerServices {
   // attempt is asked for, which starts with the float's rectangle (and its
   // distances) on the page, so that the content before the float's anchor
   // flows around it too. A float is noted once per page.
-  void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances);
+  void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
+                                  const std::vector<std::pair<Int32, Int32>>& polygon = {});
   // The attempt loop's question after each attempt: another one while a
   // retry is asked for and something changed since the last (at most 24
   // retries answer the request alone), within the pagination's budget.
@@ -347,6 +364,12 @@ class FloatManager : public FloatManagerServices {
  private:
   // Rebuilds the sets below from the state's lists.
   void IndexStateIds();
+  // Whether `s` is an earlier state of this page's floats (its floats the
+  // first of the current ones).
+  bool IsEarlierState(const State& s) const;
+  // The area a float of rectangle `r` takes with its distances; `kept`
+  // receives the distances that remain inside the page.
+  Rect WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const;
 
   State m_state;
   // The identifiers of the state's placed and deferred lists as sets, so
@@ -361,6 +384,7 @@ class FloatManager : public FloatManagerServices {
     Int32 id;
     Rect rect;
     FloatInsets distances;
+    std::vector<std::pair<Int32, Int32>> polygon;
   };
   std::vector<OpeningFloat> m_opening;
   bool m_open_on_restore = false;

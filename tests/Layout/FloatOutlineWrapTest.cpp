@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::Boxes;
+using flow_test::FlowDoc;
+using flow_test::Pages;
+using flow_test::Paragraph;
+using Polygon = std::vector<std::pair<Int32, Int32>>;
+
+std::vector<FreeSpan> Spans(FloatManager& m, Int32 x, Int32 y, Int32 w, Int32 h) {
+  FloatInsets box;
+  box.right = w;
+  box.bottom = h;
+  const FreeSpanRange r = m.LineFreeSpans(x, y, box);
+  return std::vector<FreeSpan>(r.begin(), r.end());
+}
+
+std::string Words(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? " word" : "word") + std::to_string(i);
+  return text;
+}
+
+// A rectangle float cuts line boxes at its exact edges, not at the
+// raster's pixels (10 units).
+TEST(FloatOutlineWrapTest, ARectangleFloatCutsLinesAtItsExactEdges) {
+  FloatManager m;
+  m.AddFloat(FloatManager::Rect{1005, 1003, 2000, 1000});
+  const std::vector<FreeSpan> spans = Spans(m, 0, 1500, 5000, 200);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].start, 0);
+  EXPECT_EQ(spans[0].width, 1005);
+  EXPECT_EQ(spans[1].start, 3005);
+  EXPECT_EQ(spans[1].width, 1995);
+  EXPECT_TRUE(Spans(m, 0, 2003, 5000, 200).empty()) << "below the float no line is cut";
+  Int64 lowest = 0;
+  EXPECT_TRUE(m.FloatBottomInBand(900, 1100, lowest));
+  EXPECT_EQ(lowest, 2003);
+  EXPECT_FALSE(m.FloatBottomInBand(2003, 2100, lowest));
+  // A float past the page's edge still cuts a line box that reaches it.
+  FloatManager small;
+  small.ResetForPage(1000, 1000);
+  small.AddFloat(FloatManager::Rect{1500, 100, 500, 500});
+  const std::vector<FreeSpan> past = Spans(small, 0, 200, 3000, 100);
+  ASSERT_EQ(past.size(), 2u);
+  EXPECT_EQ(past[0].width, 1500);
+  EXPECT_EQ(past[1].start, 2000);
+  EXPECT_TRUE(Spans(small, 0, 700, 3000, 100).empty());
+}
+
+// An outlined float cuts lines by its shape: a triangle wide at the top
+// and narrow at the bottom leaves more of the line free the lower the
+// line is, and its outline survives the restore of a page attempt.
+TEST(FloatOutlineWrapTest, AnOutlinedFloatCutsLinesByItsShape) {
+  FloatManager m;
+  const Polygon triangle = {{0, 0}, {4000, 0}, {4000, 4000}};
+  m.AddOutlinedFloat(FloatManager::Rect{2000, 1000, 4000, 4000}, FloatInsets{}, triangle);
+  ASSERT_EQ(m.Snapshot().floats.size(), 1u) << "boxes still keep off its rectangle";
+  auto free_left = [&m](Int32 y) {
+    const std::vector<FreeSpan> spans = Spans(m, 0, y, 8000, 200);
+    EXPECT_FALSE(spans.empty());
+    return spans.empty() ? 0 : spans.front().width;
+  };
+  // At a band from y the triangle's left edge is at 2000 + (y - 1000).
+  const struct {
+    Int32 y;
+  } bands[] = {{1000}, {2000}, {3000}, {4500}};
+  for (const auto& b : bands) {
+    const Int32 edge = 2000 + (b.y - 1000);
+    const Int32 w = free_left(b.y);
+    EXPECT_LE(w, edge) << "y " << b.y << ": no line reaches into the outline";
+    EXPECT_GE(w, edge - 30) << "y " << b.y << ": the line reaches the outline, within a pixel or so";
+  }
+  const FloatManager::State kept = m.Snapshot();
+  const Int32 before = free_left(3000);
+  m.AddFloat(FloatManager::Rect{0, 6000, 100, 100});
+  m.Restore(kept);
+  EXPECT_EQ(m.Floats().size(), 1u);
+  EXPECT_EQ(free_left(3000), before);
+  // A copy of the float list (as a cell's next pass takes it) brings the
+  // outline to another manager.
+  FloatManager other;
+  FloatManager::State copied;
+  copied.floats = kept.floats;
+  other.Restore(copied);
+  ASSERT_EQ(other.Floats().size(), 1u);
+  EXPECT_NE(other.Floats()[0].flags & FloatManager::kFloatOutlined, 0u);
+  FloatInsets line;
+  line.right = 8000;
+  line.bottom = 200;
+  const FreeSpanRange spans = other.LineFreeSpans(0, 3000, line);
+  ASSERT_FALSE(spans.empty());
+  EXPECT_EQ(spans.begin()->width, before);
+}
+
+// With a top or bottom distance the outline gives way to the rectangle;
+// without a polygon there is none either.
+TEST(FloatOutlineWrapTest, DistancesAboveOrBelowWrapByTheRectangle) {
+  const Polygon triangle = {{0, 0}, {4000, 0}, {4000, 4000}};
+  const struct {
+    FloatInsets distances;
+    Polygon polygon;
+    bool outlined;
+  } cases[] = {
+      {FloatInsets{0, 0, 0, 0}, triangle, true},
+      {FloatInsets{200, 0, 200, 0}, triangle, true},
+      {FloatInsets{0, 200, 0, 0}, triangle, false},
+      {FloatInsets{0, 0, 0, 200}, triangle, false},
+      {FloatInsets{0, 0, 0, 0}, Polygon{}, false},
+  };
+  for (const auto& c : cases) {
+    FloatManager m;
+    m.AddOutlinedFloat(FloatManager::Rect{2000, 1000, 4000, 4000}, c.distances, c.polygon);
+    ASSERT_EQ(m.Floats().size(), 1u);
+    EXPECT_EQ((m.Floats()[0].flags & FloatManager::kFloatOutlined) != 0, c.outlined);
+    const std::vector<FreeSpan> spans = Spans(m, 0, 4000, 8000, 200);
+    ASSERT_FALSE(spans.empty());
+    const Int32 rect_edge = 2000 - std::max(0, c.distances.left);
+    if (c.outlined) {
+      // Near the bottom only the right edge of the triangle is left, and
+      // the left distance keeps the line off it by whole pixels.
+      EXPECT_GT(spans.front().width, rect_edge + 2000);
+      EXPECT_LE(spans.front().width, 5000 - c.distances.left + 10);
+    } else {
+      EXPECT_EQ(spans.front().width, rect_edge);
+    }
+  }
+}
+
+// Outlines of hostile sizes stay within the raster and answer.
+TEST(FloatOutlineWrapTest, HugeOutlinesAreBounded) {
+  FloatManager m;
+  const Int32 big = std::numeric_limits<Int32>::max() / 2;
+  const Polygon huge = {{-big, -big}, {big, -big}, {big, big}, {-big, big}};
+  m.AddOutlinedFloat(FloatManager::Rect{0, 0, 4000, 4000}, FloatInsets{}, huge);
+  m.AddOutlinedFloat(FloatManager::Rect{100, 100, 0, 0}, FloatInsets{}, Polygon{{0, 0}, {0, 0}, {0, 0}});
+  const std::vector<FreeSpan> spans = Spans(m, 0, 1000, 8000, 200);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].width, 0) << "the outline covers the whole line";
+}
+
+// Through pagination: the lines beside a triangular float at the right
+// edge grow as the triangle narrows, and none reaches into it.
+TEST(FloatOutlineWrapTest, LinesFollowTheOutlineOfAFloat) {
+  auto layout = [](bool outlined) {
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+    if (outlined) {
+      const PolygonPoint triangle[] = {{0, 0}, {4000, 0}, {4000, 4000}};
+      f->SetBoundingPolygon(triangle, 3);
+    }
+    Paragraph(t.Body(), Words(400));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    return Pages(h)[0];
+  };
+  const auto plain = layout(false);
+  const auto shaped = layout(true);
+  const auto floats = Boxes(shaped, 2);
+  ASSERT_EQ(floats.size(), 1u);
+  const auto& f = floats[0];
+  Int32 widest_beside_plain = 0, widest_beside_shaped = 0;
+  for (const auto& r : Boxes(plain, 8))
+    if (r.y < f.y + f.h && r.y + r.h > f.y) widest_beside_plain = std::max(widest_beside_plain, r.x + r.w);
+  for (const auto& r : Boxes(shaped, 8)) {
+    if (!(r.y < f.y + f.h && r.y + r.h > f.y)) continue;
+    widest_beside_shaped = std::max(widest_beside_shaped, r.x + r.w);
+    // The triangle's left edge at the line's top.
+    const Int64 edge = Int64{f.x} + std::max<Int64>(0, Int64{r.y} - f.y);
+    EXPECT_LE(Int64{r.x} + r.w, edge + 10) << "line at y " << r.y;
+  }
+  EXPECT_LE(widest_beside_plain, f.x);
+  EXPECT_GT(widest_beside_shaped, f.x + 1000) << "lower lines reach under the narrowing triangle";
+}
+
+
+// A float nested in a float that positions its floats locally takes the
+// outer float's box as its page; otherwise the page is the page.
+TEST(FloatOutlineWrapTest, NestedFloatsArePositionedInTheirFloatWhenItSaysSo) {
+  for (const bool local : {false, true}) {
+    FlowDoc t;
+    SimpleFloatingBox* outer = FlowDoc::Float(t.Body(), 200, 100);
+    outer->SetPositionNestedFloatsLocally(local);
+    auto* box = dynamic_cast<SimpleBox*>(outer->FirstChild());
+    ASSERT_NE(box, nullptr);
+    SimpleFloatingBox* inner = box->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+    inner->SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalAlignment(1).SetVerticalAlignment(1);
+    inner->SetSpaceFillingMode(2);
+    FlowDoc::Box(inner, 20, 10);
+    Paragraph(t.Body(), Words(50));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto floats = Boxes(Pages(h)[0], 2);
+    ASSERT_EQ(floats.size(), 2u) << "local " << local;
+    const auto& o = floats[0].w == 8000 ? floats[0] : floats[1];
+    const auto& i = floats[0].w == 8000 ? floats[1] : floats[0];
+    EXPECT_EQ(i.w, 800);
+    if (local) {
+      EXPECT_EQ(i.x, o.x);
+      EXPECT_EQ(i.y, o.y);
+    } else {
+      EXPECT_EQ(i.x, 0);
+      EXPECT_EQ(i.y, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
