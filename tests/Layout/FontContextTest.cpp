@@ -11,10 +11,13 @@
 #include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -387,6 +390,57 @@ TEST(FontContextTest, BoxFontLibraryGoesBeforeTheWebFonts) {
     EXPECT_EQ(names, c.after);
     if (c.chain.size() == 4) EXPECT_EQ(context.Providers()[3], run[2]);  // the last web provider moved
   }
+  // Once preferred, a web provider that joins later still comes after the
+  // box fonts; before, it joins where it is put.
+  for (const bool preferred : {false, true}) {
+    FontContext context;
+    context.AddFontProviders({std::make_shared<FakeProvider>("CachedFontProvider", ""),
+                              std::make_shared<FakeProvider>("BoxFontLibrary", "")});
+    if (preferred) context.PreferBoxFontLibrary();
+    context.AddFontProvider(std::make_shared<FakeProvider>("WebFontProvider", ""));
+    std::vector<std::string> names;
+    for (const auto& p : context.Providers()) names.push_back(p->GetName().ToStdString());
+    const std::vector<std::string> want =
+        preferred ? std::vector<std::string>{"CachedFontProvider", "BoxFontLibrary", "WebFontProvider"}
+                  : std::vector<std::string>{"CachedFontProvider", "WebFontProvider", "BoxFontLibrary"};
+    EXPECT_EQ(names, want);
+  }
+}
+
+// Layouts in one process share the face library, but each answers a family
+// from its own embedded fonts: neither a machine face another layout found
+// for the name nor another layout's embedded font of the same name stands in.
+TEST(FontContextTest, EachLayoutsEmbeddedFontsAnswerForTheirFamily) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  auto serif = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || serif->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  struct Layout {
+    explicit Layout(std::shared_ptr<const std::string> bytes) {
+      if (bytes) fonts.RegisterEmbeddedFont(StringRef("Arial"), false, false, std::move(bytes));
+      context.EnableGlyphOutput(&fonts);
+    }
+    std::string Family() {
+      auto face = context.Fonts().GetFontFace(Request("Arial"), 12 * 64, 72);
+      return face ? face->GetFamilyName() : std::string("(none)");
+    }
+    EmbeddedFontTable fonts;
+    PaginationContext context{nullptr, nullptr, SimplePaginationOptions(), 0, nullptr};
+  };
+  // The machine's answer for the name comes first into the shared library.
+  Layout machine(nullptr);
+  const std::string machine_family = machine.Family();
+  auto first = std::make_unique<Layout>(serif);
+  auto second = std::make_unique<Layout>(sans);
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  EXPECT_EQ(second->Family(), "DejaVu Sans");
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  // A later layout with the other font, after the first has gone.
+  first.reset();
+  Layout third(serif);
+  EXPECT_EQ(third.Family(), "DejaVu Serif");
+  EXPECT_EQ(second->Family(), "DejaVu Sans");
+  EXPECT_EQ(machine.Family(), machine_family);
 }
 
 }  // namespace

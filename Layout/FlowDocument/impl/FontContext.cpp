@@ -7,6 +7,7 @@
 
 #include "Common/StringStream.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 
 namespace zel {
 namespace Layout {
@@ -32,21 +33,27 @@ size_t FontContext::InsertionIndex() const {
   return index;
 }
 
+void FontContext::ProvidersJoined(const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& joined) {
+  for (const auto& p : joined) {
+    if (IsSystemProvider(*p)) m_chain.system_provider = p;
+    if (!m_face_cache) m_face_cache = std::dynamic_pointer_cast<ChainFaceCache>(p);
+  }
+  if (m_chain.box_first) PreferBoxFonts(m_chain);
+}
+
 void FontContext::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
   if (!provider) return;
-  if (IsSystemProvider(*provider)) m_chain.system_provider = provider;
   const size_t index = InsertionIndex();
-  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), std::move(provider));
+  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), provider);
+  ProvidersJoined({provider});
 }
 
 void FontContext::AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run) {
   run.erase(std::remove(run.begin(), run.end(), nullptr), run.end());
   if (run.empty()) return;
-  for (const auto& p : run)
-    if (IsSystemProvider(*p)) m_chain.system_provider = p;
   const size_t index = InsertionIndex();
-  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(run.begin()),
-                     std::make_move_iterator(run.end()));
+  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), run.begin(), run.end());
+  ProvidersJoined(run);
 }
 
 FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting,
@@ -71,6 +78,7 @@ FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& reque
       if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
       served_by = name;
       face = p->GetFace(request, size, setting);
+      if (face && m_face_cache && p != m_face_cache.get()) m_face_cache->Remember(request, size, setting, face);
     }
   }
   if (!face && m_box_fonts && !box_excluded && !request.HasStyle(FontSupport::FontRequest::kMonospace)) {
@@ -120,7 +128,10 @@ EmbeddedFontKeyName EmbeddedFontName(const StringRef& name, bool bold) {
   return out;
 }
 
-void FontContext::PreferBoxFontLibrary() { PreferBoxFonts(m_chain); }
+void FontContext::PreferBoxFontLibrary() {
+  m_chain.box_first = true;
+  PreferBoxFonts(m_chain);
+}
 
 }  // namespace Layout
 }  // namespace zel

@@ -16,6 +16,8 @@
 namespace zel {
 namespace Layout {
 
+class ChainFaceCache;
+
 class FontContext {
  public:
   using Face = std::shared_ptr<FT::FreeTypeFace>;
@@ -31,7 +33,9 @@ class FontContext {
   void AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run);
   // When the chain's last web-font provider stands before its last box
   // font library, the two change places: the packed faces answer first.
+  // From then on every provider that joins the chain keeps that order.
   void PreferBoxFontLibrary();
+  bool PrefersBoxFontLibrary() const noexcept { return m_chain.box_first; }
   // The last-resort library, asked when the chain answers nothing.
   void SetBoxFontLibrary(std::shared_ptr<FontSupport::iFontProvider> library) { m_box_fonts = std::move(library); }
   // A face for the request (size in 1/64 pt) from the first provider that
@@ -54,7 +58,11 @@ class FontContext {
  private:
   size_t InsertionIndex() const;
 
+  void ProvidersJoined(const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& joined);
+
   FontProviderChain m_chain;
+  // The chain's own cache of what it served, when it has one.
+  std::shared_ptr<ChainFaceCache> m_face_cache;
   std::shared_ptr<FontSupport::iFontProvider> m_box_fonts;
   FontFaceOutcomes m_outcomes;
   std::map<std::string, std::vector<std::string>> m_log;
