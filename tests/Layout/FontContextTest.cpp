@@ -10,6 +10,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
@@ -307,6 +308,9 @@ TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {
   } catch (const LayoutException& e) {
     EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
   }
+  // A provider that joins later is asked: the failure was not kept.
+  c.AddFontProvider(std::make_shared<FakeProvider>("Late", "Missing"));
+  EXPECT_NE(c.GetFontFace(Request("Missing"), 768, 72), nullptr);
 
   // With the box fonts: excluded first, then allowed.
   FontContext d;
@@ -441,6 +445,69 @@ TEST(FontContextTest, EachLayoutsEmbeddedFontsAnswerForTheirFamily) {
   EXPECT_EQ(third.Family(), "DejaVu Serif");
   EXPECT_EQ(second->Family(), "DejaVu Sans");
   EXPECT_EQ(machine.Family(), machine_family);
+}
+
+// A style's own face: asked with the style's request (nearest weight,
+// catch-all fonts left out, never monospace), at its size in 1/64 pt, with
+// setting 720, and never from the box font library.
+TEST(FontContextTest, AStylesFaceLeavesTheBoxFontsOut) {
+  struct Recording : FakeProvider {
+    Recording() : FakeProvider("X", "") {}
+    std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32 size,
+                                              UInt32 setting) override {
+      asked_with = request;
+      sizes.push_back(size);
+      settings.push_back(setting);
+      return FakeProvider::GetFace(request, size, setting);
+    }
+    FontSupport::FontRequest asked_with;
+    std::vector<UInt32> sizes, settings;
+  };
+  FontContext c;
+  auto recording = std::make_shared<Recording>();
+  auto box = std::make_shared<FakeProvider>("BoxFontLibrary", "Arial");
+  c.AddFontProviders({recording, box});
+  c.SetBoxFontLibrary(box);
+  SimpleTextStyle s;
+  s.SetFontFace(StringRef("Arial")).SetFontSize(10.5);
+  s.SetBold(true);
+  EXPECT_EQ(c.FontFaceForStyle(s), nullptr);
+  EXPECT_EQ(box->asked, 0);
+  EXPECT_EQ(recording->sizes, std::vector<UInt32>{672});
+  EXPECT_EQ(recording->settings, std::vector<UInt32>{FontContext::kStyleLookupSetting});
+  EXPECT_EQ(recording->asked_with.GetFamilyName().ToStdString(), "Arial");
+  EXPECT_TRUE(recording->asked_with.IsBold());
+  EXPECT_FALSE(recording->asked_with.HasStyle(FontSupport::FontRequest::kMonospace));
+  const UInt32 flags = FontSupport::FontRequest::kAllowNearestWeight | FontSupport::FontRequest::kExcludeCatchAll;
+  EXPECT_EQ(recording->asked_with.GetFlags() & flags, flags);
+  // A lookup that may use the box fonts still finds them.
+  EXPECT_NE(c.GetFontFace(Request("Arial"), 672, 72), nullptr);
+}
+
+// Text runs are cut by what the style's own face covers: a symbol it sets
+// stays in the run, one it lacks is cut out as symbol text.
+TEST(FontContextTest, TextIsCutByWhatTheStylesFaceCovers) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  if (sans->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  EmbeddedFontTable fonts;
+  fonts.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  SimpleTextStyle s;
+  s.SetFontFace(StringRef("Arial")).SetFontSize(12);
+  // Before glyph output there are no faces: symbols are cut out.
+  EXPECT_EQ(context.FontCoverage(s), nullptr);
+  context.EnableGlyphOutput(&fonts);
+  auto face = context.Fonts().FontFaceForStyle(s);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetFamilyName(), "DejaVu Sans");
+  const FontSupport::CodepointRangeSet* coverage = context.FontCoverage(s);
+  ASSERT_NE(coverage, nullptr);
+  // U+2192 is in DejaVu Sans, U+2B50 is not.
+  const auto runs = SplitByFontCoverage(StringRef("a\xE2\x86\x92" "b \xE2\xAD\x90"), coverage);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].kind, 1u);
+  EXPECT_EQ(runs[0].text.ToStdString(), "a\xE2\x86\x92" "b ");
+  EXPECT_EQ(runs[1].kind, 2u);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
 #include "Common/StringStream.h"
+#include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 
@@ -39,6 +41,8 @@ void FontContext::ProvidersJoined(const std::vector<std::shared_ptr<FontSupport:
     if (!m_face_cache) m_face_cache = std::dynamic_pointer_cast<ChainFaceCache>(p);
   }
   if (m_chain.box_first) PreferBoxFonts(m_chain);
+  // What nobody served before may be served now.
+  m_outcomes.Clear();
 }
 
 void FontContext::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
@@ -96,6 +100,22 @@ FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& reque
     AppendFontMessage("fonts", "found " + request.GetFullName().View().ToStdString() + " " + points + "pt using the " +
                                    served_by);
   }
+  return face;
+}
+
+FontContext::Face FontContext::FontFaceForStyle(const iTextStyle& style) {
+  FontSupport::FontRequest request;
+  FillFontRequestFromStyle(style, request, nullptr, 1);
+  request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
+  request.SetFlags(request.GetFlags() | FontSupport::FontRequest::kAllowNearestWeight |
+                   FontSupport::FontRequest::kExcludeCatchAll);
+  // 1/64 pt, ties to even; sizes that are not numbers or out of range are
+  // held to what a face can take.
+  const double size = std::nearbyint(style.GetFontSize() * 64.0);
+  const UInt32 size_64 = size > 0 && size < 1e9 ? static_cast<UInt32>(size) : (size >= 1e9 ? 1000000000u : 0u);
+  static const std::vector<std::string> kNoBoxFonts = {"BoxFontLibrary"};
+  Face face = GetFontFace(request, size_64, kStyleLookupSetting, kNoBoxFonts);
+  if (!face || face->IsBoxFont()) return nullptr;
   return face;
 }
 

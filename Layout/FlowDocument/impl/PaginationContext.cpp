@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/StandardFontProviders.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
@@ -304,6 +305,14 @@ void PageContentBuffer::ReplayOp(const Op& op, iContentHandler& handler) {
         break;  // written through a box of its own
     }
   }
+}
+
+const FontSupport::CodepointRangeSet* PaginationContext::FontCoverage(const iTextStyle& style) {
+  std::shared_ptr<FT::FreeTypeFace> face = m_fonts.FontFaceForStyle(style);
+  if (!face) return nullptr;
+  FT::FreeTypeFace* raw = face.get();
+  m_coverage_faces.emplace(raw, std::move(face));
+  return &raw->GetCoverage();
 }
 
 iLineTextMeasurer& PaginationContext::LineMeasurer() noexcept {

@@ -454,6 +454,9 @@ class PaginationContext : public iPaginationContext {
   // The provider chain faces are found through, and the faces made current
   // (kept alive for the run).
   FontContext& Fonts() noexcept { return m_fonts; }
+  // The characters the style's own face covers (FontFaceForStyle); null
+  // when the chain has no such face. The face is kept for the run.
+  const FontSupport::CodepointRangeSet* FontCoverage(const iTextStyle& style) override;
   UsedFaces& Faces() noexcept { return m_used_faces; }
   // Glyph output: text is measured with the faces of its styles and placed
   // lines carry glyph runs. A font chain with no providers gets the face
@@ -702,6 +705,7 @@ class PaginationContext : public iPaginationContext {
   std::unique_ptr<Filters::ChunkedFileContainer> m_box_fonts;
   FontContext m_fonts;
   UsedFaces m_used_faces;
+  std::map<const FT::FreeTypeFace*, std::shared_ptr<FT::FreeTypeFace>> m_coverage_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;
   RunningHeadings m_headings;
   std::string* m_text_collectors[2] = {nullptr, nullptr};
