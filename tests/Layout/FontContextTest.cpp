@@ -510,6 +510,25 @@ TEST(FontContextTest, TextIsCutByWhatTheStylesFaceCovers) {
   EXPECT_EQ(runs[1].kind, 2u);
 }
 
+// Text that no face at all can serve is an error, not text measured from
+// its size and drawn as nothing; an empty text needs no face.
+TEST(FontContextTest, TextWithoutAnyFaceIsAnError) {
+  FontContext context;
+  context.AddFontProvider(std::make_shared<FakeProvider>("CachedFontProvider", ""));
+  PageTextFonts fonts(context);
+  SimpleTextStyle style;
+  style.SetFontFace(StringRef("Nobody Has This")).SetFontSize(10);
+  std::vector<Int32> advances;
+  fonts.MeasureCharacters(StringRef(""), &style, advances);
+  EXPECT_TRUE(advances.empty());
+  try {
+    fonts.MeasureCharacters(StringRef("abc"), &style, advances);
+    ADD_FAILURE() << "no exception";
+  } catch (const LayoutException& e) {
+    EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

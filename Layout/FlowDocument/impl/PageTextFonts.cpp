@@ -322,6 +322,9 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
     return;
   }
   StyleFace* f = FaceOf(style);
+  if (f == nullptr && !text.empty())
+    throw LayoutException("(face)", __LINE__, "Layout/FlowDocument/impl/PaginationContext", "CurrentFontFace",
+                          "Cannot load font, and cannot find any fallback fonts.");
   if (f == nullptr) {
     m_fallback.MeasureCharacters(text, style, advances);
     return;
