@@ -11,13 +11,16 @@
 #include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/FontCoverage.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/FakePaginationContext.h"
 #include "tests/support/FlowPdf.h"
 #include "tests/support/RecordingContentHandler.h"
 
@@ -526,6 +529,42 @@ TEST(FontContextTest, TextWithoutAnyFaceIsAnError) {
     ADD_FAILURE() << "no exception";
   } catch (const LayoutException& e) {
     EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
+  }
+}
+
+// A family nobody has is replaced by the first ranked family whose face
+// sets every character the document draws in the style; when none does,
+// by the first that has a face.
+TEST(FontContextTest, AMissingFamilyTakesAFamilyThatSetsTheDocumentsCharacters) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", std::ios::binary);
+  auto cjk = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || cjk->empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-wqy-microhei is not installed";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  embedded.RegisterEmbeddedFont(StringRef("Helvetica"), false, false, cjk);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  struct Case {
+    const char* drawn;  // what the document draws in the style
+    const char* family;
+  } cases[] = {{"", "DejaVu Sans"}, {"abc", "DejaVu Sans"}, {"a\xE6\xB5\x81", "WenQuanYi Micro Hei"},
+               {"\xF0\x9D\x84\x9E", "DejaVu Sans"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawn);
+    FrugalStyleManager styles;
+    test::FakeFlowDocument doc;
+    doc.SetStyleManager(&styles);
+    test::FakePaginationContext layout(&doc);
+    iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
+    style.SetFontFace(StringRef("Zapf Fancy"));
+    styles.RecordFontUsage(style, StringRef(c.drawn));
+    FontContext context;
+    context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+    PageTextFonts fonts(context);
+    fonts.SetContext(&layout);
+    auto font = fonts.FontFor(&style);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->face->GetFamilyName(), c.family);
   }
 }
 

@@ -178,15 +178,22 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
       std::vector<std::string> candidates;
       for (const StringRef& name : RankFallbackFamilies(request.GetFamilyName()))
         candidates.push_back(name.ToStdString());
+      const auto attempt = [&](const iTextStyle& candidate, UInt8, const std::vector<std::string>& left_out,
+                               const FontSupport::CodepointRangeSet* coverage) {
+        FontSupport::FontRequest exact = request;
+        exact.SetFamilyName(candidate.GetFontFace());
+        if (coverage != nullptr) exact.SetCoverage(*coverage);
+        entry->face = m_fonts.GetFontFace(exact, size, 72, left_out);
+        return entry->face != nullptr;
+      };
+      // First a family whose face sets every character the document draws
+      // in this style, then the first that has a face at all.
+      FontSupport::FontRequest usage;
+      if (style != nullptr && m_context != nullptr) FillFontRequestFromStyle(*style, usage, m_context, 0);
       SimpleTextStyle scratch;
-      TryCandidateFamilies(scratch, candidates, 0, {}, nullptr,
-                           [&](const iTextStyle& candidate, UInt8, const std::vector<std::string>& left_out,
-                               const FontSupport::CodepointRangeSet*) {
-                             FontSupport::FontRequest exact = request;
-                             exact.SetFamilyName(candidate.GetFontFace());
-                             entry->face = m_fonts.GetFontFace(exact, size, 72, left_out);
-                             return entry->face != nullptr;
-                           });
+      if (!usage.GetCoverage().Empty())
+        TryCandidateFamilies(scratch, candidates, 0, {}, &usage.GetCoverage(), attempt);
+      if (!entry->face) TryCandidateFamilies(scratch, candidates, 0, {}, nullptr, attempt);
     }
   }
   if (!entry->face) {

@@ -349,6 +349,7 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
   }
   m_text_fonts = std::make_unique<PageTextFonts>(m_fonts, &m_used_faces);
   m_text_fonts->SetDocumentMode(m_document_mode);
+  m_text_fonts->SetContext(this);
 }
 
 FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {
