@@ -12,7 +12,9 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
@@ -566,6 +568,37 @@ TEST(FontContextTest, AMissingFamilyTakesAFamilyThatSetsTheDocumentsCharacters) 
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->face->GetFamilyName(), c.family);
   }
+}
+
+// A font the document embeds while it is being paginated serves the pages
+// that follow: each page starts by comparing the document's change counter,
+// and text that stood in another family is looked up again.
+TEST(FontContextTest, AFontEmbeddedBetweenPagesServesTheNextPages) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  auto serif = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (serif->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  flow_test::FlowDoc t;
+  iTextStyle* style = nullptr;
+  for (int i = 0; i < 120; ++i) {
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    iTextRun* run = p->AppendText(StringRef("words set in a family the machine does not have"));
+    style = t.doc.GetStyleManager()->GetTextStyle(run->TextStyleLink().index);
+    style->SetFontFace(StringRef("Late Serif Family"));
+  }
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnableGlyphOutput();
+  PageTextFonts* fonts = p->Context().TextFonts();
+  ASSERT_TRUE(p->PaginateNextPage());
+  auto before = fonts->FontFor(style);
+  if (before == nullptr) GTEST_SKIP() << "no stand-in face on this machine";
+  EXPECT_NE(before->face->GetFamilyName(), "DejaVu Serif");
+  t.doc.RegisterEmbeddedFont(StringRef("Late Serif Family"), false, false, serif);
+  // Until the next page the choice holds.
+  EXPECT_EQ(fonts->FontFor(style)->face, before->face);
+  ASSERT_TRUE(p->PaginateNextPage());
+  ASSERT_NE(fonts->FontFor(style), nullptr);
+  EXPECT_EQ(fonts->FontFor(style)->face->GetFamilyName(), "DejaVu Serif");
 }
 
 }  // namespace

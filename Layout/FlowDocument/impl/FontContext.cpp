@@ -148,6 +148,11 @@ EmbeddedFontKeyName EmbeddedFontName(const StringRef& name, bool bold) {
   return out;
 }
 
+void FontContext::ForgetLookups() {
+  m_outcomes.Clear();
+  if (m_face_cache) m_face_cache->Clear();
+}
+
 void FontContext::PreferBoxFontLibrary() {
   m_chain.box_first = true;
   PreferBoxFonts(m_chain);

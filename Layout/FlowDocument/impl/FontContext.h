@@ -56,6 +56,11 @@ class FontContext {
   // font, and cannot find any fallback fonts."
   Face RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);
 
+  // Every request is asked of the chain again: failures are forgotten and
+  // the chain's own cache emptied (the document may have embedded a font
+  // since).
+  void ForgetLookups();
+
   void AppendFontMessage(const std::string& category, const std::string& text) { m_log[category].push_back(text); }
   const std::vector<std::string>* Messages(const std::string& category) const;
   // Connects a web-font server: the chain's web-font provider takes the

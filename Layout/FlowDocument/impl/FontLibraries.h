@@ -137,6 +137,7 @@ class ChainFaceCache final : public FontSupport::CachedFontProvider {
   // be cached are not kept.
   void Remember(const FontSupport::FontRequest& request, UInt32 char_size, UInt32 resolution,
                 const std::shared_ptr<FT::FreeTypeFace>& face);
+  void Clear() noexcept { m_faces.clear(); }
 
  private:
   std::shared_ptr<FT::FreeTypeLibrary> m_library;

@@ -156,6 +156,10 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   }
   auto entry = std::make_unique<StyleFace>();
   entry->request = request;
+  if (auto record = m_forgotten_records.find(request); record != m_forgotten_records.end()) {
+    entry->replaced = record->second;
+    m_forgotten_records.erase(record);
+  }
   const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
   // A symbol family is never served by the box library's last-resort face:
   // its letters stand for pictures that a text face would not show.
@@ -372,6 +376,14 @@ Int32 PageTextFonts::BaselineOffset(const iTextStyle* style) {
   if (style == nullptr || (!style->GetSuperscript() && !style->GetSubscript())) return 0;
   StyleFace* f = FaceOf(style);
   return f != nullptr ? f->measurer->BaselineOffset(style) : 0;
+}
+
+void PageTextFonts::ForgetFaces() {
+  // Each style's record of replacements goes on with its next choice.
+  for (const auto& [request, face] : m_faces)
+    if (face->replaced >= 0) m_forgotten_records[request] = face->replaced;
+  m_faces.clear();
+  m_class_style = nullptr;
 }
 
 void PageTextFonts::SetDocumentMode(Int32 mode) {

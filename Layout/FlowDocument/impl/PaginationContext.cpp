@@ -307,6 +307,18 @@ void PageContentBuffer::ReplayOp(const Op& op, iContentHandler& handler) {
   }
 }
 
+void PaginationContext::NoteDocumentChanges() {
+  if (m_document == nullptr) return;
+  const UInt32 changes = m_document->GetChangeCounter();
+  if (m_changes_seen && changes == m_seen_changes) return;
+  const bool moved = m_changes_seen;
+  m_seen_changes = changes;
+  m_changes_seen = true;
+  if (!moved) return;
+  m_fonts.ForgetLookups();
+  if (m_text_fonts) m_text_fonts->ForgetFaces();
+}
+
 const FontSupport::CodepointRangeSet* PaginationContext::FontCoverage(const iTextStyle& style) {
   std::shared_ptr<FT::FreeTypeFace> face = m_fonts.FontFaceForStyle(style);
   if (!face) return nullptr;
