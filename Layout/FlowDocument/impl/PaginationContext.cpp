@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/NumberLabels.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/StandardFontProviders.h"
@@ -316,15 +317,20 @@ void PaginationContext::NoteDocumentChanges() {
   m_changes_seen = true;
   if (!moved) return;
   m_fonts.ForgetLookups();
+  m_coverage_faces.clear();
   if (m_text_fonts) m_text_fonts->ForgetFaces();
 }
 
 const FontSupport::CodepointRangeSet* PaginationContext::FontCoverage(const iTextStyle& style) {
-  std::shared_ptr<FT::FreeTypeFace> face = m_fonts.FontFaceForStyle(style);
-  if (!face) return nullptr;
-  FT::FreeTypeFace* raw = face.get();
-  m_coverage_faces.emplace(raw, std::move(face));
-  return &raw->GetCoverage();
+  FontSupport::FontRequest request = BuildFontRequest(style);
+  auto found = m_coverage_faces.find(request);
+  if (found == m_coverage_faces.end()) {
+    std::shared_ptr<FT::FreeTypeFace> face = m_fonts.FontFaceForStyle(style);
+    // A style no face serves is asked again: the chain may grow.
+    if (!face) return nullptr;
+    found = m_coverage_faces.emplace(std::move(request), std::move(face)).first;
+  }
+  return &found->second->GetCoverage();
 }
 
 iLineTextMeasurer& PaginationContext::LineMeasurer() noexcept {

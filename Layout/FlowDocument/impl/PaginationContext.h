@@ -711,7 +711,9 @@ class PaginationContext : public iPaginationContext {
   UsedFaces m_used_faces;
   UInt32 m_seen_changes = 0;
   bool m_changes_seen = false;
-  std::map<const FT::FreeTypeFace*, std::shared_ptr<FT::FreeTypeFace>> m_coverage_faces;
+  // The faces of FontCoverage by the style's request: their coverage does
+  // not depend on the size.
+  std::map<FontSupport::FontRequest, std::shared_ptr<FT::FreeTypeFace>> m_coverage_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;
   RunningHeadings m_headings;
   std::string* m_text_collectors[2] = {nullptr, nullptr};
