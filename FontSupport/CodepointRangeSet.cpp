@@ -92,18 +92,23 @@ bool CodepointRangeSet::IsIgnorable(UInt32 code) noexcept {
 }
 
 bool CodepointRangeSet::Contains(UInt32 code) const noexcept {
-  const UInt32 n = Size();
-  if (n == 0) return false;
+  if (Size() == 0) return false;
   if (IsIgnorable(code)) return true;
+  return RangeOf(code) != nullptr;
+}
+
+const CodepointRange* CodepointRangeSet::RangeOf(UInt32 code) const noexcept {
+  const UInt32 n = Size();
+  if (n == 0) return nullptr;
   const CodepointRange* r = Data();
   // First range whose start is at least `code`, passing over empty ones at it.
   const CodepointRange* it = std::lower_bound(
       r, r + n, code, [](const CodepointRange& a, UInt32 c) { return a.start < c; });
   while (it != r + n && it->start == code && it->length == 0) ++it;
-  if (it != r + n && it->start == code) return true;
-  if (it == r) return false;
-  const CodepointRange& prev = *(it - 1);
-  return code >= prev.start && UInt64{code} < prev.End();
+  if (it != r + n && it->start == code) return it;
+  if (it == r) return nullptr;
+  const CodepointRange* prev = it - 1;
+  return code >= prev->start && UInt64{code} < prev->End() ? prev : nullptr;
 }
 
 bool CodepointRangeSet::Covers(const CodepointRangeSet& other) const noexcept {

@@ -58,6 +58,9 @@ class CodepointRangeSet {
 
   // Every non-empty set holds the ignorable code points.
   bool Contains(UInt32 code) const noexcept;
+  // The range that holds `code`, or null; ignorable code points are looked
+  // up like any other.
+  const CodepointRange* RangeOf(UInt32 code) const noexcept;
   // Whether every range of `other` lies inside one range of this set.
   bool Covers(const CodepointRangeSet& other) const noexcept;
   // The number of code points (modulo 2^32).

@@ -48,7 +48,12 @@ void FontData::Release() noexcept {
 bool FontData::operator<(const FontData& other) const noexcept {
   const int c = CompareText(m_path.View(), other.m_path.View());
   if (c != 0) return c < 0;
-  return CompareText(m_spec.View(), other.m_spec.View()) < 0;
+  const int s = CompareText(m_spec.View(), other.m_spec.View());
+  if (s != 0) return s < 0;
+  // One path of two providers may name different fonts (two documents'
+  // embedded "Arial"). The weak reference keeps its control block, so the
+  // order stays fixed after the provider has gone.
+  return m_provider.owner_before(other.m_provider);
 }
 
 }  // namespace zel::FontSupport

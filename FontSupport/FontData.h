@@ -33,6 +33,7 @@ class FontData {
   // Frees the texts and drops the provider.
   void Release() noexcept;
 
+  // By path, spec, then provider: the same path of two providers is two fonts.
   bool operator<(const FontData& other) const noexcept;
 
  private:

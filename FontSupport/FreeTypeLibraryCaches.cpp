@@ -21,6 +21,18 @@ namespace zel::FT {
 using FontSupport::FontData;
 using FontSupport::FontRequest;
 
+namespace {
+
+// Paths of a provider that holds its fonts in memory name only its own
+// fonts: another such provider may answer other bytes for the same path.
+// Their bytes are read back from the provider rather than kept by path.
+bool PathNamesSharedBytes(const FontData& data) {
+  const std::shared_ptr<Filters::iDataProvider> provider = data.GetProvider();
+  return !provider || !provider->IsInMemory();
+}
+
+}  // namespace
+
 const FreeTypeLibrary::RequestAnswer* FreeTypeLibrary::LookupAnswer(const FontRequest& request) {
   auto it = m_requests.find(request);
   if (it == m_requests.end()) return nullptr;
@@ -84,7 +96,7 @@ void FreeTypeLibrary::RegisterFace(const FontRequest& request, const FacePtr& fa
   if (const RemapRecord* remap = face->GetRemap(); remap && entry.remap.entries.empty()) {
     entry.remap = *remap;
   }
-  if (auto bytes = face->GetDataOwner()) m_font_bytes.Put(d.GetPath(), bytes);
+  if (auto bytes = face->GetDataOwner(); bytes && PathNamesSharedBytes(d)) m_font_bytes.Put(d.GetPath(), bytes);
 }
 
 std::vector<FreeTypeLibrary::FacePtr> FreeTypeLibrary::TouchRecentFace(const FacePtr& face) {
@@ -106,6 +118,7 @@ std::vector<FreeTypeLibrary::FacePtr> FreeTypeLibrary::TouchRecentFace(const Fac
 
 FreeTypeLibrary::BytesPtr FreeTypeLibrary::GetCachedFontBytes(const FontData& data,
                                                               const FontRequest& request) {
+  if (!PathNamesSharedBytes(data)) return BytesPtr();
   if (BytesPtr bytes = m_font_bytes.Find(data.GetPath())) return bytes;
   return m_font_bytes.Find(request.GetKey().View());
 }

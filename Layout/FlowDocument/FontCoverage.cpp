@@ -14,13 +14,27 @@ FlexVector<FontCoverageRun, 8> SplitByFontCoverage(const StringRef& text,
   FlexVector<FontCoverageRun, 8> runs;
   const char* p = text.Data();
   size_t left = text.size();
+  // Text keeps to a few ranges: the range of the last covered code point
+  // answers most lookups without a search.
+  UInt32 hit_start = 0;
+  UInt64 hit_end = 0;
   while (left > 0) {
     UInt32 cp = 0;
     const size_t n = Common::DecodeUtf8(p, left, cp);
     if (n == 0) break;
     const bool ignorable = FontSupport::CodepointRangeSet::IsIgnorable(cp);
+    bool covered = false;
+    if (coverage != nullptr) {
+      if (cp >= hit_start && cp < hit_end) {
+        covered = true;
+      } else if (const FontSupport::CodepointRange* range = coverage->RangeOf(cp)) {
+        covered = true;
+        hit_start = range->start;
+        hit_end = range->End();
+      }
+    }
     UInt32 kind = 0;
-    if (coverage != nullptr && (coverage->Contains(cp) || (ignorable && !coverage->Empty()))) kind = 1;
+    if (coverage != nullptr && (covered || (ignorable && !coverage->Empty()))) kind = 1;
     else if (IsSymbolFallbackCodePoint(cp)) kind = 2;
     if (!runs.empty() && (runs.Back().kind == kind || ignorable || cp == 0x20)) {
       FontCoverageRun& r = runs.Back();

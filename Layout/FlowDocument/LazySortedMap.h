@@ -37,6 +37,10 @@ class LazySortedMap {
     m_recent.emplace_back(key, Value{});
     return m_recent.back();
   }
+  void Clear() noexcept {
+    m_sorted.clear();
+    m_recent.clear();
+  }
   size_t RecentSize() const noexcept { return m_recent.size(); }
   size_t SortedSize() const noexcept { return m_sorted.size(); }
 

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/Filter.h"
 #include "FontSupport/CachedFontProvider.h"
 #include "FontSupport/FileDataProvider.h"
@@ -210,6 +213,39 @@ TEST(FreeTypeLibrary, ExpiredProviderForgetsTheRequest) {
   EXPECT_EQ(lib.LookupRequest(req), nullptr);
   EXPECT_FALSE(lib.HasFaceEntry(data));
   EXPECT_EQ(lib.RequestCount(), 0u);
+}
+
+// Two providers that keep fonts in memory may give one path to different
+// fonts (two documents' embedded "Arial"): each is answered its own face,
+// whether the other's face is still open or gone.
+TEST(FreeTypeLibrary, OnePathOfTwoProvidersIsTwoFonts) {
+  struct Memory : Filters::iDataProvider {
+    explicit Memory(const char* file) {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::unique_ptr<Filters::Filter> GetDataForPath(StringRef path) override {
+      if (path != StringRef("mem:Arial,")) return nullptr;
+      return std::make_unique<Filters::ExtBufInputFilter>(StringRef(bytes.data(), static_cast<UInt32>(bytes.size())));
+    }
+    bool IsInMemory() const override { return true; }
+    std::string bytes;
+  };
+  auto sans = std::make_shared<Memory>(test::kDejaVuSans);
+  auto liberation = std::make_shared<Memory>(test::kLiberationSans);
+  if (sans->bytes.empty() || liberation->bytes.empty()) GTEST_SKIP() << "test fonts are not installed";
+  FreeTypeLibrary lib;
+  const FontRequest req = Named("Arial");
+  auto first = lib.GetFace(FontData("mem:Arial,", sans), req, kKey12, nullptr, nullptr);
+  auto second = lib.GetFace(FontData("mem:Arial,", liberation), req, kKey12, nullptr, nullptr);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->GetFamilyName(), "DejaVu Sans");
+  EXPECT_EQ(second->GetFamilyName(), "Liberation Sans");
+  first.reset();
+  second.reset();
+  auto again = lib.GetFace(FontData("mem:Arial,", liberation), req, kKey12, nullptr, nullptr);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->GetFamilyName(), "Liberation Sans");
 }
 
 TEST(FreeTypeLibrary, RecentFacesAndFindFace) {

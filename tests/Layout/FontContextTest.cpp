@@ -10,11 +10,20 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/FontCoverage.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/FakePaginationContext.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -304,6 +313,9 @@ TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {
   } catch (const LayoutException& e) {
     EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
   }
+  // A provider that joins later is asked: the failure was not kept.
+  c.AddFontProvider(std::make_shared<FakeProvider>("Late", "Missing"));
+  EXPECT_NE(c.GetFontFace(Request("Missing"), 768, 72), nullptr);
 
   // With the box fonts: excluded first, then allowed.
   FontContext d;
@@ -387,6 +399,206 @@ TEST(FontContextTest, BoxFontLibraryGoesBeforeTheWebFonts) {
     EXPECT_EQ(names, c.after);
     if (c.chain.size() == 4) EXPECT_EQ(context.Providers()[3], run[2]);  // the last web provider moved
   }
+  // Once preferred, a web provider that joins later still comes after the
+  // box fonts; before, it joins where it is put.
+  for (const bool preferred : {false, true}) {
+    FontContext context;
+    context.AddFontProviders({std::make_shared<FakeProvider>("CachedFontProvider", ""),
+                              std::make_shared<FakeProvider>("BoxFontLibrary", "")});
+    if (preferred) context.PreferBoxFontLibrary();
+    context.AddFontProvider(std::make_shared<FakeProvider>("WebFontProvider", ""));
+    std::vector<std::string> names;
+    for (const auto& p : context.Providers()) names.push_back(p->GetName().ToStdString());
+    const std::vector<std::string> want =
+        preferred ? std::vector<std::string>{"CachedFontProvider", "BoxFontLibrary", "WebFontProvider"}
+                  : std::vector<std::string>{"CachedFontProvider", "WebFontProvider", "BoxFontLibrary"};
+    EXPECT_EQ(names, want);
+  }
+}
+
+// Layouts in one process share the face library, but each answers a family
+// from its own embedded fonts: neither a machine face another layout found
+// for the name nor another layout's embedded font of the same name stands in.
+TEST(FontContextTest, EachLayoutsEmbeddedFontsAnswerForTheirFamily) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  auto serif = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || serif->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  struct Layout {
+    explicit Layout(std::shared_ptr<const std::string> bytes) {
+      if (bytes) fonts.RegisterEmbeddedFont(StringRef("Arial"), false, false, std::move(bytes));
+      context.EnableGlyphOutput(&fonts);
+    }
+    std::string Family() {
+      auto face = context.Fonts().GetFontFace(Request("Arial"), 12 * 64, 72);
+      return face ? face->GetFamilyName() : std::string("(none)");
+    }
+    EmbeddedFontTable fonts;
+    PaginationContext context{nullptr, nullptr, SimplePaginationOptions(), 0, nullptr};
+  };
+  // The machine's answer for the name comes first into the shared library.
+  Layout machine(nullptr);
+  const std::string machine_family = machine.Family();
+  auto first = std::make_unique<Layout>(serif);
+  auto second = std::make_unique<Layout>(sans);
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  EXPECT_EQ(second->Family(), "DejaVu Sans");
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  // A later layout with the other font, after the first has gone.
+  first.reset();
+  Layout third(serif);
+  EXPECT_EQ(third.Family(), "DejaVu Serif");
+  EXPECT_EQ(second->Family(), "DejaVu Sans");
+  EXPECT_EQ(machine.Family(), machine_family);
+}
+
+// A style's own face: asked with the style's request (nearest weight,
+// catch-all fonts left out, never monospace), at its size in 1/64 pt, with
+// setting 720, and never from the box font library.
+TEST(FontContextTest, AStylesFaceLeavesTheBoxFontsOut) {
+  struct Recording : FakeProvider {
+    Recording() : FakeProvider("X", "") {}
+    std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32 size,
+                                              UInt32 setting) override {
+      asked_with = request;
+      sizes.push_back(size);
+      settings.push_back(setting);
+      return FakeProvider::GetFace(request, size, setting);
+    }
+    FontSupport::FontRequest asked_with;
+    std::vector<UInt32> sizes, settings;
+  };
+  FontContext c;
+  auto recording = std::make_shared<Recording>();
+  auto box = std::make_shared<FakeProvider>("BoxFontLibrary", "Arial");
+  c.AddFontProviders({recording, box});
+  c.SetBoxFontLibrary(box);
+  SimpleTextStyle s;
+  s.SetFontFace(StringRef("Arial")).SetFontSize(10.5);
+  s.SetBold(true);
+  EXPECT_EQ(c.FontFaceForStyle(s), nullptr);
+  EXPECT_EQ(box->asked, 0);
+  EXPECT_EQ(recording->sizes, std::vector<UInt32>{672});
+  EXPECT_EQ(recording->settings, std::vector<UInt32>{FontContext::kStyleLookupSetting});
+  EXPECT_EQ(recording->asked_with.GetFamilyName().ToStdString(), "Arial");
+  EXPECT_TRUE(recording->asked_with.IsBold());
+  EXPECT_FALSE(recording->asked_with.HasStyle(FontSupport::FontRequest::kMonospace));
+  const UInt32 flags = FontSupport::FontRequest::kAllowNearestWeight | FontSupport::FontRequest::kExcludeCatchAll;
+  EXPECT_EQ(recording->asked_with.GetFlags() & flags, flags);
+  // A lookup that may use the box fonts still finds them.
+  EXPECT_NE(c.GetFontFace(Request("Arial"), 672, 72), nullptr);
+}
+
+// Text runs are cut by what the style's own face covers: a symbol it sets
+// stays in the run, one it lacks is cut out as symbol text.
+TEST(FontContextTest, TextIsCutByWhatTheStylesFaceCovers) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  if (sans->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  EmbeddedFontTable fonts;
+  fonts.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  SimpleTextStyle s;
+  s.SetFontFace(StringRef("Arial")).SetFontSize(12);
+  // Before glyph output there are no faces: symbols are cut out.
+  EXPECT_EQ(context.FontCoverage(s), nullptr);
+  context.EnableGlyphOutput(&fonts);
+  auto face = context.Fonts().FontFaceForStyle(s);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetFamilyName(), "DejaVu Sans");
+  const FontSupport::CodepointRangeSet* coverage = context.FontCoverage(s);
+  ASSERT_NE(coverage, nullptr);
+  // U+2192 is in DejaVu Sans, U+2B50 is not.
+  const auto runs = SplitByFontCoverage(StringRef("a\xE2\x86\x92" "b \xE2\xAD\x90"), coverage);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].kind, 1u);
+  EXPECT_EQ(runs[0].text.ToStdString(), "a\xE2\x86\x92" "b ");
+  EXPECT_EQ(runs[1].kind, 2u);
+}
+
+// Text that no face at all can serve is an error, not text measured from
+// its size and drawn as nothing; an empty text needs no face.
+TEST(FontContextTest, TextWithoutAnyFaceIsAnError) {
+  FontContext context;
+  context.AddFontProvider(std::make_shared<FakeProvider>("CachedFontProvider", ""));
+  PageTextFonts fonts(context);
+  SimpleTextStyle style;
+  style.SetFontFace(StringRef("Nobody Has This")).SetFontSize(10);
+  std::vector<Int32> advances;
+  fonts.MeasureCharacters(StringRef(""), &style, advances);
+  EXPECT_TRUE(advances.empty());
+  try {
+    fonts.MeasureCharacters(StringRef("abc"), &style, advances);
+    ADD_FAILURE() << "no exception";
+  } catch (const LayoutException& e) {
+    EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
+  }
+}
+
+// A family nobody has is replaced by the first ranked family whose face
+// sets every character the document draws in the style; when none does,
+// by the first that has a face.
+TEST(FontContextTest, AMissingFamilyTakesAFamilyThatSetsTheDocumentsCharacters) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", std::ios::binary);
+  auto cjk = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || cjk->empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-wqy-microhei is not installed";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  embedded.RegisterEmbeddedFont(StringRef("Helvetica"), false, false, cjk);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  struct Case {
+    const char* drawn;  // what the document draws in the style
+    const char* family;
+  } cases[] = {{"", "DejaVu Sans"}, {"abc", "DejaVu Sans"}, {"a\xE6\xB5\x81", "WenQuanYi Micro Hei"},
+               {"\xF0\x9D\x84\x9E", "DejaVu Sans"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawn);
+    FrugalStyleManager styles;
+    test::FakeFlowDocument doc;
+    doc.SetStyleManager(&styles);
+    test::FakePaginationContext layout(&doc);
+    iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
+    style.SetFontFace(StringRef("Zapf Fancy"));
+    styles.RecordFontUsage(style, StringRef(c.drawn));
+    FontContext context;
+    context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+    PageTextFonts fonts(context);
+    fonts.SetContext(&layout);
+    auto font = fonts.FontFor(&style);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->face->GetFamilyName(), c.family);
+  }
+}
+
+// A font the document embeds while it is being paginated serves the pages
+// that follow: each page starts by comparing the document's change counter,
+// and text that stood in another family is looked up again.
+TEST(FontContextTest, AFontEmbeddedBetweenPagesServesTheNextPages) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  auto serif = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (serif->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  flow_test::FlowDoc t;
+  iTextStyle* style = nullptr;
+  for (int i = 0; i < 120; ++i) {
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    iTextRun* run = p->AppendText(StringRef("words set in a family the machine does not have"));
+    style = t.doc.GetStyleManager()->GetTextStyle(run->TextStyleLink().index);
+    style->SetFontFace(StringRef("Late Serif Family"));
+  }
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnableGlyphOutput();
+  PageTextFonts* fonts = p->Context().TextFonts();
+  ASSERT_TRUE(p->PaginateNextPage());
+  auto before = fonts->FontFor(style);
+  if (before == nullptr) GTEST_SKIP() << "no stand-in face on this machine";
+  EXPECT_NE(before->face->GetFamilyName(), "DejaVu Serif");
+  t.doc.RegisterEmbeddedFont(StringRef("Late Serif Family"), false, false, serif);
+  // Until the next page the choice holds.
+  EXPECT_EQ(fonts->FontFor(style)->face, before->face);
+  ASSERT_TRUE(p->PaginateNextPage());
+  ASSERT_NE(fonts->FontFor(style), nullptr);
+  EXPECT_EQ(fonts->FontFor(style)->face->GetFamilyName(), "DejaVu Serif");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Utf8.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
@@ -33,13 +34,29 @@ class ShapedTextReuseTest : public ::testing::Test {
     fonts = context->TextFonts();
     ASSERT_NE(fonts, nullptr);
   }
-  // The same face opened on its own, shaping every call afresh.
+  // The same face opened on its own, shaping every call afresh. A text with
+  // characters the face lacks takes them from the machine's fonts when it
+  // has any: then a layout of its own that has shaped nothing yet answers.
   std::vector<Int32> FreshAdvances(const std::string& text) {
     FT::FreeTypeFace face(&library, reinterpret_cast<const Byte*>(bytes->data()), static_cast<UInt32>(bytes->size()),
                           FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
-    ShapingLineMeasurer measurer(face, PageTextFonts::kFacePoints);
     std::vector<Int32> out;
-    measurer.MeasureCharacters(StringRef(text.data(), static_cast<UInt32>(text.size())), nullptr, out);
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    bool face_sets_all = true;
+    for (size_t at = 0; at < text.size();) {
+      UInt32 c = 0;
+      const size_t n = Common::DecodeUtf8(text.data() + at, text.size() - at, c);
+      if (c >= 0x20 && face.GetCharIndex(c) == 0) face_sets_all = false;
+      at += n != 0 ? n : 1;
+    }
+    if (!face_sets_all) {
+      PaginationContext fresh(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+      fresh.EnableGlyphOutput(&embedded);
+      fresh.TextFonts()->MeasureCharacters(ref, nullptr, out);
+      return out;
+    }
+    ShapingLineMeasurer measurer(face, PageTextFonts::kFacePoints);
+    measurer.MeasureCharacters(ref, nullptr, out);
     return out;
   }
   std::vector<Int32> Advances(const std::string& text) {
@@ -82,11 +99,16 @@ TEST_F(ShapedTextReuseTest, KeptShapingsAnswerWhatAFreshShapingAnswers) {
     EXPECT_EQ(first, fresh);
     // Measured again and drawn: nothing more is shaped, the answers hold.
     EXPECT_EQ(Advances(text), fresh);
-    const std::vector<GlyphEntry> glyphs = Glyphs(text);
-    EXPECT_EQ(fonts->ShapingCount(), before + 1);
+    // Drawn as a line draws it: characters the face lacks in faces that
+    // set them, each stretch shaped once.
+    std::vector<PageTextFonts::ShapedPiece> pieces;
+    fonts->ShapeRuns(StringRef(text), nullptr, pieces);
+    const UInt64 stretches = pieces.size();
+    EXPECT_EQ(fonts->ShapingCount(), before + stretches);
     Int64 measured = 0, drawn = 0;
     for (Int32 a : first) measured += a;
-    for (const GlyphEntry& g : glyphs) drawn += g.advance;
+    for (const auto& piece : pieces)
+      for (const GlyphEntry& g : piece.glyphs) drawn += g.advance;
     EXPECT_EQ(measured, drawn);
   }
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
 #include "Common/StringStream.h"
+#include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 
 namespace zel {
 namespace Layout {
@@ -32,21 +35,29 @@ size_t FontContext::InsertionIndex() const {
   return index;
 }
 
+void FontContext::ProvidersJoined(const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& joined) {
+  for (const auto& p : joined) {
+    if (IsSystemProvider(*p)) m_chain.system_provider = p;
+    if (!m_face_cache) m_face_cache = std::dynamic_pointer_cast<ChainFaceCache>(p);
+  }
+  if (m_chain.box_first) PreferBoxFonts(m_chain);
+  // What nobody served before may be served now.
+  m_outcomes.Clear();
+}
+
 void FontContext::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
   if (!provider) return;
-  if (IsSystemProvider(*provider)) m_chain.system_provider = provider;
   const size_t index = InsertionIndex();
-  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), std::move(provider));
+  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), provider);
+  ProvidersJoined({provider});
 }
 
 void FontContext::AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run) {
   run.erase(std::remove(run.begin(), run.end(), nullptr), run.end());
   if (run.empty()) return;
-  for (const auto& p : run)
-    if (IsSystemProvider(*p)) m_chain.system_provider = p;
   const size_t index = InsertionIndex();
-  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(run.begin()),
-                     std::make_move_iterator(run.end()));
+  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), run.begin(), run.end());
+  ProvidersJoined(run);
 }
 
 FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting,
@@ -71,6 +82,7 @@ FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& reque
       if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
       served_by = name;
       face = p->GetFace(request, size, setting);
+      if (face && m_face_cache && p != m_face_cache.get()) m_face_cache->Remember(request, size, setting, face);
     }
   }
   if (!face && m_box_fonts && !box_excluded && !request.HasStyle(FontSupport::FontRequest::kMonospace)) {
@@ -88,6 +100,22 @@ FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& reque
     AppendFontMessage("fonts", "found " + request.GetFullName().View().ToStdString() + " " + points + "pt using the " +
                                    served_by);
   }
+  return face;
+}
+
+FontContext::Face FontContext::FontFaceForStyle(const iTextStyle& style) {
+  FontSupport::FontRequest request;
+  FillFontRequestFromStyle(style, request, nullptr, 1);
+  request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
+  request.SetFlags(request.GetFlags() | FontSupport::FontRequest::kAllowNearestWeight |
+                   FontSupport::FontRequest::kExcludeCatchAll);
+  // 1/64 pt, ties to even; sizes that are not numbers or out of range are
+  // held to what a face can take.
+  const double size = std::nearbyint(style.GetFontSize() * 64.0);
+  const UInt32 size_64 = size > 0 && size < 1e9 ? static_cast<UInt32>(size) : (size >= 1e9 ? 1000000000u : 0u);
+  static const std::vector<std::string> kNoBoxFonts = {"BoxFontLibrary"};
+  Face face = GetFontFace(request, size_64, kStyleLookupSetting, kNoBoxFonts);
+  if (!face || face->IsBoxFont()) return nullptr;
   return face;
 }
 
@@ -120,7 +148,15 @@ EmbeddedFontKeyName EmbeddedFontName(const StringRef& name, bool bold) {
   return out;
 }
 
-void FontContext::PreferBoxFontLibrary() { PreferBoxFonts(m_chain); }
+void FontContext::ForgetLookups() {
+  m_outcomes.Clear();
+  if (m_face_cache) m_face_cache->Clear();
+}
+
+void FontContext::PreferBoxFontLibrary() {
+  m_chain.box_first = true;
+  PreferBoxFonts(m_chain);
+}
 
 }  // namespace Layout
 }  // namespace zel

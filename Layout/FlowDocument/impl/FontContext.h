@@ -16,6 +16,8 @@
 namespace zel {
 namespace Layout {
 
+class ChainFaceCache;
+
 class FontContext {
  public:
   using Face = std::shared_ptr<FT::FreeTypeFace>;
@@ -24,6 +26,7 @@ class FontContext {
   enum Outcome : Int32 { kByBoxFonts = 1, kNothingWithoutBoxFonts = 2, kNothing = 3 };
 
   // Joins the chain behind the caching, embedded and system providers.
+  // Lookups that failed before are tried again once a provider joins.
   void AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider);
   // Joins a run of providers that must be asked in the given order: the run
   // goes where AddFontProvider would put its first member, so a system
@@ -31,22 +34,41 @@ class FontContext {
   void AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run);
   // When the chain's last web-font provider stands before its last box
   // font library, the two change places: the packed faces answer first.
+  // From then on every provider that joins the chain keeps that order.
   void PreferBoxFontLibrary();
+  bool PrefersBoxFontLibrary() const noexcept { return m_chain.box_first; }
   // The last-resort library, asked when the chain answers nothing.
-  void SetBoxFontLibrary(std::shared_ptr<FontSupport::iFontProvider> library) { m_box_fonts = std::move(library); }
+  void SetBoxFontLibrary(std::shared_ptr<FontSupport::iFontProvider> library) {
+    m_box_fonts = std::move(library);
+    m_outcomes.Clear();
+  }
   // A face for the request (size in 1/64 pt) from the first provider that
   // answers, skipping the excluded names; none when nothing serves it.
   Face GetFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting,
                    const std::vector<std::string>& excluded = {});
+  // The face of a text style as the element model asks for it: the style's
+  // request without monospace, nearest weight allowed and catch-all fonts
+  // left out, at the style's size, with the lookup setting and the box font
+  // library left out. None when nothing serves it or the face is a box font.
+  Face FontFaceForStyle(const iTextStyle& style);
+  static constexpr UInt32 kStyleLookupSetting = 720;
   // As GetFontFace, but a request nothing serves is an error: "Cannot load
   // font, and cannot find any fallback fonts."
   Face RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);
+
+  // Every request is asked of the chain again: failures are forgotten and
+  // the chain's own cache emptied (the document may have embedded a font
+  // since).
+  void ForgetLookups();
 
   void AppendFontMessage(const std::string& category, const std::string& text) { m_log[category].push_back(text); }
   const std::vector<std::string>* Messages(const std::string& category) const;
   // Connects a web-font server: the chain's web-font provider takes the
   // URL, or one is made over the chain's cached provider.
-  void SetWebFontUrl(const StringRef& url) { Layout::SetWebFontUrl(m_chain, url); }
+  void SetWebFontUrl(const StringRef& url) {
+    Layout::SetWebFontUrl(m_chain, url);
+    m_outcomes.Clear();
+  }
   const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& Providers() const noexcept { return m_chain.providers; }
   FontSupport::iFontProvider* SystemProvider() const noexcept { return m_chain.system_provider.get(); }
   UInt32 ChainWalks() const noexcept { return m_walks; }
@@ -54,7 +76,11 @@ class FontContext {
  private:
   size_t InsertionIndex() const;
 
+  void ProvidersJoined(const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& joined);
+
   FontProviderChain m_chain;
+  // The chain's own cache of what it served, when it has one.
+  std::shared_ptr<ChainFaceCache> m_face_cache;
   std::shared_ptr<FontSupport::iFontProvider> m_box_fonts;
   FontFaceOutcomes m_outcomes;
   std::map<std::string, std::vector<std::string>> m_log;

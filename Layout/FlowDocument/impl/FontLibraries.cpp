@@ -111,6 +111,21 @@ std::unique_ptr<Filters::Filter> PackedFontLibrary::GetDataForPath(StringRef pat
   return std::make_unique<Filters::ExtBufInputFilter>(bytes.data, bytes.size);
 }
 
+namespace {
+UInt64 SizeKey(UInt32 char_size, UInt32 resolution) { return (static_cast<UInt64>(resolution) << 32) | char_size; }
+}  // namespace
+
+std::shared_ptr<FT::FreeTypeFace> ChainFaceCache::GetFace(const FontSupport::FontRequest& request, UInt32 char_size,
+                                                          UInt32 resolution) {
+  auto it = m_faces.find(std::make_pair(request, SizeKey(char_size, resolution)));
+  return it != m_faces.end() ? it->second : nullptr;
+}
+
+void ChainFaceCache::Remember(const FontSupport::FontRequest& request, UInt32 char_size, UInt32 resolution,
+                              const std::shared_ptr<FT::FreeTypeFace>& face) {
+  if (face && request.IsCacheable()) m_faces[std::make_pair(request, SizeKey(char_size, resolution))] = face;
+}
+
 std::string EmbeddedFontProvider::PathFor(const StringRef& family, bool bold, bool italic) {
   std::string path = kEmbedScheme + family.ToStdString() + ",";
   if (bold) path += "b";
@@ -146,8 +161,7 @@ std::vector<std::shared_ptr<FontSupport::iFontProvider>> BuildFontProviderList(
     const std::shared_ptr<FT::FreeTypeLibrary>& faces, const iEmbeddedFontSource& document,
     const FontLibrarySource& packed, const FontLibrarySource& box) {
   std::vector<std::shared_ptr<FontSupport::iFontProvider>> list;
-  // The cached provider lives inside the face library: share its owner.
-  list.emplace_back(faces, &faces->GetCachedFontProvider());
+  list.push_back(std::make_shared<ChainFaceCache>(faces));
   list.push_back(std::make_shared<EmbeddedFontProvider>(document, *faces));
   if (packed.IsSet()) {
     if (packed.container != nullptr) list.push_back(std::make_shared<PackedFontLibrary>(*packed.container, *faces));

@@ -7,13 +7,17 @@
 // weak references to their data provider.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
 #include "Filters/iDataProvider.h"
+#include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/FontRequest.h"
 #include "FontSupport/iFontProvider.h"
 
 namespace zel {
@@ -116,6 +120,30 @@ class EmbeddedFontProvider final : public FontSupport::iFontProvider,
   FT::FreeTypeLibrary& m_faces;
 };
 
+// The head of one layout's provider chain: it answers only what this
+// layout's chain has served before, so that a face another layout found in
+// the shared face library (a machine font, or that layout's embedded font
+// of the same name) never stands in for this layout's own fonts. Faces are
+// kept for the cache's life.
+class ChainFaceCache final : public FontSupport::CachedFontProvider {
+ public:
+  // The cache shares the library's ownership.
+  explicit ChainFaceCache(std::shared_ptr<FT::FreeTypeLibrary> library) noexcept
+      : CachedFontProvider(library.get()), m_library(std::move(library)) {}
+
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32 char_size,
+                                            UInt32 resolution) override;
+  // Keeps a face the chain found for the request; requests that ask not to
+  // be cached are not kept.
+  void Remember(const FontSupport::FontRequest& request, UInt32 char_size, UInt32 resolution,
+                const std::shared_ptr<FT::FreeTypeFace>& face);
+  void Clear() noexcept { m_faces.clear(); }
+
+ private:
+  std::shared_ptr<FT::FreeTypeLibrary> m_library;
+  std::map<std::pair<FontSupport::FontRequest, UInt64>, std::shared_ptr<FT::FreeTypeFace>> m_faces;
+};
+
 // Where a layout's packed and box libraries come from: an open container
 // or a file path (neither: no such library).
 struct FontLibrarySource {
@@ -124,8 +152,8 @@ struct FontLibrarySource {
   bool IsSet() const noexcept { return container != nullptr || !path.empty(); }
 };
 
-// The providers of one layout, in lookup order: the face library's cached
-// provider, the document's embedded fonts, then the packed and the box
+// The providers of one layout, in lookup order: a cache of this layout's
+// own lookups over the face library, the document's embedded fonts, then the packed and the box
 // library when named. The face library and the document must outlive the
 // list.
 std::vector<std::shared_ptr<FontSupport::iFontProvider>> BuildFontProviderList(

@@ -156,6 +156,10 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   }
   auto entry = std::make_unique<StyleFace>();
   entry->request = request;
+  if (auto record = m_forgotten_records.find(request); record != m_forgotten_records.end()) {
+    entry->replaced = record->second;
+    m_forgotten_records.erase(record);
+  }
   const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
   // A symbol family is never served by the box library's last-resort face:
   // its letters stand for pictures that a text face would not show.
@@ -178,15 +182,22 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
       std::vector<std::string> candidates;
       for (const StringRef& name : RankFallbackFamilies(request.GetFamilyName()))
         candidates.push_back(name.ToStdString());
+      const auto attempt = [&](const iTextStyle& candidate, UInt8, const std::vector<std::string>& left_out,
+                               const FontSupport::CodepointRangeSet* coverage) {
+        FontSupport::FontRequest exact = request;
+        exact.SetFamilyName(candidate.GetFontFace());
+        if (coverage != nullptr) exact.SetCoverage(*coverage);
+        entry->face = m_fonts.GetFontFace(exact, size, 72, left_out);
+        return entry->face != nullptr;
+      };
+      // First a family whose face sets every character the document draws
+      // in this style, then the first that has a face at all.
+      FontSupport::FontRequest usage;
+      if (style != nullptr && m_context != nullptr) FillFontRequestFromStyle(*style, usage, m_context, 0);
       SimpleTextStyle scratch;
-      TryCandidateFamilies(scratch, candidates, 0, {}, nullptr,
-                           [&](const iTextStyle& candidate, UInt8, const std::vector<std::string>& left_out,
-                               const FontSupport::CodepointRangeSet*) {
-                             FontSupport::FontRequest exact = request;
-                             exact.SetFamilyName(candidate.GetFontFace());
-                             entry->face = m_fonts.GetFontFace(exact, size, 72, left_out);
-                             return entry->face != nullptr;
-                           });
+      if (!usage.GetCoverage().Empty())
+        TryCandidateFamilies(scratch, candidates, 0, {}, &usage.GetCoverage(), attempt);
+      if (!entry->face) TryCandidateFamilies(scratch, candidates, 0, {}, nullptr, attempt);
     }
   }
   if (!entry->face) {
@@ -322,6 +333,9 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
     return;
   }
   StyleFace* f = FaceOf(style);
+  if (f == nullptr && !text.empty())
+    throw LayoutException("(face)", __LINE__, "Layout/FlowDocument/impl/PaginationContext", "CurrentFontFace",
+                          "Cannot load font, and cannot find any fallback fonts.");
   if (f == nullptr) {
     m_fallback.MeasureCharacters(text, style, advances);
     return;
@@ -362,6 +376,14 @@ Int32 PageTextFonts::BaselineOffset(const iTextStyle* style) {
   if (style == nullptr || (!style->GetSuperscript() && !style->GetSubscript())) return 0;
   StyleFace* f = FaceOf(style);
   return f != nullptr ? f->measurer->BaselineOffset(style) : 0;
+}
+
+void PageTextFonts::ForgetFaces() {
+  // Each style's record of replacements goes on with its next choice.
+  for (const auto& [request, face] : m_faces)
+    if (face->replaced >= 0) m_forgotten_records[request] = face->replaced;
+  m_faces.clear();
+  m_class_style = nullptr;
 }
 
 void PageTextFonts::SetDocumentMode(Int32 mode) {

@@ -67,6 +67,13 @@ class PageTextFonts final : public iLineTextMeasurer {
 
   // The document mode the script-text rules of the faces follow.
   void SetDocumentMode(Int32 mode);
+  // The layout whose document tells which characters each style draws; a
+  // family nobody has is replaced by a family whose face sets them all
+  // when one does. None: the first family that has a face.
+  void SetContext(iPaginationContext* context) noexcept { m_context = context; }
+  // Every style's face is looked up again when next asked; shapings made
+  // in faces found again are kept.
+  void ForgetFaces();
   // How far the style's text sits below the line's baseline (1/40 pt,
   // negative is up): the shift of superscript and subscript text.
   Int32 BaselineOffset(const iTextStyle* style);
@@ -167,6 +174,8 @@ class PageTextFonts final : public iLineTextMeasurer {
 
   FontContext& m_fonts;
   UsedFaces* m_used;
+  iPaginationContext* m_context = nullptr;
+  std::map<FontSupport::FontRequest, Int32> m_forgotten_records;  // requests' ReplacedFonts() entries
   Int32 m_mode = 0;
   std::map<FontSupport::FontRequest, std::unique_ptr<StyleFace>> m_faces;
   std::unique_ptr<FontSupport::ShapingContext> m_shaping;

@@ -17,7 +17,9 @@
 #include "Layout/FlowDocument/NumberLabels.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/StandardFontProviders.h"
 #include "Layout/FlowOutput/FloatOutlineBuilder.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
@@ -307,6 +309,31 @@ void PageContentBuffer::ReplayOp(const Op& op, iContentHandler& handler) {
   }
 }
 
+void PaginationContext::NoteDocumentChanges() {
+  if (m_document == nullptr) return;
+  const UInt32 changes = m_document->GetChangeCounter();
+  if (m_changes_seen && changes == m_seen_changes) return;
+  const bool moved = m_changes_seen;
+  m_seen_changes = changes;
+  m_changes_seen = true;
+  if (!moved) return;
+  m_fonts.ForgetLookups();
+  m_coverage_faces.clear();
+  if (m_text_fonts) m_text_fonts->ForgetFaces();
+}
+
+const FontSupport::CodepointRangeSet* PaginationContext::FontCoverage(const iTextStyle& style) {
+  FontSupport::FontRequest request = BuildFontRequest(style);
+  auto found = m_coverage_faces.find(request);
+  if (found == m_coverage_faces.end()) {
+    std::shared_ptr<FT::FreeTypeFace> face = m_fonts.FontFaceForStyle(style);
+    // A style no face serves is asked again: the chain may grow.
+    if (!face) return nullptr;
+    found = m_coverage_faces.emplace(std::move(request), std::move(face)).first;
+  }
+  return &found->second->GetCoverage();
+}
+
 iLineTextMeasurer& PaginationContext::LineMeasurer() noexcept {
   if (m_text_fonts) return *m_text_fonts;
   return MutableParagraph::DefaultMeasurer();
@@ -341,6 +368,7 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
   }
   m_text_fonts = std::make_unique<PageTextFonts>(m_fonts, &m_used_faces);
   m_text_fonts->SetDocumentMode(m_document_mode);
+  m_text_fonts->SetContext(this);
 }
 
 FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {

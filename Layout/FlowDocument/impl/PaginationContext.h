@@ -478,6 +478,13 @@ class PaginationContext : public iPaginationContext {
   // The provider chain faces are found through, and the faces made current
   // (kept alive for the run).
   FontContext& Fonts() noexcept { return m_fonts; }
+  // Compares the document's change counter with the value seen last; when
+  // it moved, fonts are looked up again for every style (the document may
+  // embed a font now that stands before the one found).
+  void NoteDocumentChanges();
+  // The characters the style's own face covers (FontFaceForStyle); null
+  // when the chain has no such face. The face is kept for the run.
+  const FontSupport::CodepointRangeSet* FontCoverage(const iTextStyle& style) override;
   UsedFaces& Faces() noexcept { return m_used_faces; }
   // Glyph output: text is measured with the faces of its styles and placed
   // lines carry glyph runs. A font chain with no providers gets the face
@@ -726,6 +733,11 @@ class PaginationContext : public iPaginationContext {
   std::unique_ptr<Filters::ChunkedFileContainer> m_box_fonts;
   FontContext m_fonts;
   UsedFaces m_used_faces;
+  UInt32 m_seen_changes = 0;
+  bool m_changes_seen = false;
+  // The faces of FontCoverage by the style's request: their coverage does
+  // not depend on the size.
+  std::map<FontSupport::FontRequest, std::shared_ptr<FT::FreeTypeFace>> m_coverage_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;
   RunningHeadings m_headings;
   std::string* m_text_collectors[2] = {nullptr, nullptr};

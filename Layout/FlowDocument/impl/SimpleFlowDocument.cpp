@@ -121,6 +121,8 @@ iListManager* SimpleFlowDocument::GetListManager() { return m_list_manager.get()
 std::shared_ptr<const std::string> SimpleFlowDocument::RegisterEmbeddedFont(const StringRef& name, bool bold,
                                                                             bool italic,
                                                                             std::shared_ptr<const std::string> data) {
+  // A font is a document-wide resource: layouts under way look again.
+  BumpChangeCounter();
   return m_embedded_fonts->RegisterEmbeddedFont(name, bold, italic, std::move(data));
 }
 

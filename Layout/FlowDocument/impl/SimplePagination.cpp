@@ -293,6 +293,7 @@ void SimplePagination::SetOutput(iContentHandler& output) {
 }
 
 bool SimplePagination::PaginateNextPage() {
+  m_context.NoteDocumentChanges();
   if (m_first_call) {
     m_first_call = false;
     Output().BeginDocument();
