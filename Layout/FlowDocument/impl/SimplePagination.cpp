@@ -802,9 +802,11 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
     const PaginationContext::Counters counters = m_p.m_context.SaveCounters();
     const FloatManager::State floats = m_p.m_context.Floats().Snapshot();
     const Int32 kept_room = m_room;
+    Int32 used = 0;  // height the notes took in the last trial
     auto all_start = [&](Int32 room) {
       m_room = room;
       LayOut(m_area.y, false);
+      used = m_height;
       const bool all = m_started_count == static_cast<Int32>(m_references.size());
       m_p.m_context.RestoreCounters(counters);
       m_p.m_context.Floats().Restore(floats);
@@ -815,10 +817,13 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
     Int32 need = -1;
     const Int32 full = VerticalRoom();
     if (!m_references.empty() && all_start(full)) {
+      // Every note fits whole in the height the full room's trial took, so
+      // any room at least that tall needs no trial of its own.
+      const Int32 whole = m_rest.empty() ? used : full;
       Int32 lo = 0, hi = full;
       while (hi - lo > 20) {
         const Int32 mid = lo + (hi - lo) / 2;
-        (all_start(mid) ? hi : lo) = mid;
+        (mid >= whole || all_start(mid) ? hi : lo) = mid;
       }
       need = hi;
     }
