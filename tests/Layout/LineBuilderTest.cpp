@@ -638,6 +638,45 @@ TEST(LineBuilderTest, TabsWithLeaders) {
   }
 }
 
+// The white space that ends a line gives its room back: spaces always, a
+// tab that ends the line only in document mode 3; a mode-2 placement that
+// does not wrap keeps both.
+TEST(LineBuilderTest, TheSpaceThatEndsALineGivesBackItsRoom) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool no_wrap;
+    bool tab;    // "ab" then a tab to 1000, else "ab cd  "
+    Int32 used;  // of the line, right aligned in 10000
+    bool kept;
+  };
+  const Case cases[] = {
+      {"spaces, mode 0", 0, false, false, 450, false},
+      {"spaces, mode 2", 2, false, false, 450, false},
+      {"spaces, mode 2 without wrapping", 2, true, false, 550, true},
+      {"spaces, mode 1 without wrapping", 1, true, false, 450, false},
+      {"spaces, mode 3", 3, false, false, 450, false},
+      {"tab, mode 0", 0, false, true, 1000, false},
+      {"tab, mode 1", 1, false, true, 1000, false},
+      {"tab, mode 3", 3, false, true, 200, false},
+      {"tab, mode 3 without wrapping", 3, true, true, 200, false},
+      {"tab, mode 2 without wrapping", 2, true, true, 1000, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    s.justification = 2;
+    s.document_mode = k.mode;
+    s.no_wrap = k.no_wrap;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 1000); };
+    const Laid l = k.tab ? Lay({Text("ab"), Signal(SignalTab)}, s) : Lay({Text("ab cd  ")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    EXPECT_EQ(l.lines[0].used, k.used);
+    EXPECT_EQ(l.lines[0].shift, 10000 - k.used) << "the alignment sees the room given back";
+    EXPECT_EQ(l.lines[0].trailing_space_kept, k.kept);
+  }
+}
+
 // In document mode 3 the first tab of a paragraph's first line goes to the
 // paragraph's first stop: a default stop beyond the pen takes it, a stop at
 // or before the pen passes it over; later tabs and lines take the next stop.

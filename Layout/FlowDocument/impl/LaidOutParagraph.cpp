@@ -587,7 +587,8 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
                                      iLineTextMeasurer& measurer, Int32 section_break) {
   PaginationContext& context = Context();
   const std::vector<LineDecorationSpan> spans =
-      CollectLineDecorations(placed.line, items, context.Options().GetLineBuilderSwitchA());
+      CollectLineDecorations(placed.line, items,
+                             context.Options().GetLineBuilderSwitchA() || placed.line.trailing_space_kept);
   const bool marks_shown = context.Options().GetShowFormattingMarks();
   const bool page_break_mark = placed.line.status == 2 && marks_shown;
   const bool section_mark = section_break > 0 && marks_shown;
@@ -798,6 +799,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     std::vector<iMutableElement*> elements;
     std::vector<InlineItem> items;
     LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
+    settings.no_wrap = (record.flags & PlacementRecord::kNoWrap) != 0;
     iMutableElement* after = nullptr;
     for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
       Int32 box_width = 0, box_height = 0;

@@ -1036,14 +1036,26 @@ void LineBuilder::FillLineWithHashSigns(BuiltLine& line, Int32 width) {
 
 Int32 LineBuilder::CloseRange(BuiltLine& line, Int32 pen, std::size_t first_piece) {
   SettleTab(line, pen);
+  return TrimTrailingSpace(line, pen, first_piece);
+}
+
+Int32 LineBuilder::TrimTrailingSpace(BuiltLine& line, Int32 pen, std::size_t first_piece) {
+  if (m_settings.document_mode == 2 && m_settings.no_wrap) {
+    line.trailing_space_kept = true;
+    return pen;
+  }
   // Trailing spaces take no room at the range's end.
   while (line.pieces.size() > first_piece && line.pieces.back().kind == LinePiece::kText &&
          line.pieces.back().span_kind == eSpaceSpan) {
     pen = Sat(static_cast<Int64>(pen) - line.pieces.back().width);
     line.pieces.pop_back();
   }
-  if (line.pieces.size() > first_piece && line.pieces.back().kind == LinePiece::kText)
-    pen -= line.pieces.back().trailing_space;
+  if (line.pieces.size() <= first_piece) return pen;
+  const LinePiece& last = line.pieces.back();
+  if (last.kind == LinePiece::kText) return Sat(static_cast<Int64>(pen) - last.trailing_space);
+  // In mode 3 a tab that ends the range gives back its space's least extent.
+  if (m_settings.document_mode == 3 && last.kind == LinePiece::kTab && last.space != nullptr)
+    return Sat(static_cast<Int64>(pen) - last.space->GetSettings().minimum);
   return pen;
 }
 

@@ -172,6 +172,9 @@ struct BuiltLine {
   // nothing, has the height of the content that waits, and takes none of
   // it; that content goes on in the next line, further down.
   bool empty_beside_floats = false;
+  // The white space that ends the line's ranges kept its room (a
+  // mode-2 placement that does not wrap): decorations run on under it.
+  bool trailing_space_kept = false;
 };
 
 struct LineBuilderSettings {
@@ -227,6 +230,9 @@ struct LineBuilderSettings {
   // The explicit embeddings and isolates left open by the
   // paragraph's last committed line; empty at the paragraph's start.
   std::vector<UInt16> embeddings;
+  // The placement does not wrap its lines (content measured for a table
+  // column that keeps its cells on one line).
+  bool no_wrap = false;
 };
 
 class LineBuilder {
@@ -327,6 +333,11 @@ class LineBuilder {
   // Closes the range being filled: its open tab settled, its trailing
   // spaces dropped; answers its used extent.
   Int32 CloseRange(BuiltLine& line, Int32 pen, std::size_t first_piece);
+  // Gives back the room of the white space that ends the range: trailing
+  // space pieces and the trailing space inside the last text, and, in
+  // document mode 3, a tab's space. In document mode 2 a placement that
+  // does not wrap keeps it. Answers the pen.
+  Int32 TrimTrailingSpace(BuiltLine& line, Int32 pen, std::size_t first_piece);
   // Replaces the line by a fill of "#" over `width`; the rest of the
   // content is dropped.
   void FillLineWithHashSigns(BuiltLine& line, Int32 width);
