@@ -177,6 +177,30 @@ TEST(TableLayoutTest, AutoFitTextGivesWayToABoxBesideIt) {
   EXPECT_EQ(widths[1], 4000);
 }
 
+// Measured unwrapped, a cell's text keeps the spaces that end it in
+// document mode 2 and gives them back otherwise.
+TEST(TableLayoutTest, ModeTwoMeasuresTheSpacesThatEndACell) {
+  std::vector<Int32> widths[2][2];  // [mode 2][trailing spaces]
+  for (int mode2 = 0; mode2 < 2; ++mode2)
+    for (int spaces = 0; spaces < 2; ++spaces) {
+      FlowDoc t;
+      if (mode2) t.doc.BeginModeTwo();
+      SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+      table->SetAutoFit(true);
+      flow_test::Paragraph(table->FindCell(0, 0), spaces ? "two words   " : "two words");
+      FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+      test::RecordingContentHandler h;
+      const auto pages = Paginate(t, h);
+      ASSERT_FALSE(pages.empty());
+      widths[mode2][spaces] = SignalledWidths(pages[0]);
+      ASSERT_EQ(widths[mode2][spaces].size(), 2u);
+    }
+  EXPECT_EQ(widths[0][1], widths[0][0]);
+  EXPECT_EQ(widths[1][0], widths[0][0]);
+  EXPECT_GT(widths[1][1][0], widths[1][0][0]);
+  EXPECT_EQ(widths[1][1][1], 4000);
+}
+
 // In layout mode 1 below compatibility level 15 a table that is not nested
 // stands out by its first and last cells' paddings; a table inside it does
 // not, and neither does a table from level 15 on.
