@@ -1238,16 +1238,8 @@ namespace {
 Int32 SatExtent(Int64 v) noexcept { return static_cast<Int32>(std::min<Int64>(v, 0x7FFFFFFF)); }
 }  // namespace
 
-void FlowToPDFStream::NamedBox::AddPoint(Int32 px, Int32 py) noexcept {
-  if (count++ == 0) {
-    x = px, y = py;
-    return;
-  }
-  const Int64 left = std::min<Int64>(x, px), top = std::min<Int64>(y, py);
-  const Int64 right = std::max<Int64>(Int64{x} + w, px), bottom = std::max<Int64>(Int64{y} + h, py);
-  x = static_cast<Int32>(left), y = static_cast<Int32>(top);
-  w = SatExtent(right - left), h = SatExtent(bottom - top);
-}
+// A point is a box of no size.
+void FlowToPDFStream::NamedBox::AddPoint(Int32 px, Int32 py) noexcept { AddBox(NamedBox{px, py, 0, 0, 1}); }
 
 void FlowToPDFStream::NamedBox::AddBox(const NamedBox& b) noexcept {
   if (count++ == 0) x = b.x, y = b.y;
