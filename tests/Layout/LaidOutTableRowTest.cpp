@@ -438,6 +438,73 @@ TEST(LaidOutTableRowTest, AFloatPositionedInItsTableCellLiesInTheCell) {
   EXPECT_EQ(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 1200);
 }
 
+TEST(LaidOutTableRowTest, ACellWithFloatsIsFittedBesideThePagesFloats) {
+  // A cell holding a 60 pt float (2400 units, its content's height) in an
+  // area 250 pt wide at the page's body, with one float of the page: the
+  // cell's content goes down edge by edge of the page's floats until no
+  // float meets it, unless the table lays its rows over the floats; with no
+  // room below them it waits for the next area whole, float and all.
+  struct Case {
+    const char* what;
+    Int32 float_x, float_y, float_h;
+    bool fit;
+    Int32 area_height;
+    Reported outcome;
+    Int32 shift, used;
+  } cases[] = {
+      {"a float across the cell's content: below its bottom edge", 9000, 1000, 2000, true, kBodyHeight,
+       Reported::kWhole, 3000, 5400},
+      {"a float at the cell's top: below it", 0, 0, 1500, true, kBodyHeight, Reported::kWhole, 1500, 3900},
+      {"a float beside the cell", 11000, 0, 3000, true, kBodyHeight, Reported::kWhole, 0, 2400},
+      {"the table lays its rows over the floats", 9000, 1000, 2000, false, kBodyHeight, Reported::kWhole, 0, 2400},
+      {"no room left below the float", 9000, 1000, 2000, true, 4000, Reported::kNothing, 3000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 1, 1, 20);
+    iContentNode* cell = table->FindCell(0, 0);
+    FlowDoc::Float(cell, 100, 60);
+    FlowDoc::Box(cell, 10, 10);
+    PaginationContext& context = s.Context();
+    FloatManager& page = context.Floats();
+    page.ResetForPage(24480, 31680);
+    page.AddFloat(FloatManager::Rect{kLeft + c.float_x, kTop + c.float_y, 2000, c.float_h});
+    auto* element = context.Pools().Create<MutableTableCellWithFloats>(
+        kPoolTableCellWithFloats, &context, nullptr, static_cast<SimpleTableCell*>(cell),
+        cell->MutableFirstChild(&context));
+    ASSERT_NE(element, nullptr);
+    PinGuard pin(context, element);
+    element->SetFitBesideFloats(c.fit, 0);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, 10000, c.area_height);
+    record.flags = 0;
+    ASSERT_EQ(PlaceDirect(*element, record), c.outcome);
+    EXPECT_EQ(element->LastFloatShift(), c.shift);
+    EXPECT_EQ(record.used, c.used);
+    EXPECT_EQ(page.Snapshot().floats.size(), 1u);
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    const auto drawn = flow_test::Boxes(h.Calls(), 2);
+    if (c.outcome == Reported::kNothing) {
+      EXPECT_TRUE(out.Ops().empty());
+      // The next area places the whole cell again, its float with it.
+      page.ResetForPage(24480, 31680);
+      PageContentBuffer next_out;
+      PlacementRecord next = Placing::Area(next_out, 10000, kBodyHeight);
+      ASSERT_EQ(PlaceDirect(*element, next), Reported::kWhole);
+      EXPECT_EQ(next.used, 2400);
+      test::RecordingContentHandler nh;
+      next_out.Replay(nh);
+      EXPECT_EQ(flow_test::Count(nh.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+      continue;
+    }
+    // The cell's own float moved with its content.
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].y, kTop + c.shift);
+  }
+}
+
 TEST(LaidOutTableRowTest, ACellWithFloatsNestedTooDeeplyIsRefused) {
   // Past 256 levels the cell places nothing and the page's manager stays
   // current.

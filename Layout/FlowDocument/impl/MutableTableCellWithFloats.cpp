@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
@@ -95,6 +96,8 @@ class MutableTableCellWithFloats::Part final : public iCellFloatPlacementHost {
   bool FloatStep(bool& placed) override;
   bool StopRequested() const override { return false; }
   void FinishBesideFloats() override;
+  // The cell-fit search over the page's floats.
+  void FitBesidePageFloats();
   void MarkResult(UInt32) override { m_refused = true; }
 
   // Ends the part: the outer manager current again, what the cell placed
@@ -115,6 +118,10 @@ class MutableTableCellWithFloats::Part final : public iCellFloatPlacementHost {
   PageContentBuffer m_out;
   std::vector<FloatManager::Rect> m_pass_floats;
   bool m_whole = true, m_missed = false, m_refused = false;
+  // The placed part found no room beside the page's floats: what it placed
+  // (its floats too) is placed again in the next area.
+  bool m_beside_refused = false;
+  PaginationContext::Counters m_last_counters{};
   UInt32 m_flags = 0;
   Int32 m_used = 0;
   Int64 m_float_bottom = 0;
@@ -172,7 +179,9 @@ bool MutableTableCellWithFloats::Part::FloatStep(bool& placed) {
     }
   }
   if (!NeedsAnotherFloatPass(own)) {
-    m_cell.m_pass_start = ChildCursor();
+    // The copy stays until the part is fitted beside the page's floats,
+    // which may send it on whole.
+    m_last_counters = counters;
     return false;
   }
   // Again from the copy: what this pass laid out is dropped.
@@ -192,15 +201,77 @@ void MutableTableCellWithFloats::Part::FinishBesideFloats() {
     if (r.y > bottom || Int64{r.x} + r.w < left || r.x > right) continue;
     m_float_bottom = std::max<Int64>(m_float_bottom, Int64{r.y} + r.h - m_begin.y);
   }
+  FitBesidePageFloats();
+}
+
+void MutableTableCellWithFloats::Part::FitBesidePageFloats() {
+  // The part's content, from its top to its bottom and across the cell,
+  // must lie beside the page's floats: where it does not, it goes down
+  // edge by edge of those floats, or, with no room left below them, waits
+  // for the next area. A table placed over the floats (it fits no band)
+  // and measuring trials do not search.
+  CellFitState& fit = m_cell.m_fit;
+  fit = CellFitState{};
+  const std::vector<FloatManager::Rect>& page_floats = m_outer.Snapshot().floats;
+  if (m_missed || m_refused || page_floats.empty()) {
+    m_cell.m_pass_start = ChildCursor();
+    return;
+  }
+  const Int32 top = ClampUnits(Int64{m_begin.y} + std::max<Int32>(0, m_begin.used));
+  std::vector<Int32> edges;
+  edges.reserve(page_floats.size() * 2);
+  for (const FloatManager::Rect& r : page_floats) {
+    edges.push_back(r.y);
+    edges.push_back(ClampUnits(Int64{r.y} + std::max<Int32>(0, r.h)));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  CellFitQuery q;
+  q.placement_ok = m_cell.m_fit_beside_floats && !m_begin.MustTake() &&
+                   (m_begin.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) == 0;
+  q.content_bottom = ClampUnits(std::max<Int64>(0, std::max<Int64>(m_used, m_float_bottom) - m_begin.used));
+  q.spacing_points = std::isfinite(m_cell.m_spacing_points) ? std::clamp(m_cell.m_spacing_points, 0.0, 1e6) : 0.0;
+  q.cell_width = std::max<Int32>(0, m_begin.width);
+  q.content_width = q.cell_width;
+  q.available_height = std::max<Int32>(0, ClampUnits(Int64{m_begin.height} - std::max<Int32>(0, m_begin.used)));
+  q.origin_x = m_begin.x;
+  q.origin_y = top;
+  q.float_edges = &edges;
+  if (FitCellBesideFloats(fit, q, m_outer) == 0) {
+    // No room below the floats in this area: the content goes on in the
+    // next one, whole.
+    m_whole = false;
+    m_missed = true;
+    m_beside_refused = true;
+    m_cell.m_content = m_cell.m_pass_start;
+    m_cell.m_pass_start = ChildCursor();
+    m_context.RestoreCounters(m_last_counters);
+    return;
+  }
+  // The box spans the cell, so a span that takes it starts where it does:
+  // only a move down is left to make.
+  if (fit.vertical_shift > 0) {
+    m_out.Move(0, fit.vertical_shift, 0);
+    m_used = ClampUnits(Int64{m_used} + fit.vertical_shift);
+    m_float_bottom += fit.vertical_shift;
+  }
+  m_cell.m_pass_start = ChildCursor();
 }
 
 void MutableTableCellWithFloats::Part::Report() {
   if (m_swapped) m_context.SwapFloats(m_swapped_out);
   m_swapped = false;
+  m_cell.m_pass_start = ChildCursor();
   if (m_refused || !m_cell.m_floats) return ReportNothingPlaced(m_record);
   FloatManager& own = *m_cell.m_floats;
   // Floats deferred inside the cell stay the cell's: it goes on in the next
   // area to hold them (the page never sees them).
+  if (m_beside_refused) {
+    // Nothing of the part stays: the floats that waited still wait.
+    m_record.flags |= m_flags & PlacementRecord::kPaginationError;
+    m_cell.m_floats.reset();
+    return ReportNothingPlaced(m_record);
+  }
   m_cell.m_pending = own.Snapshot().deferred;
   if (!m_cell.m_pending.empty()) m_whole = false;
   // The floats the cell placed count as placed on the page.
@@ -230,6 +301,8 @@ LaidOutElement* MutableTableCellWithFloats::Clone() {
   if (copy == nullptr) return nullptr;
   PinGuard pin(Context(), copy);
   copy->m_content.CloneFrom(m_content);
+  copy->m_fit_beside_floats = m_fit_beside_floats;
+  copy->m_spacing_points = m_spacing_points;
   for (iMutableElement* f : m_pending) copy->m_pending.push_back(CloneMutablePart(f));
   CopyLinksTo(copy);
   return copy;

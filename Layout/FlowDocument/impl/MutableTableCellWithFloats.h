@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowOutput/FloatAwarePlacement.h"
 
 namespace zel {
 namespace Layout {
@@ -42,6 +43,16 @@ class MutableTableCellWithFloats final : public LaidOutElement {
   const std::vector<iMutableElement*>& PendingFloats() const noexcept { return m_pending; }
   // Passes made by the last placement (1 when the content was placed once).
   Int32 LastPassCount() const noexcept { return m_passes; }
+  // Whether the part is fitted beside the page's floats once its content
+  // is placed (the table steps its rows aside of floats), and the table's
+  // cell spacing in points that its box takes below the content. Set by
+  // the row before each placement.
+  void SetFitBesideFloats(bool fit, double spacing_points) noexcept {
+    m_fit_beside_floats = fit;
+    m_spacing_points = spacing_points;
+  }
+  // How far the last part's content went down to clear the page's floats.
+  Int32 LastFloatShift() const noexcept { return m_fit.vertical_shift; }
 
  private:
   class Part;
@@ -52,6 +63,9 @@ class MutableTableCellWithFloats final : public LaidOutElement {
   std::vector<iMutableElement*> m_pending;
   std::unique_ptr<FloatManager> m_floats;
   Int32 m_passes = 0;
+  bool m_fit_beside_floats = false;
+  double m_spacing_points = 0;
+  CellFitState m_fit;
 };
 
 // Whether the cell's content is placed again: the page's retry rule over

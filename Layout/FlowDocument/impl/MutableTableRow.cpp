@@ -520,6 +520,10 @@ struct MutableTableRow::RowCells {
       sub.depth = area.depth + 1;
       ResultBox cell_placed;
       sub.result = &cell_placed;
+      // A cell holding floats fits its part beside the page's floats while
+      // the table steps its rows aside of them.
+      if (auto* with_floats = dynamic_cast<MutableTableCellWithFloats*>(open.content.Current()))
+        with_floats->SetFitBesideFloats(table.m_shared->float_check, table.m_table->GetTableStyle().GetCellSpacing());
       open.content.PlaceAll(sub, context, &table);
       area.flags |= sub.flags & PlacementRecord::kPaginationError;
       open.content_done = cell_placed.PlacedWhole();
