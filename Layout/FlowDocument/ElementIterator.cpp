@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/ElementIterator.h"
 
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
 
 namespace zel {
 namespace Layout {
@@ -77,12 +78,12 @@ void ElementIterator::Advance() {
 }
 
 ElementPosition::ElementPosition(const ElementIterator& at) : m_path(at.Path()), m_exclusion(at.ExclusionMask()) {
-  m_indexes.reserve(m_path.Size());
-  for (UInt32 i = 0; i < m_path.Size(); ++i) {
-    iContentElement* e = m_path.At(i);
-    iContentNodeBase* parent = e->Parent();
-    m_indexes.push_back(parent != nullptr ? parent->IndexOf(e, true, nullptr) : 0);
-  }
+  std::vector<const iContentElement*> chain;
+  chain.reserve(m_path.Size());
+  for (UInt32 i = 0; i < m_path.Size(); ++i) chain.push_back(m_path.At(i));
+  // A path that starts at a parentless node starts at the document's one
+  // root: its place there is 0.
+  m_indexes = ChildIndexPath(chain, [](const iContentElement&) { return Int32{0}; });
 }
 
 bool ContainsFloatingBox(iContentElement* node) {
