@@ -351,9 +351,11 @@ TEST(LaidOutTableRowTest, CellWithFloatsPlacesAgainOnlyForAFloatMetAfterContent)
     bool box_before, box_after;
     Int32 passes;
     Int32 used;
-  } cases[] = {{"float first: nothing placed before it to move", false, true, 1, 2400},
-               {"float after a box: placed again knowing it", true, false, 2, 2800},
-               {"box, float, box beside it", true, true, 2, 2800}};
+    // Floats the further pass met again by identifier.
+    Int32 replacements;
+  } cases[] = {{"float first: nothing placed before it to move", false, true, 1, 2400, 0},
+               {"float after a box: placed again knowing it", true, false, 2, 2800, 1},
+               {"box, float, box beside it", true, true, 2, 2800, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Placing s;
@@ -373,6 +375,7 @@ TEST(LaidOutTableRowTest, CellWithFloatsPlacesAgainOnlyForAFloatMetAfterContent)
     PlacementRecord record = Placing::Area(out, 10000, kBodyHeight);
     ASSERT_EQ(PlaceDirect(*element, record), Reported::kWhole);
     EXPECT_EQ(element->LastPassCount(), c.passes);
+    EXPECT_EQ(element->LastFloatReplacements(), c.replacements);
     EXPECT_EQ(record.used, c.used);
     EXPECT_EQ(&context.Floats(), page);
     EXPECT_TRUE(page->Snapshot().floats.empty());
@@ -545,6 +548,68 @@ TEST(LaidOutTableRowTest, AnotherFloatPassWhileAskedForAndAtMost24Times) {
     }
     EXPECT_EQ(passes, ask ? 24 : 0);
   }
+}
+
+TEST(LaidOutTableRowTest, AReplayedFloatIsMetAgainByItsIdentifier) {
+  // One float (identifier 7) recorded by a first pass at (100, 200), then
+  // met again while a further pass replays it: where it lands, whether its
+  // record moved and whether another pass is asked for. Each step starts
+  // from a fresh first pass.
+  struct Case {
+    const char* what;
+    Int32 id;
+    Int32 x, y;
+    UInt32 flag_bytes;
+    Int32 at_x, at_y;
+    bool known;
+    Int32 replacements, moved;
+    bool another_pass;
+  } cases[] = {
+      {"same place, both coordinates applied: stays, no pass", 7, 100, 200, 0x0101, 100, 200, true, 1, 1, false},
+      {"lower, y applied: moves there and asks for a pass", 7, 100, 260, 0x0101, 100, 260, true, 1, 2, true},
+      {"elsewhere, nothing applied: its recorded place", 7, 140, 260, 0x0000, 100, 200, true, 1, 1, false},
+      {"new x, only x applied: x moves, y stays", 7, 140, 260, 0x0001, 140, 200, true, 1, 2, true},
+      {"another identifier: a new record where placed", 8, 140, 260, 0x0101, 140, 260, false, 1, 2, false},
+      {"no identifier: never looked up", -1, 140, 260, 0x0101, 140, 260, false, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FloatManager floats;
+    floats.ResetForPage(24480, 31680);
+    const FloatManager::Rect rect{100, 200, 50, 40};
+    const FloatManager::FloatAt first =
+        floats.PlaceFloatById(7, rect, 100, 200, 2, 0, 0x0101, 0, FloatManager::kFloatPageSpanning | 0x1);
+    EXPECT_FALSE(first.known);
+    ASSERT_NE(floats.FindPlacementRecord(7), nullptr);
+    // Active at once, its kind kept, y applied (0x800); the stray 0x1 of
+    // the caller's flags is not among those a record keeps.
+    EXPECT_EQ(floats.FindPlacementRecord(7)->flags, 0x1u | 0x2u | 0x80u | 0x800u);
+    EXPECT_FALSE(NeedsAnotherFloatPass(floats));
+    floats.SetReplaying(true);
+    const FloatManager::FloatAt again =
+        floats.PlaceFloatById(c.id, FloatManager::Rect{c.x, c.y, 50, 40}, c.x, c.y, 2, 0, c.flag_bytes, 5, 0);
+    EXPECT_EQ(again.x, c.at_x);
+    EXPECT_EQ(again.y, c.at_y);
+    EXPECT_EQ(again.known, c.known);
+    EXPECT_EQ(floats.Replacements(), c.replacements);
+    EXPECT_EQ(floats.MovedFloats(), c.moved);
+    // A fresh manager with no float layers answers the request alone.
+    EXPECT_EQ(NeedsAnotherFloatPass(floats), c.another_pass);
+    const FloatManager::FloatPlacementRecord* r = floats.FindPlacementRecord(7);
+    ASSERT_NE(r, nullptr);
+    if (c.id == 7) {
+      EXPECT_EQ(r->x, c.at_x);
+      EXPECT_EQ(r->y, c.at_y);
+      EXPECT_EQ(r->extra, 5);
+    }
+  }
+  // A new page forgets the records.
+  FloatManager floats;
+  floats.ResetForPage(24480, 31680);
+  floats.PlaceFloatById(7, FloatManager::Rect{0, 0, 1, 1}, 0, 0, 0, 0, 0x0101, 0, 0);
+  floats.ResetForPage(24480, 31680);
+  EXPECT_EQ(floats.FindPlacementRecord(7), nullptr);
+  EXPECT_FALSE(floats.Replaying());
 }
 
 TEST(LaidOutTableRowTest, TablePaddingMovesWhatTheTableDrawsButNotTheRoomItTakes) {

@@ -1618,7 +1618,23 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     return defer(fresh);
   // The content becomes a block: where the final size puts the float is
   // its pre-move from where it was placed.
-  const FloatPosition final_at = PositionFloat(areas, width, height);
+  FloatPosition final_at = PositionFloat(areas, width, height);
+  {
+    // The float manager decides where the float goes: a float it knows
+    // from the pass it replays keeps its record there unless the rules
+    // move it. Both coordinates are computed afresh here, so both apply.
+    UInt32 kinds = 0;
+    if (spanning) kinds |= FloatManager::kFloatPageSpanning;
+    if (settings.space_filling == 1) kinds |= FloatManager::kFloatSpaceFilling;
+    const UInt32 layer = m_float->GetIsBehindText() ? FloatManager::kBehindText : FloatManager::kOverText;
+    const FloatManager::FloatAt placed_at =
+        floats.PlaceFloatById(m_every_page ? IntHashMap::kEmptyKey : id,
+                              FloatManager::Rect{final_at.x, final_at.y, width, height}, final_at.x, final_at.y,
+                              layer, static_cast<UInt32>(settings.space_filling), 0x0101u,
+                              static_cast<Int32>(m_float->GetZHeight()), kinds);
+    final_at.x = placed_at.x;
+    final_at.y = placed_at.y;
+  }
   const Int32 pre_x = ClampLength(Int64{final_at.x} - at.x), pre_y = ClampLength(Int64{final_at.y} - at.y);
   at = final_at;
   if (at.trailing_margin_range) floats.AddStateFlags(FloatManager::kTrailingMarginRange);

@@ -85,6 +85,7 @@ class MutableTableCellWithFloats::Part final : public iCellFloatPlacementHost {
     // originals stay pending, and alive, until the part is done).
     m_carried = m_cell.m_pending;
     m_cell.m_passes = 0;
+    m_cell.m_replacements = 0;
     return true;
   }
   bool ResultFinalOrHasChild() const override { return false; }
@@ -131,6 +132,9 @@ bool MutableTableCellWithFloats::Part::FloatStep(bool& placed) {
   FloatManager& own = *m_cell.m_floats;
   ++m_cell.m_passes;
   own.Restore(m_known);
+  // A further pass replays the one before: the floats it placed are known
+  // from the start and are met again by identifier.
+  own.SetReplaying(m_cell.m_passes > 1);
   const size_t before = own.Snapshot().floats.size();
   // The pass snapshot: the content and the counters as they stand, to
   // place again from.
@@ -264,6 +268,7 @@ void MutableTableCellWithFloats::Part::Report() {
   m_cell.m_pass_start = ChildCursor();
   if (m_refused || !m_cell.m_floats) return ReportNothingPlaced(m_record);
   FloatManager& own = *m_cell.m_floats;
+  m_cell.m_replacements = own.Replacements();
   // Floats deferred inside the cell stay the cell's: it goes on in the next
   // area to hold them (the page never sees them).
   if (m_beside_refused) {

@@ -43,6 +43,8 @@ class MutableTableCellWithFloats final : public LaidOutElement {
   const std::vector<iMutableElement*>& PendingFloats() const noexcept { return m_pending; }
   // Passes made by the last placement (1 when the content was placed once).
   Int32 LastPassCount() const noexcept { return m_passes; }
+  // Floats the last placement's further passes met again by identifier.
+  Int32 LastFloatReplacements() const noexcept { return m_replacements; }
   // Whether the part is fitted beside the page's floats once its content
   // is placed (the table steps its rows aside of floats), and the table's
   // cell spacing in points that its box takes below the content. Set by
@@ -63,6 +65,7 @@ class MutableTableCellWithFloats final : public LaidOutElement {
   std::vector<iMutableElement*> m_pending;
   std::unique_ptr<FloatManager> m_floats;
   Int32 m_passes = 0;
+  Int32 m_replacements = 0;
   bool m_fit_beside_floats = false;
   double m_spacing_points = 0;
   CellFitState m_fit;

@@ -13,6 +13,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
+#include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/NumberLabels.h"
 #include "Layout/FlowDocument/impl/PageField.h"
@@ -395,6 +396,81 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_at_last_retry = FloatRetryCounters{};
   m_opening.clear();
   m_open_on_restore = false;
+  m_records.clear();
+  m_record_index = IntHashMap();
+  m_replaying = false;
+  m_replacements = 0;
+  m_moved = 0;
+}
+
+const FloatManager::FloatPlacementRecord* FloatManager::FindPlacementRecord(Int32 id) const {
+  const Int32* index = m_record_index.Find(id);
+  if (index == nullptr || *index < 0 || static_cast<size_t>(*index) >= m_records.size()) return nullptr;
+  return &m_records[static_cast<size_t>(*index)];
+}
+
+FloatManager::FloatAt FloatManager::PlaceFloatById(Int32 id, const Rect& rect, Int32 x, Int32 y, UInt64 value,
+                                                   UInt32 options, UInt32 flag_bytes, Int32 extra,
+                                                   UInt32 new_record_flags) {
+  FloatAt at;
+  if (m_replaying && id != IntHashMap::kEmptyKey) {
+    ++m_replacements;
+    const Int32* index = m_record_index.Find(id);
+    if (index != nullptr && *index >= 0 && static_cast<size_t>(*index) < m_records.size()) {
+      FloatPlacementRecord& r = m_records[static_cast<size_t>(*index)];
+      KnownFloatRecord known;
+      known.x = r.x;
+      known.y = r.y;
+      known.saved_x = r.saved_x;
+      known.saved_y = r.saved_y;
+      known.flags = r.flags;
+      known.extra = r.extra;
+      const KnownFloatOutcome outcome = PlaceKnownFloat(known, x, y, flag_bytes, extra);
+      r.x = known.x;
+      r.y = known.y;
+      r.saved_x = known.saved_x;
+      r.saved_y = known.saved_y;
+      r.flags = known.flags;
+      r.extra = known.extra;
+      if (outcome.moved) {
+        // The record's rectangle follows the float; the rectangle of the
+        // pass before stays in the state only until the pass asked for.
+        r.rect = rect;
+        r.rect.x = r.x;
+        r.rect.y = r.y;
+        ++m_moved;
+      }
+      if (outcome.another_pass) RequestRetry();
+      at.x = outcome.x;
+      at.y = outcome.y;
+      at.known = true;
+      return at;
+    }
+  }
+  ++m_moved;
+  FloatPlacementRecord r;
+  r.id = id;
+  r.rect = rect;
+  r.x = r.saved_x = x;
+  r.y = r.saved_y = y;
+  r.value = value;
+  r.options = options;
+  r.flags = NewFloatRecordFlags(new_record_flags, flag_bytes) | kFloatActive;
+  r.extra = extra;
+  // A float placed afresh under an identifier already recorded (a page
+  // attempt, a measuring trial) replaces its record, so that trials do not
+  // grow the table; a float without one is never looked up and is kept
+  // only within the bound of floats a page may hold.
+  const Int32* index = id != IntHashMap::kEmptyKey ? m_record_index.Find(id) : nullptr;
+  if (index != nullptr && *index >= 0 && static_cast<size_t>(*index) < m_records.size()) {
+    m_records[static_cast<size_t>(*index)] = std::move(r);
+  } else if (m_records.size() < kMaxFloats) {
+    if (id != IntHashMap::kEmptyKey) m_record_index.Insert(id, static_cast<Int32>(m_records.size()));
+    m_records.push_back(std::move(r));
+  }
+  at.x = x;
+  at.y = y;
+  return at;
 }
 
 void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,

@@ -361,6 +361,41 @@ class FloatManager : public FloatManagerServices {
   bool ShouldRetryPage() noexcept;
   Int32 Retries() const noexcept { return m_retries; }
 
+  // Replaying an earlier pass: a pass that starts with the floats of the
+  // one before known (a table cell's further passes). A float met again
+  // then is looked up by its identifier and keeps or moves its record.
+  void SetReplaying(bool replaying) noexcept { m_replaying = replaying; }
+  bool Replaying() const noexcept { return m_replaying; }
+  struct FloatAt {
+    Int32 x = 0, y = 0;
+    bool known = false;  // met again by identifier while replaying
+  };
+  // Where a float of identifier `id` (-1: none) goes that its placement
+  // puts at (x, y): `flag_bytes` applies x in its low byte and y in the
+  // next. Replaying, a known float keeps its recorded position unless the
+  // rules move it, and asks for another pass where it moved (or had not
+  // been entered yet); otherwise a new record is made at (x, y) with the
+  // flags of `new_record_flags` a record keeps. A record is active (in the
+  // float layers) from the start, as this manager enters floats at once.
+  FloatAt PlaceFloatById(Int32 id, const Rect& rect, Int32 x, Int32 y, UInt64 value, UInt32 options,
+                         UInt32 flag_bytes, Int32 extra, UInt32 new_record_flags);
+  // The float records made since the page (or cell part) started, and the
+  // counts the pass bookkeeping reads: floats met again by identifier and
+  // floats placed or moved.
+  struct FloatPlacementRecord {
+    Int32 id = -1;
+    Rect rect{0, 0, 0, 0};
+    Int32 x = 0, y = 0, saved_x = 0, saved_y = 0;
+    UInt32 flags = 0;
+    Int32 extra = 0;
+    UInt64 value = 0;
+    UInt32 options = 0;
+  };
+  const std::vector<FloatPlacementRecord>& PlacementRecords() const noexcept { return m_records; }
+  const FloatPlacementRecord* FindPlacementRecord(Int32 id) const;
+  Int32 Replacements() const noexcept { return m_replacements; }
+  Int32 MovedFloats() const noexcept { return m_moved; }
+
  private:
   // Rebuilds the sets below from the state's lists.
   void IndexStateIds();
@@ -397,6 +432,13 @@ class FloatManager : public FloatManagerServices {
   Int32 m_next_id = 0;
   bool m_retry = false;
   Int32 m_retries = 0;
+  // The float records by document identifier (index into m_records); kept
+  // across restores of the state, emptied with the page.
+  std::vector<FloatPlacementRecord> m_records;
+  IntHashMap m_record_index;
+  bool m_replaying = false;
+  Int32 m_replacements = 0;
+  Int32 m_moved = 0;
 };
 
 // One placement's view of the context: the area (column) content goes in
