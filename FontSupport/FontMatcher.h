@@ -87,6 +87,10 @@ class FontMatcher {
   const std::vector<std::string>& GetPreferredExtensions() const noexcept { return m_preferred; }
 
   UInt32 GetEntryCount() const noexcept { return static_cast<UInt32>(m_entries.size()); }
+  // Whether the catalogue names the family itself: a rule other than a
+  // catch-all matches it and has its entry, or an entry's own family is it
+  // (case ignored). A catch-all serves any name but knows none.
+  bool KnowsFamily(StringRef family) const;
   const SubstituteFont* FindEntry(StringRef id) const;
 
   // The URL of a font file for the request under `root`, or empty; `entry`

@@ -23,6 +23,15 @@ std::string Lower(StringRef s) {
 
 }  // namespace
 
+bool FontMatcher::KnowsFamily(StringRef family) const {
+  if (family.empty()) return false;
+  for (const Rule& rule : m_rules)
+    if (!IsCatchAll(*rule.matcher) && rule.matcher->Matches(family) && FindEntry(rule.target) != nullptr) return true;
+  for (const auto& item : m_entries)
+    if (!item.second.GetFamilyName().empty() && item.second.GetFamilyName().EqualsIgnoreCase(family)) return true;
+  return false;
+}
+
 std::string FontMatcher::FindFontUrl(const FontRequest& request, StringRef root) const {
   const SubstituteFont* entry = nullptr;
   return FindFontUrl(request, root, entry);

@@ -14,7 +14,9 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "tests/support/ChunkedArchiveWriter.h"
 #include "tests/support/TempDir.h"
@@ -165,6 +167,92 @@ TEST(PackedFontLibraryTest, OpensAContainerFile) {
   std::ofstream(path, std::ios::binary) << f.archive;
   auto packed = std::make_shared<PackedFontLibrary>(StringRef(path), *f.faces);
   EXPECT_NE(packed->GetFace(Request("Sans"), 12 * 64, 72), nullptr);
+}
+
+// A box library whose index names "Sans" and "Sans Bold" and also has a
+// catch-all rule: it serves any name, but holds only those two by name.
+constexpr char kBoxIndex[] = R"({
+  "fontList": [
+    {"id":"S","family":"Sans","ext":["ttf"],"variants":{"500":"DejaVuSans","700":"DejaVuSans-Bold"}}
+  ],
+  "matchPatterns": [{"type":"String","match":"Sans","target":"S"},
+                    {"type":"String","match":"Sans Bold","target":"S"},
+                    {"type":"All","match":"","target":"S"}]})";
+
+struct BoxFixture {
+  BoxFixture() {
+    testing_support::ChunkedArchiveWriter w;
+    w.Add("fonts_metadata.json", kBoxIndex);
+    w.Add("DejaVuSans.ttf", FileBytes(kSans));
+    w.Add("DejaVuSans-Bold.ttf", FileBytes(kSansBold));
+    archive = w.Build();
+    container = std::make_unique<Container>(
+        Container::View{reinterpret_cast<const Byte*>(archive.data()), static_cast<UInt32>(archive.size())});
+    box = std::make_shared<BoxFontLibrary>(*container, *faces);
+  }
+  std::shared_ptr<FT::FreeTypeLibrary> faces = std::make_shared<FT::FreeTypeLibrary>();
+  std::string archive;
+  std::unique_ptr<Container> container;
+  std::shared_ptr<BoxFontLibrary> box;
+};
+
+TEST(BoxFontFallbackTest, TheBoxLibraryServesTheFamiliesItHoldsByName) {
+  BoxFixture f;
+  const struct {
+    const char* family;
+    bool known;
+    bool served;  // by the last-resort lookup of an empty chain
+  } kCases[] = {
+      {"Sans", true, true},
+      {"sans", true, true},        // the entry's family, case ignored
+      {"Sans Bold", true, false},  // left to the lookup of "Sans" in bold
+      {"Nonesuch", false, false},  // only the catch-all would serve it
+      {"", false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    EXPECT_EQ(f.box->KnowsFamily(c.family), c.known);
+    FontContext context;
+    context.SetBoxFontLibrary(f.box);
+    EXPECT_EQ(context.GetFontFace(Request(c.family), 12 * 64, 72) != nullptr, c.served);
+  }
+  // The shortened name in bold is what serves "Sans Bold".
+  FontContext context;
+  context.SetBoxFontLibrary(f.box);
+  const auto bold = context.GetFontFace(Request("Sans", true), 12 * 64, 72);
+  ASSERT_NE(bold, nullptr);
+  EXPECT_EQ(bold->GetStyleName(), "Bold");
+
+  // Without an index an entry named after the family or one of its styles
+  // makes the family known.
+  testing_support::ChunkedArchiveWriter w;
+  w.Add("Serif Bold", FileBytes(kSansBold));
+  const std::string archive = w.Build();
+  Container plain({reinterpret_cast<const Byte*>(archive.data()), static_cast<UInt32>(archive.size())});
+  auto unindexed = std::make_shared<BoxFontLibrary>(plain, *f.faces);
+  EXPECT_TRUE(unindexed->KnowsFamily("Serif"));
+  EXPECT_FALSE(unindexed->KnowsFamily("Sans"));
+}
+
+// A family no provider has and the box library does not hold by name is
+// still set in the box library's own face as the last resort, except a
+// symbol family.
+TEST(BoxFontFallbackTest, TextNoFamilyServesTakesTheBoxFontsLast) {
+  BoxFixture f;
+  const struct {
+    const char* family;
+    bool served;
+  } kCases[] = {{"Nonesuch", true}, {"Wingdings", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    context.SetBoxFontLibrary(f.box);
+    EXPECT_EQ(context.BoxFontsForAnyFamily(Request(c.family, true, true), 12 * 64, 72) != nullptr, c.served);
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    EXPECT_EQ(fonts.FontFor(&style) != nullptr, c.served);
+  }
 }
 
 class FakeEmbeddedFonts : public iEmbeddedFontSource {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <memory>
 #include <string>
@@ -222,6 +223,44 @@ TEST(TemplateNodeTest, ALaidOutImageHoldsTheJoinedTexts) {
     EXPECT_EQ(area != calls.end(), named);
     if (named) {
       EXPECT_LT(at, area);
+    }
+  }
+}
+
+// Text a template node with texts stands for names them before its glyphs,
+// with the rectangle it fills on its line as a template area; text of a
+// node without texts, and plain text, names nothing.
+TEST(TemplateNodeTest, TextOfATagWithTextsNamesItsTemplateBox) {
+  for (const bool data : {true, false}) {
+    SCOPED_TRACE(data);
+    SimpleFlowDocument doc;
+    const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
+    auto* paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    AddTextRun(*paragraph, StringRef("Before "), style, kInsertAtPosition, PositionRef(-1));
+    TemplateTag tag{1, "name", data ? std::make_shared<const TagTexts>(std::vector<std::string>{"a", "b"}) : nullptr};
+    auto* node = paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), tag, style);
+    AddTextRun(*node, StringRef("Filled"), style, kInsertAtPosition, PositionRef(-1));
+    AddTextRun(*paragraph, StringRef(" after"), style, kInsertAtPosition, PositionRef(-1));
+    test::RecordingContentHandler h;
+    auto p = doc.CreatePagination(*doc.GetPaginationDescription(), h, nullptr);
+    while (p->PaginateNextPage()) {
+    }
+    const auto& calls = h.Calls();
+    const auto at = std::find(calls.begin(), calls.end(), std::string("OnTextSignal(\"{{template_box}} a,b\")"));
+    const auto area = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("OnBoundingBox(", 0) == 0 && call.size() > 3 && call.compare(call.size() - 3, 3, ",4)") == 0;
+    });
+    EXPECT_EQ(at != calls.end(), data);
+    EXPECT_EQ(area != calls.end(), data);
+    if (data && area != calls.end()) {
+      EXPECT_LT(at, area);
+      // The area starts after "Before " and is as wide as "Filled" (a
+      // positive width less than the line's).
+      int x = 0, y = 0, w = 0, hgt = 0, kind = 0;
+      ASSERT_EQ(std::sscanf(area->c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &x, &y, &w, &hgt, &kind), 5);
+      EXPECT_GT(x, 0);
+      EXPECT_GT(w, 0);
+      EXPECT_GT(hgt, 0);
     }
   }
 }

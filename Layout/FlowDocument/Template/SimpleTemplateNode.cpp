@@ -15,6 +15,7 @@
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
 #include "Layout/FlowDocument/Template/TableTemplateDirectives.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 
 namespace zel {
@@ -82,6 +83,9 @@ iMutableElement* SimpleTemplateNode::CreateMutable(iMutableElement* previous, iP
     // A laid-out image holds the tag's texts, as the images the node makes do.
     if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableImage)
       static_cast<MutableImage*>(made)->SetTemplateText(JoinedTagText());
+    // So does a text run, which names them before its glyphs.
+    if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableTextRun)
+      static_cast<MutableTextRun*>(made)->SetTemplateText(JoinedTagText());
     return made;
   }
   LaidOutRequest request;

@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "Common/StringStream.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 
 namespace zel {
@@ -21,6 +23,31 @@ bool NameIs(const FontSupport::iFontProvider& p, const char* name) { return p.Ge
 
 bool IsSystemProvider(const FontSupport::iFontProvider& p) {
   return NameIs(p, "FontConfigFontProvider") || NameIs(p, "WinFontProvider");
+}
+
+// Cuts a trailing " italic", then a trailing " bold" (either in any case)
+// off the request's family, setting italic and bold; whether it cut.
+bool NormaliseStyleWords(FontSupport::FontRequest& request) {
+  std::string family = request.GetFamilyName().ToStdString();
+  const auto cut = [&family](const char* word) {
+    const size_t n = std::strlen(word);
+    if (family.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(family[family.size() - n + i])) != word[i]) return false;
+    family.resize(family.size() - n);
+    return true;
+  };
+  bool changed = false;
+  if (cut(" italic")) {
+    request.SetWeight(FontSupport::FontRequest::kItalic);
+    changed = true;
+  }
+  if (cut(" bold")) {
+    request.SetWeightClass(FontSupport::FontRequest::kWeightBold);
+    changed = true;
+  }
+  if (changed) request.SetFamilyName(StringRef(family));
+  return changed;
 }
 
 }  // namespace
@@ -86,7 +113,7 @@ FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& reque
     }
   }
   if (!face && m_box_fonts && !box_excluded && !request.HasStyle(FontSupport::FontRequest::kMonospace)) {
-    face = m_box_fonts->GetFace(request, size, setting);
+    face = BoxFontFallback(request, size, setting);
     if (face) m_outcomes.FindOrAdd(request).second = kByBoxFonts;
     if (served_by.empty()) served_by = m_box_fonts->GetName().ToStdString();
   }
@@ -117,6 +144,33 @@ FontContext::Face FontContext::FontFaceForStyle(const iTextStyle& style) {
   Face face = GetFontFace(request, size_64, kStyleLookupSetting, kNoBoxFonts);
   if (!face || face->IsBoxFont()) return nullptr;
   return face;
+}
+
+FontContext::Face FontContext::BoxFontFallback(const FontSupport::FontRequest& request, UInt32 size,
+                                               UInt32 setting) {
+  if (!m_box_fonts) return nullptr;
+  // A box provider without a family index (not a packed library) is asked
+  // for everything.
+  if (const auto* library = dynamic_cast<const PackedFontLibrary*>(m_box_fonts.get())) {
+    const StringRef family = request.GetFamilyName();
+    if (!library->KnowsFamily(family)) return nullptr;
+    FontSupport::FontRequest normalised = request;
+    if (NormaliseStyleWords(normalised) && library->KnowsFamily(normalised.GetFamilyName()) &&
+        m_box_fonts->GetFace(normalised, size, setting))
+      return nullptr;
+  }
+  return m_box_fonts->GetFace(request, size, setting);
+}
+
+FontContext::Face FontContext::BoxFontsForAnyFamily(const FontSupport::FontRequest& request, UInt32 size,
+                                                    UInt32 setting) {
+  if (!m_box_fonts) return nullptr;
+  if (!request.GetFamilyName().empty() && IsSymbolFontFamily(request.GetFamilyName())) return nullptr;
+  FontSupport::FontRequest plain = request;
+  plain.SetFamilyName(StringRef());
+  plain.SetWeightClass(FontSupport::FontRequest::kWeightRegular);
+  plain.ClearStyleBits(FontSupport::FontRequest::kItalic);
+  return m_box_fonts->GetFace(plain, size, setting);
 }
 
 FontContext::Face FontContext::RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting) {

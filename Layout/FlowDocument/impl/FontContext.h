@@ -52,6 +52,15 @@ class FontContext {
   // library left out. None when nothing serves it or the face is a box font.
   Face FontFaceForStyle(const iTextStyle& style);
   static constexpr UInt32 kStyleLookupSetting = 720;
+  // The last-resort lookup of GetFontFace: the box font library, asked only
+  // for a family it holds by name. A family that names its style ("Sans
+  // Bold") is left to the lookup of its shortened name when the library
+  // holds that too and has a face for it. None without a box library.
+  Face BoxFontFallback(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);
+  // The box font library itself, for what no family serves: the request
+  // without family, bold and italic. None without a box library, and for a
+  // symbol family, whose letters stand for pictures no text face shows.
+  Face BoxFontsForAnyFamily(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);
   // As GetFontFace, but a request nothing serves is an error: "Cannot load
   // font, and cannot find any fallback fonts."
   Face RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);

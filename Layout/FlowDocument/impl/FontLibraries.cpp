@@ -80,6 +80,24 @@ std::string PackedFontLibrary::ResolveEntryName(const FontSupport::FontRequest& 
   return request.GetFullName().View().ToStdString();
 }
 
+bool PackedFontLibrary::KnowsFamily(StringRef family) const {
+  if (family.empty()) return false;
+  if (m_matcher != nullptr) return m_matcher->KnowsFamily(family);
+  if (!m_container->ReadChunk(family).empty()) return true;
+  static constexpr UInt16 kStyles[][2] = {{FontSupport::FontRequest::kWeightBold, 0},
+                                          {0, FontSupport::FontRequest::kItalic},
+                                          {FontSupport::FontRequest::kWeightBold, FontSupport::FontRequest::kItalic}};
+  for (const auto& style : kStyles) {
+    FontSupport::FontRequest request;
+    request.SetFamilyName(family);
+    if (style[0] != 0) request.SetWeightClass(style[0]);
+    if (style[1] != 0) request.SetWeight(style[1]);
+    const std::string entry = ResolveEntryName(request);
+    if (!entry.empty() && !m_container->ReadChunk(StringRef(entry)).empty()) return true;
+  }
+  return false;
+}
+
 std::shared_ptr<FT::FreeTypeFace> PackedFontLibrary::FaceForPath(const std::string& path,
                                                                  const FontSupport::FontRequest& request,
                                                                  UInt32 char_size, UInt32 resolution) {

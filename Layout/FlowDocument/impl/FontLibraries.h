@@ -66,6 +66,10 @@ class PackedFontLibrary : public FontSupport::iFontProvider,
 
   // The entry name the library resolves for a request ("" for none).
   std::string ResolveEntryName(const FontSupport::FontRequest& request) const;
+  // Whether the library holds the family by name: its index names it (a
+  // catch-all rule does not count), or, without an index, an entry is
+  // named after the family or one of its styles ("Sans", "Sans Bold" ...).
+  bool KnowsFamily(StringRef family) const;
   bool HasMatcher() const noexcept { return m_matcher != nullptr; }
 
  private:

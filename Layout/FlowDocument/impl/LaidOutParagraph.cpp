@@ -72,6 +72,7 @@ const LineNumbering* SectionNumberingOf(const iContentElement* paragraph) {
 constexpr UInt32 kListLabelRunFlag = 0x8;
 constexpr char kMarkListSymbolBegin[] = "{{ExpectListSymbol}}1";
 constexpr char kMarkListSymbolEnd[] = "{{ExpectListSymbol}}0";
+constexpr char kMarkTemplateBox[] = "{{template_box}} ";
 
 // Break-mark labels are set small: 6 pt of the sans face.
 const iTextStyle& BreakMarkStyle() {
@@ -302,6 +303,44 @@ const ElementStructureProps* SignalProps(const std::vector<iMutableElement*>& el
   return signal != nullptr ? signal->GetStructProps() : nullptr;
 }
 
+// Text a template tag stands for (runs laid out from the tag's node) names
+// the tag's texts to the output before the line's glyphs, with the
+// rectangle its pieces fill on the line as a template area (kind 4): one
+// marker and area per stretch of pieces of one such run.
+void AddTemplateBoxMarks(const LineBuilder& builder, const std::vector<iMutableElement*>& elements,
+                         const BuiltLine& line, const PlacedLine& placed, PageContentBuffer& out) {
+  const Int32 x = Sat(static_cast<Int64>(placed.x) - line.start);
+  const MutableTextRun* open = nullptr;
+  Int64 begin = 0;
+  Int64 end = 0;
+  auto close = [&] {
+    if (open == nullptr) return;
+    const Int32 left = Sat(begin);
+    out.AddText(left, placed.y, kMarkTemplateBox + open->TemplateText());
+    out.AddBox(left, placed.y, Sat(end - begin), placed.height, 4);
+    open = nullptr;
+  };
+  for (const LinePiece& p : line.pieces) {
+    const MutableTextRun* run = nullptr;
+    if (p.kind == LinePiece::kText && p.item < builder.Items().size()) {
+      const UInt32 source = builder.Items()[p.item].source;
+      const iMutableElement* e = source < elements.size() ? elements[source] : nullptr;
+      if (e != nullptr && e->TypeMask() == TypeMask::kMutableTextRun) run = static_cast<const MutableTextRun*>(e);
+      if (run != nullptr && run->TemplateText().empty()) run = nullptr;
+    }
+    if (run != open) {
+      close();
+      if (run == nullptr) continue;
+      open = run;
+      begin = end = static_cast<Int64>(x) + p.x;
+    }
+    if (run == nullptr) continue;
+    begin = std::min<Int64>(begin, static_cast<Int64>(x) + p.x);
+    end = std::max<Int64>(end, static_cast<Int64>(x) + p.x + std::max<Int32>(p.width, 0));
+  }
+  close();
+}
+
 // A line's glyphs with its structure tags and reference targets written
 // between the pieces they stand between: a tag opens (and a later one
 // closes) the structure of its record, which stays pending across lines
@@ -310,6 +349,7 @@ void AddLineGlyphsAndMarks(PageTextFonts* fonts, const LineBuilder& builder,
                            const std::vector<iMutableElement*>& elements, const BuiltLine& line,
                            const PlacedLine& placed, PageContentBuffer& out, PendingNonStruct& pending,
                            ParagraphStructureItem& tag) {
+  AddTemplateBoxMarks(builder, elements, line, placed, out);
   if (line.marks.empty()) {
     if (fonts != nullptr) AddLineGlyphs(*fonts, builder, elements, line, placed, out);
     return;
@@ -399,7 +439,8 @@ MutableTextRun::MutableTextRun(ObjectPool* pool, PaginationContext* context, con
       m_style(other.m_style),
       m_paragraph_style(other.m_paragraph_style),
       m_link(other.m_link),
-      m_extra_flags(other.m_extra_flags) {}
+      m_extra_flags(other.m_extra_flags),
+      m_template_text(other.m_template_text) {}
 
 TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuation) {
   const SpanMeasure classify = [hyphens_are_letters, cjk_punctuation](StringRef text) {

@@ -35,6 +35,10 @@ class MutableTextRun final : public LaidOutElement {
   const iParagraphStyle* ParagraphStyle() const noexcept { return m_paragraph_style; }
   StringRef LinkTarget() const noexcept { return StringRef(m_link.data(), static_cast<UInt32>(m_link.size())); }
   UInt32 ExtraFlags() const noexcept { return m_extra_flags; }
+  // The texts of the template tag the run stands for, joined by "," (set
+  // when a template node is laid out as the run); kept by copies.
+  void SetTemplateText(std::string text) { m_template_text = std::move(text); }
+  const std::string& TemplateText() const noexcept { return m_template_text; }
   // The run's spans (offsets from the start of its text), the units of line
   // breaking: cut from the spans of the whole source text, which every
   // laid-out piece and copy of it shares and which are classified once.
@@ -57,6 +61,7 @@ class MutableTextRun final : public LaidOutElement {
   const iParagraphStyle* m_paragraph_style;
   std::string m_link;
   UInt32 m_extra_flags;
+  std::string m_template_text;
   std::shared_ptr<SharedSpans> m_shared_spans;
   TextRunSpans m_spans;
   bool m_spans_built = false;

@@ -220,6 +220,8 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
       plain.SetFlags(tolerant.GetFlags());
       entry->face = m_fonts.GetFontFace(plain, size, 72);
     }
+    // Last, the box font library itself, for any family but a symbol one.
+    if (!entry->face) entry->face = m_fonts.BoxFontsForAnyFamily(request, size, 72);
   }
   if (entry->face) {
     entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
