@@ -33,32 +33,48 @@ Int32 CentreOffset(const SideValues& R, const SideValues& M, const SideValues& A
   return box_geometry::AlignedOffset(SideExtents{{R}, {M}}, static_cast<UInt8>(a & 3), SideExtents{{A}, {B}}, mode);
 }
 
-std::pair<Int32, Int32> StepPastBox(BoxStepContext& ctx, UInt32 a, const SideValues& A, const SideValues& B) noexcept {
-  a &= 3;
-  const UInt32 o = OppositeDirection(a);
-  const Int64 f = Int64{CollapseMargins(ctx.M[o], B[o])} + A[o] - ctx.R[o];
+AdvanceResult AdvancePast(BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B) noexcept {
+  d &= 3;
+  const UInt32 o = OppositeDirection(d);
+  const Int64 offset = Int64{CollapseMargins(ctx.M[o], B[o])} + H[o] - ctx.R[o];
   ctx.R[o] = 0;
-  ctx.M[o] = B[a];
-  const Int64 advance = f + A[a];
-  ctx.R[a] = Clamp32(Int64{ctx.R[a]} - advance);
-  const Int64 step = advance * DirectionSign(a);
-  if ((a & 1) == 0) {
+  ctx.M[o] = B[d];
+  const Int64 advance = offset + H[d];
+  ctx.R[d] = Clamp32(Int64{ctx.R[d]} - advance);
+  const Int64 step = advance * DirectionSign(d);
+  if ((d & 1) == 0) {
     ctx.x = Clamp32(Int64{ctx.x} + step);
   } else {
     ctx.y = Clamp32(Int64{ctx.y} + step);
   }
-  return {Clamp32(f), A[a]};
+  return AdvanceResult{Clamp32(offset), H[d]};
+}
+
+DirectionFit FitsInDirection(const BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B,
+                             Int32 reserve) noexcept {
+  d &= 3;
+  const UInt32 o = OppositeDirection(d);
+  const Int64 offset = Int64{CollapseMargins(ctx.M[o], B[o])} + H[o] - ctx.R[o];
+  const Int64 held = d == (ctx.main_direction & 3u) ? reserve : 0;
+  DirectionFit fit;
+  fit.offset = Clamp32(offset);
+  fit.fits = offset + H[d] <= Int64{ctx.R[d]} - ctx.M[d] - held;
+  if (!fit.fits) {
+    // Nothing of the child reaches along this axis: it takes no room here.
+    const Int64 axis_extent = (d & 1) == 0 ? Int64{H[0]} + H[2] : Int64{H[1]} + H[3];
+    fit.fits = axis_extent == 0;
+  }
+  return fit;
 }
 
 GroupChildAlignment AlignGroupChild(Int32 kind, UInt32 a, BoxStepContext& ctx, const SideValues& A,
                                     const SideValues& B) noexcept {
   a &= 3;
-  const UInt32 o = OppositeDirection(a);
   const Int64 sign = DirectionSign(a);
   Int64 d = 0, c = 0, e = 0;
   switch (kind) {
     case 1:
-      d = Int64{CollapseMargins(ctx.M[o], B[o])} + A[o] - ctx.R[o];
+      d = FitsInDirection(ctx, a, A, B, 0).offset;
       c = -d;
       e = -d * sign;
       break;
@@ -73,9 +89,9 @@ GroupChildAlignment AlignGroupChild(Int32 kind, UInt32 a, BoxStepContext& ctx, c
       e = c * sign;
       break;
     case 5: {
-      const auto [f, extent] = StepPastBox(ctx, a, A, B);
-      d = f;
-      c = extent;
+      const AdvanceResult step = AdvancePast(ctx, a, A, B);
+      d = step.offset;
+      c = step.trailing;
       e = c * sign;
       break;
     }

@@ -30,17 +30,53 @@ Int32 CollapseMargins(Int32 g, Int32 h) noexcept;
 Int32 CentreOffset(const SideValues& R, const SideValues& M, const SideValues& A, const SideValues& B, UInt32 a,
                    Int32 mode) noexcept;
 
-// The part of a line context the box steps work on.
+// The value every placement is given about where it stands: per direction
+// how far the free room reaches from the origin (R) and the margin still
+// owed on that side (M: on the leading side of the flow the trailing
+// margin of the sibling placed before), the origin on the page, the
+// placement state bits of each axis, the directions of the flow and across
+// it, and the nesting depth. It is copied into every child placement and
+// never shared.
 struct BoxStepContext {
   SideValues R{};
   SideValues M{};
   Int32 x = 0;
   Int32 y = 0;
+  UInt32 axis_state[2] = {0, 0};  // horizontal, vertical
+  UInt8 main_direction = 3;       // down
+  UInt8 cross_direction = 2;      // right
+  Int32 depth = 0;
+
+  // The context of a child placement: every field copied, one level
+  // deeper.
+  BoxStepContext Child() const noexcept {
+    BoxStepContext c = *this;
+    c.depth = depth < 0x7FFFFFFF ? depth + 1 : depth;
+    return c;
+  }
 };
 
-// Moves the context past a box in direction a; answers f (the collapsed
-// margin and extent before the box) and A[a].
-std::pair<Int32, Int32> StepPastBox(BoxStepContext& ctx, UInt32 a, const SideValues& A, const SideValues& B) noexcept;
+// Moving the context past a child placed towards d, with hard extents H
+// and margins B per direction: the child's offset before it along d (its
+// pre-move: the collapsed leading margin and extent beyond the room), and
+// its extent H[d] after its origin. The room behind shrinks by both, the
+// origin moves on, and the child's trailing margin is owed to the next.
+struct AdvanceResult {
+  Int32 offset = 0;
+  Int32 trailing = 0;
+};
+AdvanceResult AdvancePast(BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B) noexcept;
+
+// Whether a child (hard extents H, margins B) fits the room towards d,
+// with its offset there (answered in any case). `reserve` is held back in
+// the flow direction only (room kept for notes); a child with no hard
+// extent on d's axis always fits.
+struct DirectionFit {
+  bool fits = false;
+  Int32 offset = 0;
+};
+DirectionFit FitsInDirection(const BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B,
+                             Int32 reserve) noexcept;
 
 // What aligning a group's child in direction a decides for the result box:
 // its pre-move on the axis (already times the sign), its content block's

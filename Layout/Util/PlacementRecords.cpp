@@ -1,6 +1,7 @@
 #include "Layout/Util/PlacementRecords.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Layout/FlowDocument/FlowContract.h"
@@ -24,6 +25,23 @@ PlacementState& PlacementState::Assign(const PlacementState& source) {
   children = source.children;
   last = source.last;
   return *this;
+}
+
+PageStartElement ResetPlacementForPage(PlacementState& state, const PositionedElement* at_position) {
+  for (std::size_t side : {std::size_t{1}, std::size_t{3}})
+    if (side < state.children.size()) state.children[side] = PlacementState::ChildEntry{};
+  state.last = 0;
+  state.values[kWidestFloatValue] = 0;
+  state.flag_bytes[0] = state.flag_bytes[1] = 0;
+  state.wide_values[0] = state.wide_values[1] = 0;
+  if (at_position == nullptr || at_position->kind == 0) return PageStartElement{};
+  PageStartElement start{at_position->kind, at_position->parameter};
+  if (at_position->kind == 2) {
+    const Int32 before = at_position->sequence > INT32_MIN ? at_position->sequence - 1 : INT32_MIN;
+    state.values[1] = before;
+    start.parameter = before;
+  }
+  return start;
 }
 
 void PositionListStack::Push(const Int32* values, UInt32 count) {

@@ -11,6 +11,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
+#include "Layout/FlowDocument/PaddingX4.h"
 
 namespace zel {
 namespace Layout {
@@ -35,6 +36,101 @@ struct PlacementState {
 
   // A copy of the source; each list copy has room for at least 32 values.
   PlacementState& Assign(const PlacementState& source);
+};
+
+// What a page start makes of the placement state: the side entries of the
+// vertical axis, the widest float, the flag bytes, the two wide values and
+// the last value are cleared; the state then starts with the element kind
+// the section holds at the page's position (0: none) and its parameter.
+// A kind-2 element stores its sequence value - 1 as the state's second
+// value and answers it as the parameter. The state keeps its saved
+// position lists.
+struct PageStartElement {
+  Int32 kind = 0;
+  Int32 parameter = 0;
+  bool operator==(const PageStartElement&) const noexcept = default;
+};
+// The element the section holds at a position; a sequence value for kind 2.
+struct PositionedElement {
+  Int32 kind = 0;
+  Int32 parameter = 0;
+  Int32 sequence = 0;
+};
+PageStartElement ResetPlacementForPage(PlacementState& state, const PositionedElement* at_position);
+// Where in a placement state the page-start reset works: child entries 1
+// and 3 are the vertical sides, value 2 the widest float.
+inline constexpr UInt32 kWidestFloatValue = 2;
+
+// The use counters of a counting scope: the references placed over the
+// whole run (0), since the numbers last restarted (1), on the page (2) and
+// in the body section being placed (3). Every use counts in all four.
+struct CountingRecord {
+  static constexpr UInt32 kRun = 0, kNumberingScope = 1, kPage = 2, kSection = 3;
+  Int32 uses[4] = {0, 0, 0, 0};
+
+  // One more use; true when it is the first of the numbering scope.
+  bool CountUse() noexcept {
+    for (Int32& u : uses)
+      if (u < 0x7FFFFFFF) ++u;
+    return uses[kNumberingScope] == 1;
+  }
+  bool operator==(const CountingRecord&) const noexcept = default;
+};
+
+// The layout state of a page, as each page starts it: five empty lists,
+// three area records, a cleared flag table, the page's bounds and unset
+// markers, zero counters and two records of insets.
+struct PageLayoutState {
+  static constexpr Int32 kNoPosition = 0x7FFFFFF0;
+  static constexpr Int32 kUnsetMarker = -0x7FFFFFFF;  // 0x80000001
+  static constexpr Int32 kNoBound = 0x7FFFFFFF;
+
+  struct AreaRecord {
+    Int32 position = kNoPosition;
+    std::vector<Int32> entries;
+    std::vector<Int32> pending;
+    UInt8 index = 255;
+    Int32 counters[2] = {0, 0};
+    Int32 marker = kUnsetMarker;
+    Int32 bound = kNoBound;
+  };
+
+  std::vector<Int32> lists[5];
+  AreaRecord areas[3];
+  std::array<UInt8, 16> flags{};
+  Int32 bounds[2] = {kNoBound, kNoBound};
+  Int32 markers[2] = {kUnsetMarker, kUnsetMarker};
+  Int32 counters[2] = {0, 0};
+  PaddingX4 insets[2];
+};
+
+// The settings a group's placement starts from: the room and the margins
+// owed of the placement (two inset records), the two inset records of the
+// group's insets source, four values and two bytes of its flags source
+// (for a group: the column count, the column spacing, the horizontal and
+// the vertical series placement; its horizontal and vertical direction).
+// What the placement then refers to and counts starts empty.
+struct GroupPlacementRecord {
+  static constexpr UInt32 kColumns = 0, kColumnSpacing = 1, kHorizontalPlacement = 2, kVerticalPlacement = 3;
+
+  GroupPlacementRecord(const PaddingX4 (&placement)[2], const PaddingX4 (&insets)[2], const Int32 (&flag_values)[4],
+                       const UInt8 (&flag_bytes)[2]) noexcept
+      : room(placement[0]), owed(placement[1]), source_outer(insets[0]), source_insets(insets[1]) {
+    for (UInt32 i = 0; i < 4; ++i) values[i] = flag_values[i];
+    bytes[0] = flag_bytes[0];
+    bytes[1] = flag_bytes[1];
+  }
+
+  PaddingX4 room;
+  PaddingX4 owed;
+  PaddingX4 source_outer;
+  PaddingX4 source_insets;
+  Int32 values[4] = {0, 0, 0, 0};
+  UInt8 bytes[2] = {0, 0};
+  const iMutableElement* current = nullptr;
+  const iMutableElement* last_placed = nullptr;
+  Int32 placed_count = 0;
+  Int32 carried = 0;
 };
 
 // The saved position lists of a pagination context.

@@ -105,6 +105,94 @@ TEST(BoxAlignment, StepPastMovesTheContext) {
   EXPECT_EQ(ctx.R[1], 0);
 }
 
+// Stepping past a placed child: its leading margin collapses with the one
+// owed, the room behind it and the origin move on by offset and extent,
+// and its trailing margin is owed to the next sibling.
+TEST(BoxAlignment, AdvancePastAChild) {
+  constexpr UInt32 kRightDir = 2, kDownDir = 3;
+  struct Case {
+    const char* name;
+    UInt32 d;
+    Int32 room_before, room_after, owed, margin_before, margin_after, extent_before, extent_after;
+    AdvanceResult want;
+    Int32 room_left, x, y;
+  };
+  const Case cases[] = {
+      // Margins 8 (owed) and 5 collapse to 8; 8 + 100 = 108.
+      {"down after a sibling", kDownDir, 0, 1000, 8, 5, 12, 0, 100, {8, 100}, 892, 0, 108},
+      {"down, a negative margin adds", kDownDir, 0, 1000, 8, -5, 0, 0, 100, {3, 100}, 897, 0, 103},
+      // Room already before the origin counts against the offset.
+      {"down with room above", kDownDir, 30, 1000, 0, 0, 0, 10, 100, {-20, 100}, 920, 0, 80},
+      {"right", kRightDir, 0, 500, 0, 40, 7, 0, 60, {40, 60}, 400, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UInt32 o = OppositeDirection(c.d);
+    BoxStepContext ctx;
+    ctx.R[o] = c.room_before;
+    ctx.R[c.d] = c.room_after;
+    ctx.M[o] = c.owed;
+    SideValues H{}, B{};
+    H[o] = c.extent_before;
+    H[c.d] = c.extent_after;
+    B[o] = c.margin_before;
+    B[c.d] = c.margin_after;
+    const AdvanceResult r = AdvancePast(ctx, c.d, H, B);
+    EXPECT_EQ(r.offset, c.want.offset);
+    EXPECT_EQ(r.trailing, c.want.trailing);
+    EXPECT_EQ(ctx.R[c.d], c.room_left);
+    EXPECT_EQ(ctx.R[o], 0);
+    EXPECT_EQ(ctx.M[o], c.margin_after);
+    EXPECT_EQ(ctx.x, c.x);
+    EXPECT_EQ(ctx.y, c.y);
+  }
+  // A child context copies everything one level deeper.
+  BoxStepContext parent;
+  parent.R[3] = 77;
+  parent.axis_state[1] = 0x200;
+  parent.depth = 4;
+  const BoxStepContext child = parent.Child();
+  EXPECT_EQ(child.R[3], 77);
+  EXPECT_EQ(child.axis_state[1], 0x200u);
+  EXPECT_EQ(child.depth, 5);
+}
+
+// The fit test: the room towards d less the margin owed there, and less
+// the reserve when d is the flow direction; a child with no extent on the
+// axis fits whatever is left; the offset is answered either way.
+TEST(BoxAlignment, FitsInDirectionHoldsTheReserveInTheFlowOnly) {
+  constexpr UInt32 kRightDir = 2, kDownDir = 3;
+  struct Case {
+    const char* name;
+    UInt32 d;
+    Int32 room, owed_after, reserve, extent, margin_before;
+    bool fits;
+    Int32 offset;
+  };
+  const Case cases[] = {
+      {"exactly fills", kDownDir, 1000, 0, 0, 1000, 0, true, 0},
+      {"one unit too tall", kDownDir, 1000, 0, 0, 1001, 0, false, 0},
+      {"margin before counts", kDownDir, 1000, 0, 0, 990, 20, false, 20},
+      {"margin owed after counts", kDownDir, 1000, 30, 0, 980, 0, false, 0},
+      {"reserve held in the flow", kDownDir, 1000, 0, 200, 900, 0, false, 0},
+      {"reserve leaves room", kDownDir, 1000, 0, 200, 800, 0, true, 0},
+      {"no reserve across", kRightDir, 1000, 0, 200, 900, 0, true, 0},
+      {"no extent always fits", kDownDir, -50, 0, 200, 0, 10, true, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxStepContext ctx;
+    ctx.R[c.d] = c.room;
+    ctx.M[c.d] = c.owed_after;
+    SideValues H{}, B{};
+    H[c.d] = c.extent;
+    B[OppositeDirection(c.d)] = c.margin_before;
+    const DirectionFit fit = FitsInDirection(ctx, c.d, H, B, c.reserve);
+    EXPECT_EQ(fit.fits, c.fits);
+    EXPECT_EQ(fit.offset, c.offset);
+  }
+}
+
 TEST(BoxAlignment, CentringAndEnd) {
   BoxStepContext ctx;
   ctx.R = {0, 0, 200, 0};

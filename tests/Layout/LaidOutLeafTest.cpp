@@ -578,6 +578,9 @@ TEST(LaidOutLeafTest, AReferencePlacesItsMarkUnderItsNumberOrGivesTheNumberBack)
   auto* reference = dynamic_cast<MutableReference*>(note->CreateMutable(nullptr, &context));
   ASSERT_NE(reference, nullptr);
   const Int32 counter = context.FootnoteCounter();
+  // The section being placed when the numbering scope's first use counts
+  // becomes its first footnote section.
+  context.SetPlacingSection(t.Body());
   struct Case {
     const char* name;
     Int32 height;
@@ -601,7 +604,21 @@ TEST(LaidOutLeafTest, AReferencePlacesItsMarkUnderItsNumberOrGivesTheNumberBack)
     for (const auto& op : out.Ops())
       if (op.kind == PageContentBuffer::kFootnoteReference) numbers.push_back(op.value);
     EXPECT_EQ(numbers, c.numbered != 0 ? std::vector<Int32>{counter + 1} : std::vector<Int32>{}) << c.name;
+    // A use given back counts nowhere; a placed one in every counter.
+    for (Int32 uses : context.Counting().uses) EXPECT_EQ(uses, c.numbered) << c.name;
+    EXPECT_EQ(context.FirstFootnoteSection(), c.numbered != 0 ? t.Body() : nullptr) << c.name;
   }
+  // A restart opens a new scope: its first use names the section again,
+  // later uses keep it; the run's count goes on.
+  context.RestartNumberingScope();
+  EXPECT_EQ(context.FirstFootnoteSection(), nullptr);
+  context.SetPlacingSection(nullptr);
+  context.CountReferenceUse();
+  context.SetPlacingSection(t.Body());
+  context.CountReferenceUse();
+  EXPECT_EQ(context.FirstFootnoteSection(), nullptr);
+  EXPECT_EQ(context.Counting().uses[CountingRecord::kNumberingScope], 2);
+  EXPECT_EQ(context.FootnoteReferenceCount(), 3);
 
   // In a document the mark shows the reference's own number.
   FlowDoc d;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,93 @@ TEST(PlacementRecords, PlacementStateAssignCopiesEverything) {
   EXPECT_EQ(target.last, -3);
   target.Assign(target);
   EXPECT_EQ(target.children.size(), 6u);
+}
+
+// A page start clears the vertical sides, the widest float, the flag bytes,
+// the wide values and the last value, keeps the rest, and starts with the
+// element at the page's position (none: kind 0).
+TEST(PlacementRecords, PageStartResetsThePlacementState) {
+  struct Case {
+    const char* name;
+    std::optional<PositionedElement> at;
+    PageStartElement want;
+    Int32 second_value;
+  };
+  const Case cases[] = {
+      {"no element", std::nullopt, {0, 0}, 5},
+      {"an element of kind 0", PositionedElement{0, 9, 4}, {0, 0}, 5},
+      {"kind 3 answers its parameter", PositionedElement{3, 9, 4}, {3, 9}, 5},
+      {"kind 2 answers its sequence - 1", PositionedElement{2, 9, 4}, {2, 3}, 3},
+      {"kind 2 at the lowest sequence", PositionedElement{2, 9, INT_MIN}, {2, INT_MIN}, INT_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacementState state;
+    state.values[0] = 1;
+    state.values[1] = 5;
+    state.values[kWidestFloatValue] = 700;
+    state.flag_bytes[0] = state.flag_bytes[1] = 1;
+    state.wide_values[0] = state.wide_values[1] = 8;
+    state.position_lists = {{1, 2}};
+    state.middle = 6;
+    state.children.resize(4);
+    for (UInt32 i = 0; i < 4; ++i) state.children[i].words[0] = i + 1;
+    state.last = 9;
+    const PageStartElement start = ResetPlacementForPage(state, c.at ? &*c.at : nullptr);
+    EXPECT_EQ(start, c.want);
+    EXPECT_EQ(state.values[0], 1);
+    EXPECT_EQ(state.values[1], c.second_value);
+    EXPECT_EQ(state.values[kWidestFloatValue], 0);
+    EXPECT_EQ(state.flag_bytes[0] | state.flag_bytes[1], 0);
+    EXPECT_EQ(state.wide_values[0] | state.wide_values[1], 0);
+    EXPECT_EQ(state.position_lists, (std::vector<std::vector<Int32>>{{1, 2}}));
+    EXPECT_EQ(state.middle, 6);
+    EXPECT_EQ(state.last, 0);
+    ASSERT_EQ(state.children.size(), 4u);
+    EXPECT_EQ(state.children[0].words[0], 1u);
+    EXPECT_EQ(state.children[1], PlacementState::ChildEntry{});
+    EXPECT_EQ(state.children[2].words[0], 3u);
+    EXPECT_EQ(state.children[3], PlacementState::ChildEntry{});
+  }
+  // A state without side entries gets none.
+  PlacementState empty;
+  ResetPlacementForPage(empty, nullptr);
+  EXPECT_TRUE(empty.children.empty());
+}
+
+TEST(PlacementRecords, PageLayoutStateStartsUnsetAndEmpty) {
+  const PageLayoutState s;
+  for (const auto& list : s.lists) EXPECT_TRUE(list.empty());
+  for (const PageLayoutState::AreaRecord& a : s.areas) {
+    EXPECT_EQ(a.position, 0x7FFFFFF0);
+    EXPECT_TRUE(a.entries.empty() && a.pending.empty());
+    EXPECT_EQ(a.index, 255);
+    EXPECT_EQ(a.counters[0] | a.counters[1], 0);
+    EXPECT_EQ(static_cast<UInt32>(a.marker), 0x80000001u);
+    EXPECT_EQ(a.bound, 0x7FFFFFFF);
+  }
+  for (UInt8 f : s.flags) EXPECT_EQ(f, 0);
+  EXPECT_EQ(s.bounds[0], 0x7FFFFFFF);
+  EXPECT_EQ(s.bounds[1], 0x7FFFFFFF);
+  EXPECT_EQ(static_cast<UInt32>(s.markers[0]), 0x80000001u);
+  EXPECT_EQ(static_cast<UInt32>(s.markers[1]), 0x80000001u);
+  EXPECT_EQ(s.counters[0] | s.counters[1], 0);
+  EXPECT_EQ(s.insets[0], PaddingX4(0));
+  EXPECT_EQ(s.insets[1], PaddingX4(0));
+}
+
+// Every use counts in all four counters; only the first of the numbering
+// scope says so; counters stop at the largest value.
+TEST(PlacementRecords, CountingRecordCountsEachUseEverywhere) {
+  CountingRecord r;
+  EXPECT_TRUE(r.CountUse());
+  EXPECT_FALSE(r.CountUse());
+  for (Int32 u : r.uses) EXPECT_EQ(u, 2);
+  r.uses[CountingRecord::kNumberingScope] = 0;
+  r.uses[CountingRecord::kPage] = 0x7FFFFFFF;
+  EXPECT_TRUE(r.CountUse());
+  EXPECT_EQ(r.uses[CountingRecord::kRun], 3);
+  EXPECT_EQ(r.uses[CountingRecord::kPage], 0x7FFFFFFF);
 }
 
 TEST(PlacementRecords, PushPositionListReverses) {

@@ -50,7 +50,32 @@ constexpr UInt16 kBoxDecorative = 0x80;
 const std::string kDecorativeLabel = "<<Decorative>>";
 const std::string kTemplateBoxMarker = "{{template_box}} ";
 
+Int32 ClampSide(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
+
+// The placement context of content placed at `top` of the record's area:
+// the room down to the area's end (and across, the column), nothing owed.
+BoxStepContext RoomBelow(const PlacementRecord& record, Int64 top) noexcept {
+  BoxStepContext ctx;
+  ctx.R[kRight] = record.width;
+  ctx.R[kDown] = ClampSide(static_cast<Int64>(record.y) + record.height - top);
+  ctx.depth = record.depth;
+  return ctx;
+}
+
+// Whether content of hard extent `extent` after a leading inset `inset`
+// fits the room towards d. The notes' room is already taken off the area
+// the record describes, so no reserve is held back here.
+bool FitsStrictly(const BoxStepContext& ctx, UInt32 d, Int64 extent, Int64 inset) noexcept {
+  SideValues hard{};
+  SideValues margins{};
+  hard[d] = ClampSide(extent);
+  margins[OppositeDirection(d)] = ClampSide(inset);
+  return FitsInDirection(ctx, d, hard, margins, 0).fits;
+}
+
 bool FitsInRecord(PlacementRecord& record, Int64 top, Int64 extent, Int64 insets, bool forced) {
+  // What fits the room needs no tolerance.
+  if (FitsStrictly(RoomBelow(record, top), kDown, extent, insets)) return true;
   FrameFitAxis across;
   FrameFitAxis flow;
   flow.extent_sum = extent;
@@ -516,7 +541,11 @@ void MutableFixedContent::Place(PlacementRecord& record) {
   flow.inset_sum = Int64{m_insets[1]} + m_insets[3];
   flow.room = static_cast<Int64>(record.y) + record.height - top - outer_h;
   flow.state_word = across.state_word;
-  const FrameFitResult fit = CheckFrameFit(across, flow, 0x0101u);
+  // What fits the room on both axes needs no tolerance.
+  const BoxStepContext below = RoomBelow(record, top);
+  const bool strictly = FitsStrictly(below, kDown, height, flow.inset_sum) &&
+                        (!test_across || FitsStrictly(below, kRight, width, across.inset_sum));
+  const FrameFitResult fit = strictly ? FrameFitResult{} : CheckFrameFit(across, flow, 0x0101u);
   if (!fit.fits) {
     ReportShortfall(record, fit.across_shortfall, fit.flow_shortfall);
     return;
@@ -915,9 +944,23 @@ MutableElementGroup::MutableElementGroup(ObjectPool* pool, PaginationContext* co
 void MutableElementGroup::Place(PlacementRecord& record) {
   m_started = true;
   const auto* group = dynamic_cast<const iGroup*>(Source());
-  const Int32 columns = group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1;
-  const Int32 horizontal = group != nullptr ? group->GetHorizontalPlacement() : Layout::kSeriesPlacementStart;
-  const Int32 vertical = group != nullptr ? group->GetVerticalPlacement() : Layout::kSeriesPlacementNextTo;
+  // The group's settings, read once where its placement starts: the room
+  // of the area below what it already holds, and the group's columns,
+  // spacing, series placements and directions.
+  const BoxStepContext room = RoomBelow(record, Int64{record.y} + record.used);
+  const PaddingX4 placement[2] = {PaddingX4(room.R[0], room.R[1], room.R[2], room.R[3]),
+                                  PaddingX4(room.M[0], room.M[1], room.M[2], room.M[3])};
+  const PaddingX4 no_insets[2];
+  const Int32 values[4] = {group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1,
+                           std::max<Int32>(0, group != nullptr ? group->GetColumnSpacing() : 0),
+                           group != nullptr ? group->GetHorizontalPlacement() : Layout::kSeriesPlacementStart,
+                           group != nullptr ? group->GetVerticalPlacement() : Layout::kSeriesPlacementNextTo};
+  const UInt8 directions[2] = {group != nullptr ? group->GetHorizontalDirection() : UInt8{kRight},
+                               group != nullptr ? group->GetVerticalDirection() : UInt8{kDown}};
+  const GroupPlacementRecord settings(placement, no_insets, values, directions);
+  const Int32 columns = settings.values[GroupPlacementRecord::kColumns];
+  const Int32 horizontal = settings.values[GroupPlacementRecord::kHorizontalPlacement];
+  const Int32 vertical = settings.values[GroupPlacementRecord::kVerticalPlacement];
   if (columns <= 1 && horizontal == kSeriesPlacementNextTo && record.width > 0) return PlaceNextTo(record, vertical);
   if (columns <= 1 || record.width <= 0) {
     if (vertical != kSeriesPlacementNextTo) return PlaceOverlaid(record, horizontal, vertical);
@@ -933,25 +976,26 @@ void MutableElementGroup::Place(PlacementRecord& record) {
     ~Forget() { cursor.Reset(nullptr); }
   } forget{m_columns_start};
   const PlacementUndo undo = PlacementUndo::Save(Context(), record);
-  PlaceColumns(record, columns, horizontal, 0);
+  PlaceColumns(record, settings, 0);
   if (record.used > record.height) {
     const Int32 extra = static_cast<Int32>((Int64{record.used} - record.height) / columns);
     undo.Restore(Context(), record);
     m_children.Reset(m_columns_start.Current());
     m_columns_start.Reset(nullptr);
     // The second pass reports anew.
-    PlaceColumns(record, columns, horizontal, extra);
+    PlaceColumns(record, settings, extra);
   }
 }
 
-void MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal,
+void MutableElementGroup::PlaceColumns(PlacementRecord& record, const GroupPlacementRecord& settings,
                                        Int32 extra_height) {
+  const Int32 columns = settings.values[GroupPlacementRecord::kColumns];
+  const Int32 horizontal = settings.values[GroupPlacementRecord::kHorizontalPlacement];
   // Columns cut from the area left to right by the column rule: an even
   // width with the group's spacing (less when the area is narrow) between
   // them, the last one taking what is left over. The group's height is its
   // tallest column.
-  const auto* group = dynamic_cast<const iGroup*>(Source());
-  const Int32 spacing = std::max<Int32>(0, group != nullptr ? group->GetColumnSpacing() : 0);
+  const Int32 spacing = settings.values[GroupPlacementRecord::kColumnSpacing];
   BoxInsets area;
   area.outer = PaddingX4(0, 0, std::max<Int32>(0, record.width), 0);
   const Int32 top = record.used;
@@ -1721,9 +1765,9 @@ void MutableReference::Place(PlacementRecord& record) {
   const PaginationContext::NoteNumbering before = context.SaveNoteNumbering();
   const bool fresh = m_number == 0;
   if (fresh) {
-    // The first reference of a numbering scope names the section whose
-    // columns the note area takes.
-    if (context.FirstFootnoteSection() == nullptr) context.SetFirstFootnoteSection(context.PlacingSection());
+    // The first use of a numbering scope names the section whose columns
+    // the note area takes.
+    context.CountReferenceUse();
     const Int32 number = context.NextFootnoteNumber();
     const iContentElement* mark = m_reference != nullptr ? m_reference->ConstFirstChild() : nullptr;
     if (mark == nullptr) {

@@ -403,7 +403,7 @@ class MutableElementGroup final : public LaidOutElement {
  private:
   // The group's ways of placing its children; each reports the group's
   // outcome in the record's box.
-  void PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal, Int32 extra_height);
+  void PlaceColumns(PlacementRecord& record, const GroupPlacementRecord& settings, Int32 extra_height);
   void PlaceNextTo(PlacementRecord& record, Int32 vertical);
   void PlaceInSeries(PlacementRecord& record, Int32 horizontal);
   // Places the children in series and then moves the area's end back to

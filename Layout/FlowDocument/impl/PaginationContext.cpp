@@ -842,8 +842,8 @@ PaginationContext::IndirectStreamSnapshot CloneStreams(const PaginationContext::
 }  // namespace
 
 PaginationContext::Counters PaginationContext::SaveCounters() {
-  Counters c{m_footnote_counter, m_current_footnote, m_footnote_references, m_first_footnote_section, m_line_numbers,
-             nullptr};
+  Counters c{m_footnote_counter, m_current_footnote, m_counting, m_first_footnote_section, {}, m_line_numbers, nullptr};
+  c.placement.Assign(m_placement_state);
   if (!m_streams.empty()) {
     auto saved = std::make_shared<const IndirectStreamSnapshot>(CloneStreams(m_streams, m_stream_content));
     m_saved_streams.erase(std::remove_if(m_saved_streams.begin(), m_saved_streams.end(),
@@ -858,8 +858,9 @@ PaginationContext::Counters PaginationContext::SaveCounters() {
 void PaginationContext::RestoreCounters(const Counters& c) {
   m_footnote_counter = c.footnotes;
   m_current_footnote = c.current_footnote;
-  m_footnote_references = c.footnote_references;
+  m_counting = c.counting;
   m_first_footnote_section = c.first_footnote_section;
+  m_placement_state.Assign(c.placement);
   m_line_numbers = c.line_numbers;
   if (c.streams) {
     IndirectStreamSnapshot copy = CloneStreams(c.streams->states, c.streams->content);
@@ -869,6 +870,13 @@ void PaginationContext::RestoreCounters(const Counters& c) {
     m_streams.clear();
     m_stream_content.Clear();
   }
+}
+
+PageStartElement PaginationContext::StartPagePlacement() {
+  m_page_layout = PageLayoutState();
+  m_counting.uses[CountingRecord::kPage] = 0;
+  // No section of this engine holds elements by page position.
+  return ResetPlacementForPage(m_placement_state, nullptr);
 }
 
 UInt64 PaginationContext::Collect() {

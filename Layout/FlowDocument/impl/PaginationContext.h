@@ -24,6 +24,7 @@
 #include "Layout/FlowDocument/impl/RunningHeadings.h"
 #include "Layout/FlowDocument/impl/UsedFaces.h"
 #include "Layout/FlowOutput/FloatManagerServices.h"
+#include "Layout/Util/PlacementRecords.h"
 #include "Layout/Util/TextRecords.h"
 #include "Layout/Util/RegionQuadtree.h"
 
@@ -625,34 +626,54 @@ class PaginationContext : public iPaginationContext {
   Int32 FootnoteCounter() const noexcept { return m_footnote_counter; }
   void SetFootnoteCounter(Int32 n) noexcept { m_footnote_counter = n; }
   Int32 NextFootnoteNumber() noexcept {
-    ++m_footnote_references;
     m_current_footnote = ++m_footnote_counter;
     return m_current_footnote;
   }
+  // The use counters of the references placed (the context's counting
+  // record). A use is counted in each of them; the first use of a
+  // numbering scope names the body section being placed as the scope's
+  // first footnote section.
+  const CountingRecord& Counting() const noexcept { return m_counting; }
+  void CountReferenceUse() noexcept {
+    if (m_counting.CountUse()) m_first_footnote_section = m_placing_section;
+  }
+  // The numbers restart: a new numbering scope, with no first section.
+  void RestartNumberingScope() noexcept {
+    m_counting.uses[CountingRecord::kNumberingScope] = 0;
+    m_first_footnote_section = nullptr;
+  }
+  // A body section starts: its own count starts.
+  void StartSectionCount() noexcept { m_counting.uses[CountingRecord::kSection] = 0; }
   // The references numbered so far, counted whatever the numbering does
   // (restarts, a start value): the note step compares what a body placed
   // with what it registered.
-  Int32 FootnoteReferenceCount() const noexcept { return m_footnote_references; }
+  Int32 FootnoteReferenceCount() const noexcept { return m_counting.uses[CountingRecord::kRun]; }
   // The body section being placed, and the section that was current when
   // the first reference of the numbering scope was numbered: the note
   // area takes its columns from it. A restart of the numbering forgets it.
   const DocumentSection* PlacingSection() const noexcept { return m_placing_section; }
   void SetPlacingSection(const DocumentSection* s) noexcept { m_placing_section = s; }
   const DocumentSection* FirstFootnoteSection() const noexcept { return m_first_footnote_section; }
-  void SetFirstFootnoteSection(const DocumentSection* s) noexcept { m_first_footnote_section = s; }
+  // A first section that goes away is forgotten: the next use names the
+  // section then placed.
+  void ForgetFirstFootnoteSection() noexcept {
+    m_first_footnote_section = nullptr;
+    m_counting.uses[CountingRecord::kNumberingScope] = 0;
+  }
   // The footnote numbering alone, for measuring placements whose output is
   // thrown away: what they number must not count.
   struct NoteNumbering {
-    Int32 counter = 0, current = 0, references = 0;
+    Int32 counter = 0, current = 0;
+    CountingRecord counting;
     const DocumentSection* first_section = nullptr;
   };
   NoteNumbering SaveNoteNumbering() const noexcept {
-    return NoteNumbering{m_footnote_counter, m_current_footnote, m_footnote_references, m_first_footnote_section};
+    return NoteNumbering{m_footnote_counter, m_current_footnote, m_counting, m_first_footnote_section};
   }
   void RestoreNoteNumbering(const NoteNumbering& n) noexcept {
     m_footnote_counter = n.counter;
     m_current_footnote = n.current;
-    m_footnote_references = n.references;
+    m_counting = n.counting;
     m_first_footnote_section = n.first_section;
   }
   Int32 CurrentFootnoteNumber() const noexcept { return m_current_footnote; }
@@ -693,13 +714,21 @@ class PaginationContext : public iPaginationContext {
   struct Counters {
     Int32 footnotes = 0;
     Int32 current_footnote = 0;
-    Int32 footnote_references = 0;
+    CountingRecord counting;
     const DocumentSection* first_footnote_section = nullptr;
+    PlacementState placement;
     LineNumberCounter line_numbers;
     std::shared_ptr<const IndirectStreamSnapshot> streams;
   };
   Counters SaveCounters();
   void RestoreCounters(const Counters& c);
+
+  // The placement state and the page's layout state: a page starts them
+  // afresh (the placement state keeps its saved position lists), and an
+  // undone placement puts the placement state back with the counters.
+  const PlacementState& Placement() const noexcept { return m_placement_state; }
+  const PageLayoutState& PageLayout() const noexcept { return m_page_layout; }
+  PageStartElement StartPagePlacement();
 
   // Cancellation: a byte another thread may set; read before every child,
   // and by the float raster between rows.
@@ -756,7 +785,9 @@ class PaginationContext : public iPaginationContext {
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
   Int32 m_current_footnote = 0;
-  Int32 m_footnote_references = 0;
+  CountingRecord m_counting;
+  PlacementState m_placement_state;
+  PageLayoutState m_page_layout;
   const DocumentSection* m_placing_section = nullptr;
   const DocumentSection* m_first_footnote_section = nullptr;
   Int32 m_comment_number = 0;

@@ -118,7 +118,11 @@ void PaginationStateRecord::OnElementUnlinked(iContentElement* element) {
         r.reset();
         continue;
       }
-      if (r->counters.first_footnote_section == element) r->counters.first_footnote_section = nullptr;
+      if (r->counters.first_footnote_section == element) {
+        // Forgotten: the next use names the section then placed.
+        r->counters.first_footnote_section = nullptr;
+        r->counters.counting.uses[CountingRecord::kNumberingScope] = 0;
+      }
       continue;
     }
     if (CutChainAt(body->Content(), element) == ChainUse::kPlacing) r.reset();

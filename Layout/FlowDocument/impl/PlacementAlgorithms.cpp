@@ -11,6 +11,14 @@ namespace {
 
 Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 
+// The placement context a child's positioning is measured in.
+BoxStepContext RoomOf(const AxisPlacement& p) noexcept {
+  BoxStepContext ctx;
+  ctx.R = p.available;
+  ctx.M = p.pending;
+  return ctx;
+}
+
 [[noreturn]] void Unhandled(const char* file, const char* function) {
   throw LayoutAssertException("(!\"unhandled case\")", __LINE__, file, function, "!\"unhandled case\"");
 }
@@ -41,7 +49,8 @@ PlacementMoves BoxPositionForDirection(UInt8 a, UInt32 d, AxisPlacement p, Int32
   PlacementMoves moves;
   switch (a) {
     case kAlignmentBegin: {
-      const Int64 offset = Int64{CollapseMargins(p.pending[o], p.margins[o])} + p.hard[o] - p.available[o];
+      // Where the child starts when the context advances past it.
+      const Int64 offset = FitsInDirection(RoomOf(p), d, p.hard, p.margins, 0).offset;
       moves.offset = Sat(offset);
       moves.post_move = Sat(-s * offset);
       break;
@@ -76,8 +85,8 @@ PlacementMoves BoxPositionForDirection(UInt8 a, UInt32 d, AxisPlacement p, Int32
 
 PlacementMoves RowPenMoves(bool vertical, Int32 pen, const AxisPlacement& p) noexcept {
   if (!vertical) return PlacementMoves{pen, Sat(-Int64{pen})};
-  constexpr UInt32 kUp = 1;
-  const Int64 pre = Int64{CollapseMargins(p.pending[kUp], p.margins[kUp])} + p.hard[kUp] + pen - p.available[kUp];
+  constexpr UInt32 kDown = 3;
+  const Int64 pre = Int64{FitsInDirection(RoomOf(p), kDown, p.hard, p.margins, 0).offset} + pen;
   return PlacementMoves{Sat(pre), Sat(-pre)};
 }
 

@@ -23,6 +23,7 @@
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowOutput/FootnoteAreaStep.h"
+#include "Layout/FlowOutput/PlacementSupport.h"
 #include "Layout/Util/OutputHelpers.h"
 
 namespace zel {
@@ -167,7 +168,9 @@ void SimplePagination::WritePageCommentMarker() {
 }
 
 const iContentElement* SimplePagination::GetCurrentSource() const {
-  if (const auto* body = dynamic_cast<const LaidOutElement*>(m_body)) return body->Source();
+  // The source section the laid-out body stands for.
+  if (const iConstElement* source = ResolveWrappedElement(m_body))
+    return dynamic_cast<const iContentElement*>(source);
   return m_document.GetRootGroup().ConstFirstChild();
 }
 
@@ -191,7 +194,7 @@ void SimplePagination::OnElementUnlinked(iContentElement* element) {
   m_started_sections.erase(section);
   m_section_ordinals.erase(section);
   if (m_last_body_section == section) m_last_body_section = nullptr;
-  if (m_context.FirstFootnoteSection() == section) m_context.SetFirstFootnoteSection(nullptr);
+  if (m_context.FirstFootnoteSection() == section) m_context.ForgetFirstFootnoteSection();
   if (m_context.PlacingSection() == section) m_context.SetPlacingSection(nullptr);
 }
 
@@ -219,8 +222,9 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   if (const FootnoteEndnoteProperties* notes = source->GetFootnoteProperties())
     if (notes->GetRestartMode() == 3 || m_context.PageCounter() == 0) {
       m_context.SetFootnoteCounter(static_cast<Int32>(std::max<Int64>(INT32_MIN, Int64{notes->GetNumberingStart()} - 1)));
-      m_context.SetFirstFootnoteSection(nullptr);
+      m_context.RestartNumberingScope();
     }
+  m_context.StartSectionCount();
   m_started_sections.insert(source);
   m_last_body_section = source;
   if (m_section_ordinals.find(source) == m_section_ordinals.end())
@@ -511,6 +515,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
                                            ? static_cast<UInt8>(number_format)
                                            : static_cast<UInt8>(Decimal));
   m_context.Floats().ResetForPage(page_width, page_height);
+  m_context.StartPagePlacement();
   // The state at the start of the page, for a second placement of it.
   iMutableElement* page_body = CloneList(m_body);
   std::vector<iMutableElement*> page_notes;
