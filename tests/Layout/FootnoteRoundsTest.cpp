@@ -276,6 +276,53 @@ void WordsParagraph(FlowDoc& t, int words, bool widows) {
   style->SetKeepLinesTogether(false);
 }
 
+// A full body gives up the least room in which every note shows the first
+// lines its orphan limit asks for, to one 5 pt box, when giving up the room
+// of the whole note would take its reference away; the rest of the long
+// note goes on on the next page.
+TEST(FootnoteRoundsTest, AFullBodyGivesWayToTheFirstLinesOfItsNotes) {
+  static const struct {
+    const char* name;
+    bool short_note_first;  // a one-line note before the long one
+    Int32 orphans;
+    size_t lines;  // note lines on page 1
+  } kCases[] = {
+      {"one long note", false, 1, 1},
+      {"a short note, then a long one", true, 1, 2},
+      {"an orphan limit of two", false, 2, 2},
+      {"an orphan limit of three", false, 3, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    // 640 of the body's 648 pt in 5 pt boxes, the references in the middle.
+    for (int i = 0; i < 64; ++i) FlowDoc::Box(t.Body(), 0, 5);
+    if (c.short_note_first) {
+      SimpleReference* r = SimpleReference::Add(*t.Body(), 0, kInsertAtPosition, PositionRef(-1));
+      flow_test::Paragraph(r->Target(), "short");
+    }
+    SimpleReference* r = SimpleReference::Add(*t.Body(), 0, kInsertAtPosition, PositionRef(-1));
+    std::string words;
+    for (int i = 0; i < 700; ++i) words += (i ? " word" : "word") + std::to_string(i);
+    SimpleParagraph* note = flow_test::Paragraph(r->Target(), words);
+    iParagraphStyle* style = t.doc.GetStyleManager()->GetParagraphStyle(note->ParagraphStyleLink().index);
+    style->SetOrphanLineLimit(c.orphans);
+    style->SetWidowLineLimit(1);
+    for (int i = 0; i < 64; ++i) FlowDoc::Box(t.Body(), 0, 5);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_GE(flow_test::PaginateAll(*p), 2);
+    const auto pages = Pages(h);
+    const auto area = flow_test::StructureCalls(pages[0], "<<*Footnotes:>>", true);
+    EXPECT_EQ(flow_test::Count(area, "{{NextLine}}"), c.lines);
+    EXPECT_EQ(NoteBoxes(pages[0], 3).size(), 1u);  // the separator
+    // The references stay with the boxes before them.
+    EXPECT_GE(BodyBoxes(pages[0]).size(), 64u);
+    EXPECT_EQ(flow_test::Count(pages[0], "OnFootnoteReference("), c.short_note_first ? 2u : 1u);
+    EXPECT_GT(flow_test::Count(flow_test::StructureCalls(pages[1], "<<*Footnotes:>>", true), "{{NextLine}}"), 0u);
+  }
+}
+
 // Older documents refuse the notes of a body that goes on to the next page
 // and place the body again with less room. Where body and notes fitted at
 // the first try the body stops where it did, so the pages equal those of a

@@ -985,9 +985,19 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
   EXPECT_EQ(h.images, (std::vector<std::string>{"2000x1600 flags 0 bytes 123", "2000x1600 flags 2 bytes 123",
                                                 "2000x1600 flags 12 bytes 123"}));
   const auto page = Pages(h)[0];
-  EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 1u);
-  EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 1u);
+  // Each image's number goes out at its place, then its drawing.
+  EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 2u);
+  EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 2u);
   EXPECT_EQ(Count(page, "OnImage()"), 3u);
+  // Images are numbered in the order they are placed.
+  auto at = page.begin();
+  for (const char* number : {"1", "2", "3"}) {
+    SCOPED_TRACE(number);
+    at = std::find(at, page.end(), std::string("OnTextSignal(\"{{ImageID}}") + number + "\")");
+    ASSERT_NE(at, page.end());
+    at = std::find(at, page.end(), "OnImage()");
+    ASSERT_NE(at, page.end());
+  }
 }
 
 // A QR image draws its light ground and dark modules in the colours it

@@ -49,6 +49,7 @@ constexpr UInt16 kBoxWholeOrNothing = 0x8;
 constexpr UInt16 kBoxDecorative = 0x80;
 const std::string kDecorativeLabel = "<<Decorative>>";
 const std::string kTemplateBoxMarker = "{{template_box}} ";
+const std::string kImageIdMarker = "{{ImageID}}";
 
 Int32 ClampSide(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 
@@ -910,6 +911,8 @@ void MutableImage::Place(PlacementRecord& record) {
       m_qr_drawing = std::move(drawing);
     }
   }
+  // The output hears which image it is before what draws it.
+  record.out->AddText(x, top, kImageIdMarker + std::to_string(Context().ImageNumber(m_image)));
   // An image a template tag stands for names the tag to the output, with
   // the rectangle it fills as a template area (kind 4).
   if (!m_template_text.empty()) {

@@ -506,6 +506,12 @@ class PaginationContext : public iPaginationContext {
   // The comment a document in mode 3 announces before each page.
   Int32 CommentNumber() const noexcept { return m_comment_number; }
   void SetCommentNumber(Int32 n) noexcept { m_comment_number = n; }
+  // The number an image of the document goes out with: images are
+  // numbered from 1 in the order the run first places them, so that the
+  // same document always gives the same numbers.
+  UInt32 ImageNumber(const void* image) {
+    return m_image_numbers.emplace(image, static_cast<UInt32>(m_image_numbers.size() + 1)).first->second;
+  }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
   // The current float manager: the page's, or the one of the table cell
   // being placed.
@@ -791,6 +797,7 @@ class PaginationContext : public iPaginationContext {
   const DocumentSection* m_placing_section = nullptr;
   const DocumentSection* m_first_footnote_section = nullptr;
   Int32 m_comment_number = 0;
+  std::map<const void*, UInt32> m_image_numbers;
   LineNumberCounter m_line_numbers;
   IndirectStreams m_streams;
   StreamContentCache m_stream_content;

@@ -16,6 +16,7 @@
 #include "Layout/FlowDocument/RC/CommentRecord.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/PageStart.h"
@@ -817,20 +818,41 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
       m_p.m_context.Floats().Restore(floats);
       return all;
     };
-    // Halving to half a point: the notes do not all start in `lo`, they
-    // do in `hi`.
     Int32 need = -1;
     const Int32 full = VerticalRoom();
-    if (!m_references.empty() && all_start(full)) {
-      // Every note fits whole in the height the full room's trial took, so
-      // any room at least that tall needs no trial of its own.
-      const Int32 whole = m_rest.empty() ? used : full;
-      Int32 lo = 0, hi = full;
-      while (hi - lo > 20) {
-        const Int32 mid = lo + (hi - lo) / 2;
-        (mid >= whole || all_start(mid) ? hi : lo) = mid;
+    if (!m_references.empty()) {
+      // First the probe: how far down the area the last note's first
+      // lines end when everything before it is laid out in the full room.
+      // Room that tall is what the notes need unless the breaking rules
+      // ask for more, which one trial there tells; only then is the room
+      // halved down to.
+      NoteStartProbe probe;
+      m_p.m_note_probe = &probe;
+      struct EndProbe {
+        SimplePagination& p;
+        ~EndProbe() { p.m_note_probe = nullptr; }
+      } end_probe{m_p};
+      m_room = full;
+      LayOut(m_area.y, false);
+      m_p.m_context.RestoreCounters(counters);
+      m_p.m_context.Floats().Restore(floats);
+      m_p.m_note_probe = nullptr;
+      const bool probed = probe.reached && probe.used > 0 && probe.used <= full;
+      if (probed && all_start(probe.used)) {
+        need = probe.used;
+      } else if (all_start(full)) {
+        // Halving to half a point: the notes do not all start in `lo`,
+        // they do in `hi`. Every note fits whole in the height the full
+        // room's trial took, so any room at least that tall needs no trial
+        // of its own.
+        const Int32 whole = m_rest.empty() ? used : full;
+        Int32 lo = probed ? probe.used : 0, hi = full;
+        while (hi - lo > 20) {
+          const Int32 mid = lo + (hi - lo) / 2;
+          (mid >= whole || all_start(mid) ? hi : lo) = mid;
+        }
+        need = hi;
       }
-      need = hi;
     }
     m_room = kept_room;
     m_height = 0;
@@ -1199,8 +1221,55 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
                                     [](iMutableElement* e) { return dynamic_cast<MutableParagraph*>(e) != nullptr; });
     bool broke = false;
     ResultBox last;
+    // The probe's stop: the element after the last note's number.
+    size_t probe_at = SIZE_MAX;
+    if (m_note_probe != nullptr && !references.empty())
+      for (size_t k = chain.size(); k-- > carried.size();)
+        if (dynamic_cast<MutableCallbackElement*>(chain[k]) != nullptr) {
+          probe_at = k + 1;
+          break;
+        }
     for (; i < chain.size(); ++i) {
       if (chain[i] == nullptr) continue;
+      if (i == probe_at) {
+        // The lines the last note's first paragraph must show at an area's
+        // end (its orphan limit, at least one) are all the probe places. A
+        // paragraph too short to leave its widow limit behind them, or one
+        // that keeps its lines together, is placed whole; a note of no
+        // paragraph places its first element.
+        if (auto* paragraph = dynamic_cast<MutableParagraph*>(chain[i])) {
+          const auto* source = dynamic_cast<const SimpleParagraph*>(paragraph->Source());
+          const iParagraphStyle* style = source != nullptr ? source->ParagraphStyle() : nullptr;
+          const Int32 orphans = std::max<Int32>(1, style != nullptr ? style->GetOrphanLineLimit() : 1);
+          const Int32 widows = std::max<Int32>(1, style != nullptr ? style->GetWidowLineLimit() : 1);
+          if (style == nullptr || !style->GetKeepLinesTogether()) {
+            // Its lines, counted up to both limits on a copy.
+            auto* copy = static_cast<MutableParagraph*>(paragraph->Clone());
+            PinGuard pin(m_context, copy);
+            copy->SetLineLimit(ClampUnits(Int64{orphans} + widows));
+            PlacementRecord count = record;
+            count.out = nullptr;
+            count.breaks = nullptr;
+            count.flags = (record.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce)) |
+                          PlacementRecord::kTrial;
+            const PlacementUndo undo = PlacementUndo::Save(m_context, count);
+            ResultBox counted;
+            PlaceChild(copy, count, counted);
+            undo.Restore(m_context, count);
+            const bool short_one = counted.PlacedWhole() &&
+                                   static_cast<Int64>(copy->LastLines().size()) < Int64{orphans} + widows;
+            if (!short_one) paragraph->SetLineLimit(orphans);
+          }
+        }
+        ResultBox probed;
+        PlaceChild(chain[i], record, probed);
+        m_note_probe->reached = !probed.CannotPlace();
+        m_note_probe->used = record.used;
+        out.EndStructure(label);
+        rest.assign(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
+        rest.erase(std::remove(rest.begin(), rest.end(), nullptr), rest.end());
+        return record.used;
+      }
       if (iMutableElement* clone = choose ? breaks.Before(chain[i], record, true) : nullptr) {
         m_context.Pin(clone);
         ++pinned;

@@ -211,6 +211,15 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
   Int32 m_page_limit = kDefaultPageLimit;
   // The page held only notes carried from the last one.
   bool m_notes_only_page = false;
+  // While set, a one-column note layout stops once the last note's first
+  // paragraph has placed the lines it must show at an area's end, and
+  // tells how far down the area they end: the room in which every note
+  // would start.
+  struct NoteStartProbe {
+    bool reached = false;
+    Int32 used = 0;
+  };
+  NoteStartProbe* m_note_probe = nullptr;
   bool m_first_call = true;
   bool m_end_pending = true;
   // A border drawn once in a pagination was drawn.
