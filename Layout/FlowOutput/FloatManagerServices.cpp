@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
 #include "Layout/FlowDocument/impl/AlphaMask.h"
 #include "Layout/FlowOutput/BoundingPolyFinder.h"
 #include "Layout/FlowOutput/FloatFilteringBuffer.h"
@@ -25,6 +26,35 @@ IntRect InsetsBox(Int64 origin_x, Int64 origin_y, const FloatInsets& in) {
   const Int64 h = std::llabs(Int64{in.top} + in.bottom);
   return IntRect{Clamp32(origin_x - in.left), Clamp32(origin_y - in.top), Clamp32(w), Clamp32(h)};
 }
+
+// Passes a layer segment on without the layer transform its buffer put
+// around it when that transform is the identity: it would only save and
+// restore the graphics state. Other transforms go on as they are.
+class IdentityLayerElider final : public PassThroughContentHandler {
+ public:
+  explicit IdentityLayerElider(iContentHandler* target) noexcept : PassThroughContentHandler(target) {}
+  void BeginTransform(TextView name, const double (&m)[6]) override {
+    const bool elided = IsLayerTransform(name) && m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 &&
+                        m[5] == 0;
+    m_elided.push_back(elided);
+    if (!elided) PassThroughContentHandler::BeginTransform(name, m);
+  }
+  void EndTransform(TextView name) override {
+    bool elided = false;
+    if (!m_elided.empty()) {
+      elided = m_elided.back();
+      m_elided.pop_back();
+    }
+    if (!elided) PassThroughContentHandler::EndTransform(name);
+  }
+
+ private:
+  static bool IsLayerTransform(TextView name) noexcept {
+    return name.length == 3 && name.data != nullptr && name.data[0] == 'D' && name.data[1] == 'L' &&
+           name.data[2] == 'T';
+  }
+  std::vector<bool> m_elided;
+};
 
 }  // namespace
 
@@ -94,6 +124,29 @@ void FloatManagerServices::RetireBuffers() {
   for (auto& b : m_depth_buffers) m_retired.push_back(std::move(b));
   m_depth_buffers.clear();
   m_root = std::make_unique<FloatFilteringBuffer>(*this, m_context);
+}
+
+void FloatManagerServices::ReplayRetiredBuffers(iContentHandler& out) {
+  // The list is taken first: a handler that places floats again would
+  // retire into a fresh list.
+  std::vector<std::unique_ptr<FloatFilteringBuffer>> retired;
+  retired.swap(m_retired);
+  std::vector<FloatFilteringBuffer::CollectedSegment> segments;
+  IdentityLayerElider elider(&out);
+  for (const std::unique_ptr<FloatFilteringBuffer>& buffer : retired) {
+    buffer->FlushPendingMove();
+    buffer->MoveRelative(-buffer->X(), -buffer->Y());
+    buffer->FlushPendingMove();
+    segments.clear();
+    buffer->CollectSegments(segments);
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const FloatFilteringBuffer::CollectedSegment& a,
+                        const FloatFilteringBuffer::CollectedSegment& b) { return a.key < b.key; });
+    for (const FloatFilteringBuffer::CollectedSegment& s : segments) {
+      if (s.first == nullptr || s.count <= 0) continue;
+      ReplayElements(ElementListView{&s.first->m_raw, static_cast<UInt32>(s.count)}, elider);
+    }
+  }
 }
 
 void FloatManagerServices::AddPlacedBox(const IntRect& rect) {
@@ -431,6 +484,7 @@ void FloatManagerServices::SaveFloatState(FloatStateSnapshot& snapshot) {
     snapshot.rects[i].clear();
     m_trees[i + 1].Flatten(snapshot.rects[i]);
   }
+  snapshot.taken = true;
 }
 
 void FloatManagerServices::MergeFloatStates(const FloatStateSnapshot* first, const FloatStateSnapshot* second) {
@@ -453,6 +507,33 @@ void FloatManagerServices::MergeFloatStates(const FloatStateSnapshot* first, con
     m_current->CopyFrom(first != nullptr ? first->raster : second->raster);
   }
   if (!m_current->IsEmpty()) m_flags |= kHasFloats;
+}
+
+bool FloatManagerServices::RestoreFloatState(const FloatStateSnapshot& saved, size_t count) {
+  if (!saved.taken || count > m_floats.size()) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if ((m_floats[i].flags & kFloatOutlined) != 0) return false;
+  }
+  if (count < m_floats.size()) {
+    m_element_store.SavedStream(false).Resize(m_floats[count].first_element);
+    m_floats.resize(count);
+  }
+  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) {
+    const IntRect& b = m_trees[i].Bounds();
+    m_trees[i].Reset(b.width, b.height);
+    m_rect_lists[i].clear();
+  }
+  ResetRaster();
+  m_flags &= ~(kRebuildWanted | kHasFloats);
+  MergeFloatStates(&saved, nullptr);
+  // The kept floats' records are what a later rebuild rasterises: the
+  // merged lists stood only for them and are not entered a second time.
+  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) m_rect_lists[i].clear();
+  m_flags &= ~kPostRebuildWanted;
+  if (m_floats.empty()) m_flags &= ~kHasFloats;
+  else m_flags |= kHasFloats;
+  ++m_num_changes;
+  return true;
 }
 
 }  // namespace Layout

@@ -69,6 +69,8 @@ struct FloatStateSnapshot {
   ScanlineStorage raster;
   ScanlineU work;
   std::array<std::vector<IntRect>, 5> rects;
+  // Set by SaveFloatState: a snapshot made ahead of time holds nothing yet.
+  bool taken = false;
 };
 
 class FloatManagerServices {
@@ -140,6 +142,13 @@ class FloatManagerServices {
   // retired list; a fresh root buffer follows.
   void RetireBuffers();
   std::vector<std::unique_ptr<FloatFilteringBuffer>>& RetiredBuffers() noexcept { return m_retired; }
+  // Writes what the retired buffers recorded into `out` and empties the
+  // retired list: each buffer is moved back to its origin, its layer
+  // segments are sorted by key (equal keys keep their recorded order) and
+  // replayed one after the other. A segment's layer transform that is the
+  // identity is left out (it would only save and restore the graphics
+  // state around the segment).
+  void ReplayRetiredBuffers(iContentHandler& out);
   size_t DepthBufferCount() const noexcept { return m_depth_buffers.size(); }
   void NotePlacedFloat(Int32 id) { m_placed_in_pass.push_back(id); }
   const std::vector<Int32>& PlacedInPass() const noexcept { return m_placed_in_pass; }
@@ -202,6 +211,14 @@ class FloatManagerServices {
   // Snapshots.
   void SaveFloatState(FloatStateSnapshot& snapshot);
   void MergeFloatStates(const FloatStateSnapshot* first, const FloatStateSnapshot* second);
+  // Puts back the layers saved (SaveFloatState) while the first `count`
+  // floats were on the page: the floats registered since are dropped and
+  // the saved raster and quadtrees merged in, instead of rasterising the
+  // kept floats again. False, changing nothing, when that cannot stand
+  // for a rebuild: more floats asked for than registered, or a kept float
+  // wrapped by its outline (whose own raster the snapshot does not hold),
+  // or a snapshot that was never taken.
+  bool RestoreFloatState(const FloatStateSnapshot& saved, size_t count);
 
   // State.
   RegionQuadtree& QuadTree(UInt32 i) { return m_trees.at(i); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowOutput/FloatManagerServices.h"
 #include "tests/support/RecordingContentHandler.h"
@@ -385,6 +387,135 @@ TEST(FloatManagerServices, BoundsHostileInput) {
   tall.Rect(0, 0, 1000, 20000);
   manager.RegisterFloat(3, tall.View(), 0, 0, 0, FloatInsets{}, 0, 0);
   EXPECT_LE(manager.Raster().RowCount(), 1u);
+}
+
+// What a retired buffer writes: its rectangles where they land, the
+// transforms it opens, and whether it ends back where it started.
+Calls Landed(const Calls& calls) {
+  Calls out;
+  Int32 x = 0, y = 0;
+  for (const std::string& c : calls) {
+    Int32 a = 0, b = 0, w = 0, h = 0;
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &a, &b) == 2) {
+      x += a, y += b;
+    } else if (std::sscanf(c.c_str(), "Rect(%d,%d,%d,%d)", &a, &b, &w, &h) == 4) {
+      out.push_back(std::to_string(w) + "@" + std::to_string(x + a) + "," + std::to_string(y + b));
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (x != 0 || y != 0) out.push_back("ends away from the origin");
+  return out;
+}
+
+TEST(FloatManagerServices, RetiredBuffersReplayTheirSegmentsInKeyOrder) {
+  // The same drawing at the identity and under a scaling: the segments
+  // come out by key (equal keys in order), each at its place; a layer
+  // transform is written only when it carries something.
+  struct Case {
+    const char* name;
+    bool scaled;
+    Calls want;
+  };
+  const Case cases[] = {
+      {"identity", false, {"3@10,0", "1@10,0", "9@10,0", "2@10,0", "5@10,0"}},
+      {"scaled",
+       true,
+       {"BeginTransform(\"DLT\",2,0,0,2,-10,0)", "3@10,0", "EndTransform(\"DLT\")", "BeginTransform(\"t\",2,0,0,2,0,0)",
+        "1@10,0", "9@10,0", "EndTransform(\"t\")", "BeginTransform(\"DLT\",2,0,0,2,-10,0)", "2@10,0",
+        "EndTransform(\"DLT\")", "BeginTransform(\"DLT\",2,0,0,2,-10,0)", "5@10,0", "EndTransform(\"DLT\")"}},
+  };
+  for (const Case& c : cases) {
+    FloatManagerServices manager(nullptr, false);
+    FloatFilteringBuffer& b = manager.RootBuffer();
+    const double scale[6] = {2, 0, 0, 2, 0, 0};
+    b.MoveRelative(10, 0);
+    if (c.scaled) b.BeginTransform(TextView("t", 1), scale);
+    b.Rect(0, 0, 1, 1);
+    const double keys[] = {5.0, -3.0, 2.0};
+    const Int32 sizes[] = {5, 3, 2};
+    for (int i = 0; i < 3; ++i) {
+      b.PushOffset(false, keys[i]);
+      b.Rect(0, 0, sizes[i], sizes[i]);
+      b.PopOffset(false, keys[i]);
+    }
+    b.Rect(0, 0, 9, 9);
+    if (c.scaled) b.EndTransform(TextView("t", 1));
+    manager.RetireBuffers();
+    test::RecordingContentHandler out;
+    manager.ReplayRetiredBuffers(out);
+    EXPECT_EQ(Landed(out.Calls()), c.want) << c.name;
+    EXPECT_TRUE(manager.RetiredBuffers().empty()) << c.name;
+  }
+}
+
+TEST(FloatManagerServices, RestoringSavedLayersStandsForARebuild) {
+  auto rows_of = [](const ScanlineStorage& s) {
+    std::vector<std::vector<Int32>> rows;
+    ScanlineU read;
+    read.Reset(s.MinX(), s.MaxX());
+    while (s.SweepScanline(read)) {
+      std::vector<Int32> row{read.Y()};
+      for (UInt32 i = 0; i < read.NumSpans(); ++i) {
+        row.push_back(read.SpanX(i));
+        row.push_back(read.SpanCount(i));
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  ContentBufferSink box;
+  box.Rect(0, 0, 4000, 4000);
+  FloatManagerServices manager(nullptr, false);
+  manager.ResetForPage(24000, 32000);
+  manager.RegisterFloat(1, box.View(), 0, 2000, 0, FloatInsets{}, FloatManagerServices::kFloatPageSpanning, 0);
+  manager.RegisterFloat(2, box.View(), 16000, 12000, 0, FloatInsets{100, 100, 100, 100}, 0, 0);
+  const auto two = rows_of(manager.Raster());
+  FloatStateSnapshot saved;
+  // Never taken: nothing to put back.
+  EXPECT_FALSE(manager.RestoreFloatState(saved, 2));
+  manager.SaveFloatState(saved);
+  manager.RegisterFloat(3, box.View(), 8000, 20000, 0, FloatInsets{}, FloatManagerServices::kFloatWholeWidth, 0);
+  ASSERT_NE(rows_of(manager.Raster()), two);
+  // More floats than there are cannot be kept.
+  EXPECT_FALSE(manager.RestoreFloatState(saved, 4));
+  EXPECT_EQ(manager.Floats().size(), 3u);
+
+  ASSERT_TRUE(manager.RestoreFloatState(saved, 2));
+  EXPECT_EQ(manager.Floats().size(), 2u);
+  EXPECT_EQ(manager.FindFloat(3), nullptr);
+  EXPECT_EQ(rows_of(manager.Raster()), two);
+  EXPECT_TRUE(manager.BoxHitsFloatLayer(IntRect{16000, 12000, 10, 10}));
+  EXPECT_FALSE(manager.BoxHitsFloatLayer(IntRect{8000, 20000, 10, 10}));
+  EXPECT_FALSE(manager.HasFloatRasterIntersection(IntRect{8000, 20000, 10, 10}));
+  EXPECT_TRUE(manager.QuadTree(FloatManagerServices::kPageSpanningFloats).Intersects(IntRect{0, 2000, 10, 10}));
+  EXPECT_FALSE(manager.QuadTree(FloatManagerServices::kWholeWidthFloats).Intersects(IntRect{8000, 20000, 10, 10}));
+  // A later rebuild comes from the kept records alone and agrees.
+  manager.RebuildFloatLayers();
+  EXPECT_EQ(rows_of(manager.Raster()), two);
+  EXPECT_TRUE(manager.RectList(FloatManagerServices::kAllFloats).empty());
+  // Back to no floats at all.
+  FloatStateSnapshot none;
+  FloatManagerServices empty(nullptr, false);
+  empty.ResetForPage(24000, 32000);
+  empty.SaveFloatState(none);
+  ASSERT_TRUE(manager.RestoreFloatState(none, 0));
+  EXPECT_TRUE(manager.Floats().empty());
+  EXPECT_EQ(manager.StateFlags() & FloatManagerServices::kHasFloats, 0u);
+  EXPECT_TRUE(manager.Raster().IsEmpty());
+}
+
+TEST(FloatManagerServices, OutlinedFloatsAreNotRestoredFromSavedLayers) {
+  ContentBufferSink box;
+  box.Rect(0, 0, 4000, 4000);
+  FloatManagerServices manager(nullptr, false);
+  manager.ResetForPage(24000, 32000);
+  manager.RegisterFloat(1, box.View(), 0, 0, 0, FloatInsets{}, FloatManagerServices::kFloatOutlined, 0);
+  FloatStateSnapshot saved;
+  manager.SaveFloatState(saved);
+  manager.RegisterFloat(2, box.View(), 10000, 0, 0, FloatInsets{}, 0, 0);
+  EXPECT_FALSE(manager.RestoreFloatState(saved, 1));
+  EXPECT_EQ(manager.Floats().size(), 2u);
 }
 
 }  // namespace

@@ -334,6 +334,46 @@ TEST(FloatRulesTest, TheFloatManagerRastersItsFloatsPerPage) {
   EXPECT_FALSE(m.HasFloatRasterIntersection(2880, 1500, 18720, 400));
 }
 
+// A state saved to be put back takes the float layers only once another
+// float comes; restoring it then merges them back instead of rasterising
+// the kept floats again, with the same answers as a plain snapshot gives.
+TEST(FloatRulesTest, ASavedStatePutsBackTheLayersItWasSavedWith) {
+  struct Case {
+    const char* name;
+    bool saved;
+    bool add_after;  // a float comes between the save and the restore
+  };
+  const Case cases[] = {{"snapshot", false, true}, {"saved", true, true}, {"saved, nothing added", true, false}};
+  for (const Case& c : cases) {
+    FloatManager m;
+    m.ResetForPage(24480, 31680);
+    m.AddFloat(FloatManager::Rect{20000, 1000, 4000, 2000});
+    m.AddFloat(FloatManager::Rect{0, 8000, 3000, 3000}, FloatInsets{200, 0, 200, 0});
+    const FloatManager::State kept = c.saved ? m.SaveState() : m.Snapshot();
+    EXPECT_EQ(kept.layers != nullptr, c.saved) << c.name;
+    if (kept.layers) EXPECT_FALSE(kept.layers->taken) << c.name;
+    if (c.add_after) {
+      m.AddFloat(FloatManager::Rect{2880, 4000, 1000, 1000});
+      if (kept.layers) EXPECT_TRUE(kept.layers->taken) << c.name;
+      EXPECT_TRUE(m.HasFloatRasterIntersection(2880, 4000, 18720, 400)) << c.name;
+    }
+    m.Restore(kept);
+    EXPECT_EQ(m.Floats().size(), 2u) << c.name;
+    EXPECT_FALSE(m.HasFloatRasterIntersection(2880, 4000, 18720, 400)) << c.name;
+    EXPECT_TRUE(m.HasFloatRasterIntersection(2880, 1500, 18720, 400)) << c.name;
+    // The second float's distances are kept: 3200 is inside them.
+    EXPECT_TRUE(m.HasFloatRasterIntersection(3150, 9000, 10, 10)) << c.name;
+    EXPECT_FALSE(m.HasFloatRasterIntersection(3300, 9000, 10, 10)) << c.name;
+    const FreeSpanRange spans = m.LineFreeSpans(0, 9000, FloatInsets{0, 0, 24480, 400});
+    ASSERT_EQ(spans.size(), 1u) << c.name;
+    EXPECT_EQ(spans.begin()->start, 3200) << c.name;
+    // Floats added after the restore join the restored layers.
+    m.AddFloat(FloatManager::Rect{10000, 20000, 1000, 1000});
+    EXPECT_TRUE(m.HasFloatRasterIntersection(10500, 20500, 10, 10)) << c.name;
+    EXPECT_TRUE(m.HasFloatRasterIntersection(2880, 1500, 18720, 400)) << c.name;
+  }
+}
+
 TEST(FloatRulesTest, PlacedAndDeferredFloatsFollowTheSnapshotsOfThePage) {
   FloatManager m;
   m.ResetForPage(24480, 31680);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
@@ -309,6 +310,53 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
     test::RecordingContentHandler h;
     out.Replay(h);
     EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+  }
+}
+
+// In document mode 1 the floats of a cell show only within the page area,
+// and below level 15 vertically only from 36 pt above the float to 36 pt
+// below it; other modes draw them unclipped.
+TEST(LaidOutTableRowTest, ACellClipsItsFloatsInDocumentModeOne) {
+  struct Case {
+    const char* what;
+    bool mode_one;
+    float level;
+    Int32 clips;
+    bool around_float;
+  } cases[] = {{"mode 0", false, 15.0f, 0, false},
+               {"mode 1, level 15: the page", true, 15.0f, 1, false},
+               {"mode 1, level 14: around the float", true, 14.0f, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    if (c.mode_one) s.t.doc.BeginModeOne();
+    s.t.doc.GetPaginationOptions().SetCompatibilityLevel(c.level);
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    iContentNode* cell = table->FindCell(0, 0);
+    FlowDoc::Float(cell, 100, 60);
+    FlowDoc::Box(cell, 10, 10);
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    EXPECT_EQ(flow_test::Count(h.Calls(), "PushNamedClip(\"cell_float_clipping\""), size_t(c.clips));
+    EXPECT_EQ(flow_test::Count(h.Calls(), "PopClip(\"cell_float_clipping\")"), size_t(c.clips));
+    if (c.clips == 0) continue;
+    // Where the clip starts against the float's box.
+    Int64 float_top = -1, clip_top = -1;
+    out.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64 dy) {
+      if (op.kind == PageContentBuffer::kBox && op.value == 2) float_top = dy + op.y;
+      if (op.kind != PageContentBuffer::kRecordedContent || !op.content) return;
+      test::RecordingContentHandler r;
+      ReplayElements(op.content->View(), r);
+      if (flow_test::Count(r.Calls(), "PushNamedClip(") != 0) clip_top = dy + op.y;
+    });
+    ASSERT_GE(float_top, 0);
+    EXPECT_EQ(clip_top, c.around_float ? float_top - 1440 : 0);
   }
 }
 

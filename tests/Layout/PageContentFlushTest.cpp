@@ -154,7 +154,12 @@ TEST(PageContentFlushTest, BlocksLandWhereTheirContentWasPlacedMovedByTheirPreMo
   }
 }
 
-TEST(PageContentFlushTest, LayeredStructuresComeOutOfBlocksMovedWithThem) {
+// The page's floats are written in their layers as the body is flushed:
+// behind the text first (by height), then the text, then over it (by
+// height), each float where its blocks put it, with its structure around
+// it and no transform added; nested layered structures go with the one
+// that holds them.
+TEST(PageContentFlushTest, FloatLayersAreWrittenAroundTheTextByHeight) {
   PageContentBuffer inside;
   inside.AddBox(100, 100, 10, 10, 1);
   inside.BeginLayeredStructure("<<&Float::1>>", 1, 5);
@@ -165,36 +170,45 @@ TEST(PageContentFlushTest, LayeredStructuresComeOutOfBlocksMovedWithThem) {
   PageContentBuffer content;
   content.BeginLayeredStructure("<<&Float::2>>", 1, 9);
   content.AddBox(300, 300, 30, 30, 2);
+  // Inside a float: drawn with it, whatever its own layer.
+  content.BeginLayeredStructure("<<&Float::4>>", 2, -50);
+  content.AddBox(310, 310, 3, 3, 2);
+  content.EndStructure("<<&Float::4>>");
   content.EndStructure("<<&Float::2>>");
   content.AddBlock(7, 0, std::move(inner_block), 0, 0);
+  content.BeginLayeredStructure("<<&Float::3>>", 2, -1);
+  content.AddBox(500, 500, 50, 50, 2);
+  content.EndStructure("<<&Float::3>>");
   // Sealed again with what follows it (as a group seals a child to move
   // it), the float inside is still found.
   content.AddBox(400, 400, 1, 1, 1);
-  content.SealBlock(3);
-  ASSERT_EQ(content.Ops().size(), 4u);
-  // A copy shares the blocks: splitting the page leaves it whole.
-  const PageContentBuffer copy = content;
-  PageContentBuffer behind, over;
-  ASSERT_TRUE(PageContentBuffer::SplitLayers(content, behind, over));
-  EXPECT_TRUE(over.Ops().empty());
-  std::vector<std::string> layered;
-  behind.VisitDrawn([&layered](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
-    if (op.kind == PageContentBuffer::kBox) layered.push_back(std::to_string(dx + op.x) + "," + std::to_string(dy + op.y));
-  });
-  // By height: the float of the block (height 5, moved by both blocks'
-  // pre-moves) before the one of the page (height 9).
-  EXPECT_EQ(layered, (std::vector<std::string>{"207,230", "300,300"}));
-  std::vector<std::string> left;
-  content.VisitDrawn([&left](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
-    left.push_back(std::to_string(op.kind) + "@" + std::to_string(dx + op.x) + "," + std::to_string(dy + op.y));
-  });
-  EXPECT_EQ(left, (std::vector<std::string>{std::to_string(PageContentBuffer::kBox) + "@107,130",
-                                            std::to_string(PageContentBuffer::kBox) + "@400,400"}));
-  size_t in_copy = 0;
-  copy.VisitDrawn([&in_copy](const PageContentBuffer::Op& op, Int64, Int64) {
-    if (op.kind == PageContentBuffer::kBeginStructure) ++in_copy;
-  });
-  EXPECT_EQ(in_copy, 2u);
+  content.SealBlock(6);
+  ASSERT_EQ(content.Ops().size(), 7u);
+
+  test::RecordingContentHandler out;
+  PromiseStream store(nullptr, nullptr);
+  ResultBox page(store, &out);
+  FloatManager floats;
+  FlushPageContent(content, PageContentSettings{}, page, &floats);
+  page.FinalizeContent(false);
+  std::vector<std::string> written;
+  for (const std::string& c : Placed(out.Calls())) {
+    if (c.rfind("box", 0) == 0 || c.rfind("BeginStructure", 0) == 0 || c.rfind("EndStructure", 0) == 0 ||
+        c.rfind("BeginTransform", 0) == 0 || c == "ends away from the origin")
+      written.push_back(c);
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{
+                         "BeginStructure(\"<<&Float::1>>\")", "box 207,230 20x20", "EndStructure(\"<<&Float::1>>\")",
+                         "BeginStructure(\"<<&Float::2>>\")", "box 300,300 30x30", "BeginStructure(\"<<&Float::4>>\")",
+                         "box 310,310 3x3", "EndStructure(\"<<&Float::4>>\")", "EndStructure(\"<<&Float::2>>\")",
+                         "box 107,130 10x10", "box 400,400 1x1", "BeginStructure(\"<<&Float::3>>\")",
+                         "box 500,500 50x50", "EndStructure(\"<<&Float::3>>\")"}));
+  // The same content without the float manager is written in place.
+  std::vector<std::string> in_place;
+  for (const std::string& c : Flushed(content, PageContentSettings{}))
+    if (c.rfind("OnBoundingBox", 0) == 0) in_place.push_back(c);
+  ASSERT_EQ(in_place.size(), 6u);
+  EXPECT_TRUE(floats.RetiredBuffers().empty());
 }
 
 // A block sealed with its region and extents keeps them through a move: its

@@ -189,7 +189,7 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   content.Reset(const_cast<SimpleTableCell&>(cell).MutableFirstChild(&context));
   if (content.Current() == nullptr) return result;
   PinGuard pin(context, content.Current());
-  const FloatManager::State floats = context.Floats().Snapshot();
+  const FloatManager::State floats = context.Floats().SaveState();
   const PaginationContext::NoteNumbering numbering = context.SaveNoteNumbering();
   PageContentBuffer scratch;
   PlacementRecord trial;

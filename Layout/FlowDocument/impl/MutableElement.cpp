@@ -24,6 +24,7 @@
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/Util/BoxAlignment.h"
 #include "Layout/Util/OutputHelpers.h"
@@ -48,6 +49,8 @@ constexpr UInt16 kBoxNeverContinues = 0x1;
 constexpr UInt16 kBoxWholeOrNothing = 0x8;
 constexpr UInt16 kBoxDecorative = 0x80;
 const std::string kDecorativeLabel = "<<Decorative>>";
+// The clip around the content of a float that its manager clips.
+constexpr char kCellFloatClipName[] = "cell_float_clipping";
 const std::string kTemplateBoxMarker = "{{template_box}} ";
 const std::string kImageIdMarker = "{{ImageID}}";
 
@@ -1734,7 +1737,29 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   if (decorative) out.BeginStructure(kDecorativeLabel);
   out.BeginStructure(box_label);
   out.AddBox(at.x, at.y, width, height, 2);
+  // In document mode 1 the floats of a manager that clips them (a table
+  // cell's) show only within its page area; below level 15 vertically
+  // only from 36 pt above the float to 36 pt below it.
+  const bool clipped = floats.ClipsFloats() && Context().DocumentMode() == 1 && settings.space_filling != 1;
+  if (clipped) {
+    const FloatAreaRect& page = floats.PageAreas().page;
+    Int64 top = page.y, clip_height = std::max<Int32>(0, page.h);
+    if (Context().Options().GetCompatibilityLevel() < 15) {
+      top = Int64{at.y} - 1440;
+      clip_height = Int64{height} + 2880;
+    }
+    UInt64 storage[3];
+    auto push = std::make_shared<ContentBufferSink>();
+    push->PushNamedClip(TextView(kCellFloatClipName, sizeof(kCellFloatClipName) - 1),
+                        PackRectPath(0, 0, std::max<Int32>(0, page.w), ClampLength(clip_height), storage));
+    out.AddRecordedContent(page.x, ClampLength(top), std::move(push));
+  }
   out.AddBlock(pre_x, pre_y, std::move(content), width, height);
+  if (clipped) {
+    auto pop = std::make_shared<ContentBufferSink>();
+    pop->PopClip(TextView(kCellFloatClipName, sizeof(kCellFloatClipName) - 1));
+    out.AddRecordedContent(0, 0, std::move(pop));
+  }
   out.EndStructure(box_label);
   if (decorative) out.EndStructure(kDecorativeLabel);
   out.EndStructure(record_label);

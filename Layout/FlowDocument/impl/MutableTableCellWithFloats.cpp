@@ -78,6 +78,7 @@ class MutableTableCellWithFloats::Part final : public iCellFloatPlacementHost {
     const FloatPageAreas areas = m_outer.PageAreas();
     own.ResetForPage(areas.page.w, areas.page.h);
     own.SetPageAreas(areas);
+    own.SetClipsFloats(true);
     own.CommittedIds() = m_outer.CommittedIds();
     m_known.placed_ids = m_outer.Snapshot().placed_ids;
     m_outer_placed = m_known.placed_ids.size();

@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowOutput/FloatFilteringBuffer.h"
 
 namespace zel {
 namespace Layout {
@@ -72,9 +73,29 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
   // the page at once and positioned, the box passes its content on as it
   // comes (to the page's output, or into what the page holds back).
   ResultBox area(page, IntVec2{0, dy});
-  // Nothing opens inside the area while it is replayed, so where its
-  // content goes stays the same throughout: the calls go there directly.
-  content.Replay(area);
+  if (floats != nullptr && content.MayHoldLayers()) {
+    // The page's floats are drawn in their layers: the content is recorded
+    // by the float manager's root filtering buffer, which cuts it into
+    // layer segments at the floats' offsets, and the segments go into the
+    // area in the order of their keys (behind the text, the text, over
+    // it). The content was placed already, so nothing is tested against
+    // the floats on the way.
+    struct FilteringOff {
+      FloatManager& floats;
+      bool was = floats.FilteringOn();
+      ~FilteringOff() { floats.SetFilteringOn(was); }
+    } filtering_off{*floats};
+    floats->SetFilteringOn(false);
+    FloatFilteringBuffer& root = floats->RootBuffer();
+    root.Reset();
+    content.Replay(static_cast<iContentHandler&>(root));
+    floats->RetireBuffers();
+    floats->ReplayRetiredBuffers(*area.Block().Target());
+  } else {
+    // Nothing opens inside the area while it is replayed, so where its
+    // content goes stays the same throughout: the calls go there directly.
+    content.Replay(area);
+  }
   // An area reports no area of its own and has no decoration: releasing
   // finishes it.
   area.Release();

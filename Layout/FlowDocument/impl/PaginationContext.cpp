@@ -38,8 +38,73 @@ namespace Layout {
 
 namespace {
 constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationContext";
-Int32 ClampToInt32(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
+
+// Layered structures open in the replay running on this thread: only the
+// outermost announces its layer, those inside it are drawn with it.
+thread_local UInt32 t_open_layers = 0;
+
+// The layer key under which a layered structure is replayed: behind the
+// text below 0, over it above 0 (the text itself is at 0), by height
+// within its layer. Heights are 32-bit, so the two ranges never meet.
+double LayerKey(Int32 layer, Int32 z) noexcept {
+  constexpr double kLayerBase = 8589934592.0;  // 2^33
+  return (layer == PageContentBuffer::kLayerBehindText ? -kLayerBase : kLayerBase) + z;
 }
+
+bool IsLayeredBegin(const PageContentBuffer::Op& op) noexcept {
+  return op.kind == PageContentBuffer::kBeginStructure &&
+         (op.value == PageContentBuffer::kLayerBehindText || op.value == PageContentBuffer::kLayerOverText);
+}
+
+// The end that closes the structure begun at ops[i]: the next end of the
+// same label at the same depth; ops.size() when it is never closed.
+size_t MatchingEnd(const std::vector<PageContentBuffer::Op>& ops, size_t i) {
+  size_t depth = 0;
+  for (size_t j = i; j < ops.size(); ++j) {
+    if (ops[j].kind == PageContentBuffer::kBeginStructure && ops[j].text == ops[i].text) ++depth;
+    if (ops[j].kind == PageContentBuffer::kEndStructure && ops[j].text == ops[i].text && --depth == 0) return j;
+  }
+  return ops.size();
+}
+
+// Announces the layers of an op list as it is replayed: a layered
+// structure that is not inside another one is bracketed by PushOffset and
+// PopOffset with its layer key, so that a float filtering buffer can
+// replay it apart from the text and in its layer's order. Handlers that
+// know no layers ignore the offsets.
+class LayerAnnouncer {
+ public:
+  explicit LayerAnnouncer(const std::vector<PageContentBuffer::Op>& ops) noexcept : m_ops(ops) {}
+  ~LayerAnnouncer() {
+    if (m_open) --t_open_layers;
+  }
+  LayerAnnouncer(const LayerAnnouncer&) = delete;
+  LayerAnnouncer& operator=(const LayerAnnouncer&) = delete;
+
+  void Before(size_t i, iContentHandler& out) {
+    if (m_open || t_open_layers != 0 || !IsLayeredBegin(m_ops[i])) return;
+    const size_t end = MatchingEnd(m_ops, i);
+    if (end >= m_ops.size()) return;  // never closed: drawn where it is
+    m_key = LayerKey(m_ops[i].value, m_ops[i].w);
+    m_end = end;
+    m_open = true;
+    ++t_open_layers;
+    out.PushOffset(false, m_key);
+  }
+  void After(size_t i, iContentHandler& out) {
+    if (!m_open || i != m_end) return;
+    m_open = false;
+    --t_open_layers;
+    out.PopOffset(false, m_key);
+  }
+
+ private:
+  const std::vector<PageContentBuffer::Op>& m_ops;
+  size_t m_end = 0;
+  double m_key = 0;
+  bool m_open = false;
+};
+}  // namespace
 
 void PageContentBuffer::AddGlyphRun(Int32 x, Int32 baseline, std::shared_ptr<const GlyphRunFont> font,
                                     std::vector<GlyphEntry> glyphs) {
@@ -64,77 +129,6 @@ std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const 
   auto content = std::make_shared<ContentBufferSink>();
   ReplayNested(buffer, pool, *content);
   return content;
-}
-
-struct PageContentBuffer::LayerPiece {
-  Int32 layer, z;
-  std::vector<Op> ops;
-};
-
-void PageContentBuffer::GatherLayers(PageContentBuffer& content, std::vector<LayerPiece>& pieces, Int32 dx,
-                                     Int32 dy) {
-  if (content.m_layered == 0) return;
-  std::vector<Op>& ops = content.m_ops;
-  const size_t before = pieces.size();
-  size_t write = 0;
-  for (size_t i = 0; i < ops.size(); ++i) {
-    Op& op = ops[i];
-    if (op.kind == kBlock && op.block && op.block->m_layered != 0) {
-      // Blocks may be shared with copies of the list: the block's layers
-      // come out of a copy of it.
-      auto rest = std::make_shared<PageContentBuffer>(*op.block);
-      GatherLayers(*rest, pieces, ClampToInt32(Int64{dx} + op.x), ClampToInt32(Int64{dy} + op.y));
-      op.block = std::move(rest);
-    } else if (op.kind == kBeginStructure && (op.value == 1 || op.value == 2)) {
-      // The matching end: the next end of the same label at the same depth.
-      size_t depth = 0, j = i;
-      for (; j < ops.size(); ++j) {
-        if (ops[j].kind == kBeginStructure && ops[j].text == op.text) ++depth;
-        if (ops[j].kind == kEndStructure && ops[j].text == op.text && --depth == 0) break;
-      }
-      if (j < ops.size()) {
-        LayerPiece piece{op.value, op.w, {}};
-        piece.ops.reserve(j + 1 - i);
-        for (size_t k = i; k <= j; ++k) {
-          Op& moved = piece.ops.emplace_back(std::move(ops[k]));
-          if (moved.kind != kBeginStructure && moved.kind != kEndStructure && moved.kind != kFootnoteReference) {
-            moved.x = ClampToInt32(Int64{moved.x} + dx);
-            moved.y = ClampToInt32(Int64{moved.y} + dy);
-          }
-        }
-        pieces.push_back(std::move(piece));
-        i = j;
-        continue;
-      }
-      // Never closed: it stays.
-    }
-    if (write != i) ops[write] = std::move(ops[i]);
-    ++write;
-  }
-  if (pieces.size() == before) {
-    ops.resize(write);
-    return;
-  }
-  ops.resize(write);
-}
-
-bool PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over) {
-  if (content.m_layered == 0) return false;
-  std::vector<LayerPiece> pieces;
-  GatherLayers(content, pieces, 0, 0);
-  if (pieces.empty()) return false;
-  std::stable_sort(pieces.begin(), pieces.end(), [](const LayerPiece& a, const LayerPiece& b) { return a.z < b.z; });
-  for (LayerPiece& p : pieces) {
-    PageContentBuffer& layer = p.layer == 1 ? behind : over;
-    for (Op& op : p.ops) {
-      if (op.kind == kBlock) ++layer.m_blocks;
-      layer.m_ops.push_back(std::move(op));
-    }
-  }
-  behind.m_layered += content.m_layered;  // an upper bound is enough
-  over.m_layered += content.m_layered;
-  content.m_layered = 0;
-  return true;
 }
 
 void PageContentBuffer::AddBlock(Int32 dx, Int32 dy, PageContentBuffer&& content, Int32 width, Int32 height) {
@@ -218,16 +212,25 @@ void PageContentBuffer::Replay(iContentHandler& handler) const {
     root.Release();
     return;
   }
-  for (const Op& op : m_ops) ReplayOp(op, handler);
+  LayerAnnouncer layers(m_ops);
+  for (size_t i = 0; i < m_ops.size(); ++i) {
+    layers.Before(i, handler);
+    ReplayOp(m_ops[i], handler);
+    layers.After(i, handler);
+  }
 }
 
 void PageContentBuffer::Replay(ResultBox& box) const {
   // Nothing opens in the box but the blocks' boxes, each closed before the
   // next op: where the box's content goes is asked again after each.
   iContentHandler* out = box.Block().Target();
-  for (const Op& op : m_ops) {
+  LayerAnnouncer layers(m_ops);
+  for (size_t i = 0; i < m_ops.size(); ++i) {
+    const Op& op = m_ops[i];
     if (op.kind != kBlock) {
+      layers.Before(i, *out);
       ReplayOp(op, *out);
+      layers.After(i, *out);
       continue;
     }
     // Create the child's box at its place, let its content pass into it,
@@ -391,6 +394,7 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_areas.content = m_areas.page;
   m_areas.footer_bottom = m_areas.page.h;
   FloatManagerServices::ResetForPage(page_width, page_height);
+  m_unsaved.reset();
   m_next_id = 0;
   // The counters of the last retry belong to the page they were taken on.
   m_at_last_retry = FloatRetryCounters{};
@@ -504,6 +508,7 @@ FloatManager::Rect FloatManager::WidenedRect(const Rect& r, const FloatInsets& d
 }
 
 void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
+  TakeUnsavedLayers();
   FloatInsets kept;
   m_state.floats.push_back(WidenedRect(r, distances, kept));
   // The float's outline is its rectangle, recorded at its origin; the
@@ -516,6 +521,7 @@ void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
 void FloatManager::AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
                                     const std::vector<std::pair<Int32, Int32>>& polygon) {
   if (polygon.empty() || distances.top > 0 || distances.bottom > 0) return AddFloat(r, distances);
+  TakeUnsavedLayers();
   // Boxes placed beside floats keep off the widened rectangle; lines wrap
   // by the outline's shapes, widened sideways by the distances.
   FloatInsets kept;
@@ -610,11 +616,35 @@ bool FloatManager::IsEarlierState(const State& s) const {
   return true;
 }
 
+FloatManager::State FloatManager::SaveState() {
+  State saved = m_state;
+  saved.layers = nullptr;
+  // The layers are worth keeping once there are floats to rasterise again;
+  // they stand for the floats registered now, which the state lists.
+  if (m_state.floats.empty() || m_state.floats.size() != Floats().size()) return saved;
+  std::shared_ptr<FloatStateSnapshot> layers = m_unsaved.lock();
+  if (!layers || m_unsaved_count != Floats().size()) {
+    layers = std::make_shared<FloatStateSnapshot>();
+    m_unsaved = layers;
+    m_unsaved_count = Floats().size();
+  }
+  saved.layers = std::move(layers);
+  return saved;
+}
+
+void FloatManager::TakeUnsavedLayers() {
+  std::shared_ptr<FloatStateSnapshot> layers = m_unsaved.lock();
+  m_unsaved.reset();
+  if (layers && !layers->taken && m_unsaved_count == Floats().size()) SaveFloatState(*layers);
+}
+
 void FloatManager::Restore(const State& s) {
+  // Layers saved ahead for the state being left are of no use now.
+  m_unsaved.reset();
   if (IsEarlierState(s)) {
-    // The floats added since are dropped and the layers rebuilt from the
-    // ones kept.
-    TruncateFloats(s.floats.size());
+    // The floats added since are dropped; the layers of the kept ones are
+    // the saved ones when the state brought them, else they are rebuilt.
+    if (!s.layers || !RestoreFloatState(*s.layers, s.floats.size())) TruncateFloats(s.floats.size());
     // As after a fresh start: the positioning marks of the attempt go.
     ClearStateFlags(kTrailingMarginRange | kContentRange);
     m_next_id = static_cast<Int32>(s.floats.size());

@@ -120,18 +120,22 @@ class PageContentBuffer {
   };
 
   void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
+  // The layers of the page a structure may be drawn in.
+  static constexpr Int32 kLayerBehindText = 1;
+  static constexpr Int32 kLayerOverText = 2;
   // A structure drawn in a layer of the page (1 behind the text, 2 over
   // it) at a height within the layer; it stays where it is placed until
-  // the page is written (so it moves with what holds it).
+  // the page is written (so it moves with what holds it). A replay
+  // brackets it by PushOffset / PopOffset with its layer key (behind the
+  // text below 0, over it above, by height), unless it lies inside
+  // another layered structure, with which it is then drawn.
   void BeginLayeredStructure(const std::string& label, Int32 layer, Int32 z) {
     Push(kBeginStructure, 0, 0, z, 0, layer).text = label;
     ++m_layered;
   }
-  // Moves the layered structures out of `content`: those of layer 1 into
-  // `behind`, those of layer 2 into `over`, each by height (equal heights
-  // in their order), nested ones with the structure that holds them.
-  // Answers whether there were any.
-  static bool SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over);
+  // Whether layered structures may be among the ops or their blocks
+  // (false: there are none).
+  bool MayHoldLayers() const noexcept { return m_layered != 0; }
   void EndStructure(const std::string& label) { Push(kEndStructure, 0, 0, 0, 0, 0).text = label; }
   void AddBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) { Push(kBox, x, y, w, h, kind); }
   void AddText(Int32 x, Int32 y, const std::string& text) { Push(kText, x, y, 0, 0, 0).text = text; }
@@ -228,11 +232,7 @@ class PageContentBuffer {
   bool HasBlocks() const noexcept { return m_blocks != 0; }
 
  private:
-  struct LayerPiece;
   static void ReplayOp(const Op& op, iContentHandler& handler);
-  // Takes the layered structures out of `content` and the blocks in it, in
-  // page order, each moved by the offset of what held it.
-  static void GatherLayers(PageContentBuffer& content, std::vector<LayerPiece>& pieces, Int32 dx, Int32 dy);
 
   Op& Push(Kind kind, Int32 x, Int32 y, Int32 w, Int32 h, Int32 value) {
     Op& op = m_ops.emplace_back();
@@ -279,6 +279,12 @@ class FloatManager : public FloatManagerServices {
     // Floats deferred to the next page, with their identifiers.
     std::vector<iMutableElement*> deferred;
     std::vector<Int32> deferred_ids;
+    // The float layers (raster and quadtrees) as they stood with these
+    // floats, for a state saved to be put back (SaveState): restoring it
+    // then merges them back instead of rasterising the floats again. They
+    // are taken only when the next float is added (until then there is
+    // nothing to undo). Shared by copies; none in a plain Snapshot.
+    std::shared_ptr<const FloatStateSnapshot> layers;
   };
   // The layers of float content: behind the text, and over it.
   static constexpr Int32 kBehindText = 1;
@@ -315,11 +321,19 @@ class FloatManager : public FloatManagerServices {
   // table, which lasts the whole pagination.
   void CommitPageFloats();
   const State& Snapshot() const noexcept { return m_state; }
+  // A copy of the state to put back later with Restore, whose float
+  // layers are taken as they are now once another float is added.
+  State SaveState();
   void Restore(const State& s);
 
   // The page's areas that floats are positioned in (set per page).
   void SetPageAreas(const FloatPageAreas& areas) noexcept { m_areas = areas; }
   const FloatPageAreas& PageAreas() const noexcept { return m_areas; }
+  // Whether the content of wrapping floats placed through this manager is
+  // clipped to its page area in document mode 1 (a table cell's own
+  // manager does so: its floats stay within the cell's page).
+  void SetClipsFloats(bool on) noexcept { m_clips_floats = on; }
+  bool ClipsFloats() const noexcept { return m_clips_floats; }
   // A float whose rectangle text does not flow around.
   void AddNonWrappingFloat(const Rect& r) { m_state.non_wrapping.push_back(r); }
   // Whether a float of the document was placed on an earlier page.
@@ -424,6 +438,13 @@ class FloatManager : public FloatManagerServices {
   };
   std::vector<OpeningFloat> m_opening;
   bool m_open_on_restore = false;
+  // The layers of the last saved state, to be taken before the next float
+  // is registered, while the floats are still the `m_unsaved_count` it
+  // was saved with.
+  bool m_clips_floats = false;
+  std::weak_ptr<FloatStateSnapshot> m_unsaved;
+  size_t m_unsaved_count = 0;
+  void TakeUnsavedLayers();
   FloatPageAreas m_areas;
   std::vector<iMutableElement*> m_carried;
   FloatRetryCounters m_at_last_retry;

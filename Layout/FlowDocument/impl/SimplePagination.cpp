@@ -576,7 +576,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         // header, where the body's content starts, for as long as a
         // placement reaches further down than the one before.
         const PaginationContext::Counters counters = m_context.SaveCounters();
-        const FloatManager::State floats = m_context.Floats().Snapshot();
+        const FloatManager::State floats = m_context.Floats().SaveState();
         Int32 used = 0;
         Int32 recorded = 0;
         for (Int32 pass = 0;; ++pass) {
@@ -604,7 +604,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         const HeaderFooterRoom room = RoomFor(footer, page_height, body_height, distance);
         // Measure first: the footer ends at its distance from the bottom.
         const PaginationContext::Counters counters = m_context.SaveCounters();
-        const FloatManager::State floats = m_context.Floats().Snapshot();
+        const FloatManager::State floats = m_context.Floats().SaveState();
         m_context.Floats().SetPageAreas(granted_areas);
         PageContentBuffer scratch;
         Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, room.height, scratch);
@@ -662,7 +662,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
       MakePageContentSettings(d, page_width, page_height, alignment, area.height);
 
   PageContentBuffer body_out;
-  const FloatManager::State floats = m_context.Floats().Snapshot();
+  const FloatManager::State floats = m_context.Floats().SaveState();
   const PaginationContext::Counters counters = m_context.SaveCounters();
   const SectionProgress progress = SaveSectionProgress();
   m_attempt_body = CloneList(m_body);
@@ -724,15 +724,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   }
   FinishArea(page_box, header_out);
   FinishArea(page_box, footer_out);
-  // Floats behind the text first, then the body, then floats over it.
-  PageContentBuffer behind, over;
-  if (PageContentBuffer::SplitLayers(body_out, behind, over)) {
-    behind.Append(std::move(body_out));
-    behind.Append(std::move(over));
-    FlushPageContent(behind, flush_settings, page_box, &m_context.Floats());
-  } else {
-    FlushPageContent(body_out, flush_settings, page_box, &m_context.Floats());
-  }
+  // Floats behind the text first, then the body, then floats over it: the
+  // float manager's filtering buffer layers them as the body is written.
+  FlushPageContent(body_out, flush_settings, page_box, &m_context.Floats());
   page_box.FinalizeContent(false);
   page_box.Release();
   m_context.Headings().used = false;
@@ -806,7 +800,7 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
     for (const FootnoteCollector::Reference& r : record.references)
       m_references.push_back(PlacedNoteReference{static_cast<const iReference*>(r.object), r.value});
     const PaginationContext::Counters counters = m_p.m_context.SaveCounters();
-    const FloatManager::State floats = m_p.m_context.Floats().Snapshot();
+    const FloatManager::State floats = m_p.m_context.Floats().SaveState();
     const Int32 kept_room = m_room;
     Int32 used = 0;  // height the notes took in the last trial
     auto all_start = [&](Int32 room) {
@@ -1046,7 +1040,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   } notes_pin{m_context, 1};
   for (iMutableElement* n : notes_clone) m_context.Pin(n), ++notes_pin.count;
 
-  const FloatManager::State floats = m_context.Floats().Snapshot();
+  const FloatManager::State floats = m_context.Floats().SaveState();
   const PaginationContext::Counters counters = m_context.SaveCounters();
   const SectionProgress progress = SaveSectionProgress();
   FootnotePlacementRecord step;
