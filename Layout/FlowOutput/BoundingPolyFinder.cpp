@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Common/Exception.h"
 #include "Common/Geometry/BezierArc.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/Util/TextRecords.h"
@@ -59,6 +60,13 @@ IntRect BoundingPolyFinder::TransformRect(const IntRect& r) const noexcept {
 }
 
 void BoundingPolyFinder::BeginPolygon() {
+  // The shape records of one replay are bounded like every growable
+  // buffer of the library; the records already kept stay.
+  constexpr std::size_t kMaxShapes = 89478400;
+  if (m_shapes.size() >= kMaxShapes)
+    throw Common::BadAllocException("new_size is over the maximum capacity of AlignedBuffer.", 0,
+                                    "Layout/FlowOutput/BoundingPolyFinder", "BeginPolygon", "Bad Allocation",
+                                    Common::Exception::Code(0));
   if (m_shapes.empty()) {
     m_shapes.push_back(Shape{});
     return;

@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/FontSupport/FontTestSupport.h"
 
 namespace zel {
@@ -913,6 +914,44 @@ TEST(LineBuilderTest, TabsAndSeparatorsAreFlexibleSpacesOfTheLine) {
   EXPECT_EQ(b.PieceText(line.pieces.at(0)).ToStdString(), "cd");
 }
 
+// One line of 100,000 elements, each with its span list, justified: the
+// line is built and its elements' accumulators fed in time linear in the
+// number of pieces (a search per piece through the elements already met
+// grew with the square of their number).
+TEST(LineBuilderTest, ALineOfAHundredThousandPieces) {
+  constexpr UInt32 kPieces = 100000;
+  const SpanMeasure classify = [](StringRef t) {
+    const ClassifiedSpan c = ClassifySpan(t, false, true);
+    return SpanEntry{0, c.length, c.kind, c.direction};
+  };
+  static const char kText[] = "a ";
+  std::vector<TextRunSpans> spans(kPieces + 1);
+  std::vector<InlineItem> items;
+  for (UInt32 i = 0; i <= kPieces; ++i) {
+    const StringRef text(kText, 2);
+    const std::vector<SpanEntry> one{classify(text)};
+    spans[i].Build(one, 0, text, classify, false);
+    InlineItem item = Text(kText);
+    item.spans = &spans[i];
+    items.push_back(item);
+  }
+  // Every "a " is 150 wide: the first line takes all but the last.
+  LineBuilderSettings s = Width(static_cast<Int32>(kPieces) * 150 + 50);
+  s.justification = 4;
+  FixedMeasurer m;
+  LineBuilder b(std::move(items), m, s);
+  BuiltLine line;
+  ASSERT_TRUE(b.NextLine(line));
+  // Each word and its space; the line's last space is dropped.
+  ASSERT_EQ(line.pieces.size(), 2 * kPieces - 1);
+  EXPECT_EQ(line.gap_extras.size(), kPieces - 1);
+  EXPECT_EQ(spans[0].Line().runs.size(), 2u);
+  EXPECT_EQ(spans[kPieces - 1].CurrentIndex(), spans[kPieces - 1].Count());
+  EXPECT_EQ(spans[kPieces].CurrentIndex(), 0u) << "the last element waits for the next line";
+  ASSERT_TRUE(b.NextLine(line));
+  EXPECT_EQ(b.PieceText(line.pieces.at(0)).ToStdString(), "a");
+}
+
 // The span list of each text element: the line builder records what the
 // element placed on the last line built (its glyph runs with the widths
 // justification gave them, the advances, where it ended) and moves its
@@ -1635,24 +1674,43 @@ TEST(LineRetryTest, EmbeddingsPassThroughTheRanges) {
   EXPECT_TRUE(record.RangeEmbeddings(7).empty());
 }
 
-TEST(LineRetryTest, JustificationExtrasAndSpanAdvances) {
-  JustificationQueue queue;
-  queue.Push(30);
-  queue.Push(-10);
-  SpanAdvances a;
-  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), 30);
-  EXPECT_EQ(a.side[2], 60);
-  EXPECT_EQ(a.x_sum, 60);
-  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), -10);
-  EXPECT_EQ(a.side[2], 40);
-  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), 0) << "an empty queue gives 0";
-  a.AddSpanAdvance(7, 2.0, 0);  // 3.5 rounds to even
-  EXPECT_EQ(a.side[0], 4);
-  EXPECT_EQ(a.x_sum, 36);
-  a.AddSpanAdvance(100, 1.0, 3);
-  EXPECT_EQ(a.y_sum, 100);
-  a.AddSpanAdvance(100, 0.0, 3);  // no scale: nothing
-  EXPECT_EQ(a.y_sum, 100);
+// A justified range hands its gaps their extra widths through the
+// pagination's adjustment stack: it pushes one list, its pieces take the
+// widths off that list's end in gap order, and it takes the list off again,
+// so lists pushed before it are left as they were.
+TEST(LineRetryTest, JustifiedRangesTakeTheirGapsOffTheAdjustmentStack) {
+  flow_test::FlowDoc t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  AdvanceAdjustmentStack& stack = context.Adjustments();
+  stack.push_back({7, 8});
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    LineBuilderSettings s = Width(900);
+    s.justification = 4;
+    s.right_to_left = rtl;
+    s.context = &context;
+    const Laid l = Lay({Text("aa bb cc dd ee ff")}, s);
+    ASSERT_EQ(l.lines.size(), 2u);
+    // "aa bb cc" = 700: 200 over two gaps, each after its word's space.
+    EXPECT_EQ(l.lines[0].gap_extras, (std::vector<Int32>{100, 100}));
+    std::vector<Int32> gaps;
+    for (const LinePiece& piece : l.lines[0].pieces) gaps.push_back(piece.gap_after);
+    EXPECT_EQ(gaps, (std::vector<Int32>{100, 100, 0}));
+    EXPECT_EQ(stack, (AdvanceAdjustmentStack{{7, 8}})) << "the range took only its own list";
+  }
+  // Uneven extras go to the gaps in their order, the first gap first.
+  stack.clear();
+  LineBuilderSettings s = Width(901);
+  s.justification = 4;
+  s.context = &context;
+  const Laid l = Lay({Text("aa bb cc dd ee ff")}, s);
+  ASSERT_FALSE(l.lines.empty());
+  ASSERT_EQ(l.lines[0].gap_extras.size(), 2u);
+  EXPECT_EQ(l.lines[0].pieces[0].gap_after, l.lines[0].gap_extras[0]);
+  EXPECT_EQ(l.lines[0].pieces[1].gap_after, l.lines[0].gap_extras[1]);
+  EXPECT_TRUE(stack.empty());
 }
 
 // A paragraph laid out twice (a page attempt redone) breaks exactly the

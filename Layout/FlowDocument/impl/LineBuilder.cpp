@@ -144,18 +144,20 @@ void LineBuilder::FeedSpanAccumulators(const BuiltLine& line) {
   if (line.pieces.empty()) return;
   const UInt8 direction = m_settings.right_to_left ? 0 : 2;
   // Each text element's accumulators start afresh with the first of its
-  // pieces on the line.
-  std::vector<UInt32> reset;
-  UInt32 first_item = line.pieces.front().item;
+  // pieces on the line; a mark per element tells which did (a line may
+  // hold very many elements).
+  UInt32 first_item = line.pieces.front().item, last_item = first_item;
+  for (const LinePiece& p : line.pieces)
+    first_item = std::min(first_item, p.item), last_item = std::max(last_item, p.item);
+  std::vector<bool> reset(std::size_t{last_item} - first_item + 1, false);
   for (std::size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& p = line.pieces[i];
-    first_item = std::min(first_item, p.item);
     const Int32 extra = p.gap_after;
     if (p.kind != LinePiece::kText && p.kind != LinePiece::kHyphen) continue;
     if (p.item >= m_items.size() || m_items[p.item].spans == nullptr) continue;
     TextRunSpans& spans = *m_items[p.item].spans;
-    if (std::find(reset.begin(), reset.end(), p.item) == reset.end()) {
-      reset.push_back(p.item);
+    if (!reset[p.item - first_item]) {
+      reset[p.item - first_item] = true;
       spans.ResetLineAccumulators(direction);
     }
     const double scale = spans.Scale() != 0 ? spans.Scale() : 1.0;
@@ -1104,18 +1106,27 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
     }
     extras = JustificationExtras(r, stats.gaps);
   }
-  // The pieces take the extra widths in order, as many as they have gaps.
-  m_justification.Clear();
-  for (Int32 e : extras) m_justification.Push(e);
+  // The range's extra widths go onto the pagination's adjustment stack as
+  // one list, the first gap's last, and the pieces take them off its end,
+  // as many as they have gaps; the range then takes its list off again.
+  AdvanceAdjustmentStack& stack = m_settings.context != nullptr ? m_settings.context->Adjustments() : m_adjustments;
+  stack.emplace_back(extras.rbegin(), extras.rend());
+  struct PushedList {
+    AdvanceAdjustmentStack& stack;
+    ~PushedList() { stack.pop_back(); }
+  } pushed{stack};
+  const UInt8 direction = m_settings.right_to_left ? 0 : 2;
   if (first == 0) line.shift = shift;
   Int64 x = static_cast<Int64>(range.start) + shift;
   for (std::size_t i = first; i < end; ++i) {
     LinePiece& p = line.pieces[i];
     p.x = Sat(x);
     x += p.width;
-    Int64 extra = 0;
-    for (Int32 u = 0; u < gap_units[i - first] && m_justification.Size() > 0; ++u)
-      extra += m_justification.TakeJustificationExtra();
+    // The gap's widths add up along the line in a record of their own.
+    ResetRunRecord(m_gap_run, direction);
+    for (Int32 u = 0; u < gap_units[i - first] && !stack.back().empty(); ++u)
+      AddPoppedAdvance(m_gap_run, direction, stack);
+    const Int32 extra = m_gap_run.extents[direction];
     if (extra != 0) p.gap_after = Sat(extra);
     x += p.gap_after;
   }

@@ -412,7 +412,9 @@ class LineBuilder {
   UInt32 m_pending_hyphen_item = 0;
   std::vector<Int32> m_scratch;
   std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
-  JustificationQueue m_justification;  // the extra widths of the range's gaps
+  // The adjustment stack of a builder that only measures (no pagination).
+  AdvanceAdjustmentStack m_adjustments;
+  RunGlyphRecord m_gap_run;        // a piece's justification gap, as it is taken
   LineRetryRecord m_retry;         // the text of the line's ranges, for its visual layout
   // Explicit embeddings open where the next line starts, and where the
   // line last built ends; whether the content holds embedding controls.

@@ -79,26 +79,5 @@ void LineRetryRecord::ClearLine() {
   m_current = 0;
 }
 
-Int32 JustificationQueue::TakeJustificationExtra() noexcept {
-  if (m_next >= m_extras.size()) return 0;
-  return m_extras[m_next++];
-}
-
-void SpanAdvances::AddSpanAdvance(Int32 width, double scale, UInt8 fd) noexcept {
-  if (!(scale > 0) || !std::isfinite(scale)) return;
-  const Int64 v = RoundToInt32(width / scale);
-  const UInt8 d = fd & 3;
-  side[d] += v;
-  const Int64 sign = (d & 2) != 0 ? 1 : -1;
-  if ((d & 1) == 0) x_sum += sign * v;
-  else y_sum += sign * v;
-}
-
-Int32 SpanAdvances::TakeJustificationExtra(JustificationQueue& queue, double scale, UInt8 fd) noexcept {
-  const Int32 extra = queue.TakeJustificationExtra();
-  if (extra != 0) AddSpanAdvance(extra, scale, fd);
-  return extra;
-}
-
 }  // namespace Layout
 }  // namespace zel

@@ -61,31 +61,5 @@ class LineRetryRecord {
   std::vector<UInt16> m_end_embeddings;
 };
 
-// Extra widths for justified lines, taken in order.
-class JustificationQueue {
- public:
-  void Push(Int32 extra) { m_extras.push_back(extra); }
-  void Clear() noexcept { m_extras.clear(), m_next = 0; }
-  // The next extra width; 0 when none is left.
-  Int32 TakeJustificationExtra() noexcept;
-  std::size_t Size() const noexcept { return m_extras.size() - m_next; }
-
- private:
-  // Taken from the front: those before m_next are gone.
-  std::vector<Int32> m_extras;
-  std::size_t m_next = 0;
-};
-
-// Accumulated advances of a span list, per direction (0 left, 1 up, 2 right,
-// 3 down) and as x and y sums, in the style's unscaled units.
-struct SpanAdvances {
-  Int64 side[4] = {0, 0, 0, 0};
-  Int64 x_sum = 0, y_sum = 0;
-  // Adds `width` (layout units) divided by `scale` and rounded, along `fd`.
-  void AddSpanAdvance(Int32 width, double scale, UInt8 fd) noexcept;
-  // Takes the queue's next extra and adds it; answers it.
-  Int32 TakeJustificationExtra(JustificationQueue& queue, double scale, UInt8 fd) noexcept;
-};
-
 }  // namespace Layout
 }  // namespace zel

@@ -15,6 +15,7 @@
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/RunGlyphRecord.h"
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
@@ -573,6 +574,10 @@ class PaginationContext : public iPaginationContext {
   // Running headings, and the second placement of a page whose header or
   // footer shows one while its body placed a heading.
   RunningHeadings& Headings() noexcept { return m_headings; }
+  // Lists of advances that lines hand to their pieces: a justified range
+  // pushes its gaps' extra widths, its pieces take them off the top list's
+  // end, and the range takes its list off again.
+  AdvanceAdjustmentStack& Adjustments() noexcept { return m_adjustments; }
   // The chapter style of the section being placed (-1: none).
   Int32 CurrentChapterStyle() const noexcept { return m_chapter_style; }
   void SetCurrentChapterStyle(Int32 v) noexcept { m_chapter_style = v; }
@@ -841,6 +846,7 @@ class PaginationContext : public iPaginationContext {
   std::map<FontSupport::FontRequest, std::shared_ptr<FT::FreeTypeFace>> m_coverage_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;
   RunningHeadings m_headings;
+  AdvanceAdjustmentStack m_adjustments;
   std::string* m_text_collectors[2] = {nullptr, nullptr};
   bool m_relayout_request = false;
   bool m_second_pass = false;
