@@ -9,6 +9,7 @@
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 
@@ -105,8 +106,10 @@ void TextStyleCharCollector::Visit(iContentElement* element, UInt32, UInt32) {
   }
   if (IsOfKind(mask, TypeMask::kParagraph)) {
     auto* paragraph = dynamic_cast<iParagraph*>(element);
-    if (paragraph == nullptr || !paragraph->IsListItem()) return;
-    iListItemInfo* item = paragraph->ListItem();
+    // A paragraph that left its list in a tracked change still shows the
+    // label it had where the changes are shown.
+    iListItemInfo* item = paragraph != nullptr ? ParagraphListItemInfo(paragraph) : nullptr;
+    if (item == nullptr) return;
     const iTextStyle* style = item->LabelStyle(0);
     if (style == nullptr) return;
     CollectCharacters(item->LabelText(), *style, paragraph);

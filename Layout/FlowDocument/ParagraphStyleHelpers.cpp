@@ -9,7 +9,9 @@
 #include "Common/WorkerVar.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/TrackChanges.h"
 
 namespace zel {
 namespace Layout {
@@ -89,6 +91,19 @@ iContentElement* OutermostNode(iContentElement* element) {
     element = parent;
   }
   return element;
+}
+
+iListItemInfo* ParagraphListItemInfo(const iContentElement* paragraph, bool kept_first) {
+  if (paragraph == nullptr || !IsOfKind(paragraph->TypeMask(), TypeMask::kParagraphKind)) return nullptr;
+  const auto* own_of = dynamic_cast<const iParagraph*>(paragraph);
+  iListItemInfo* own = own_of != nullptr ? const_cast<iParagraph*>(own_of)->ListItem() : nullptr;
+  if (own != nullptr && !kept_first) return own;
+  iListItemInfo* kept = nullptr;
+  if (const iTrackChangesManager* changes = paragraph->ChangeManager()) {
+    if (const auto* props = dynamic_cast<const ModifiedProps*>(changes->GetChangeOfKind(paragraph, kChangeProperties)))
+      kept = props->ListItem();
+  }
+  return kept != nullptr ? kept : own;
 }
 
 NodeChild NodeChildRef(iContentNode* node, Int32 index) {

@@ -27,6 +27,12 @@ void SetParagraphOverrides(iParagraphStyle& target, const iParagraphStyle& base,
 // The topmost element reached through content-node parents.
 iContentElement* OutermostNode(iContentElement* element);
 
+// The list item of a paragraph: its own, else the one the document's change
+// records keep for it (its list membership before a tracked property
+// change). With `kept_first` the kept one is answered first, as the view of
+// the document before its changes needs. Null for anything else.
+iListItemInfo* ParagraphListItemInfo(const iContentElement* paragraph, bool kept_first = false);
+
 // A node's child at an index, or none (-1 without a node).
 struct NodeChild {
   iContentElement* child = nullptr;

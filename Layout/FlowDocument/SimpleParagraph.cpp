@@ -8,6 +8,7 @@
 #include "Layout/FlowDocument/ElementIterator.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/TextRunLayout.h"
 
@@ -427,8 +428,16 @@ iMutableElement* SimpleParagraph::CreateMutable(iMutableElement* previous, iPagi
   return made;
 }
 
+iListItemInfo* SimpleParagraph::ShownListItem(const iPaginationContext* context) const {
+  // The view before the changes shows the list membership a tracked
+  // property change replaced; the other views the paragraph's own, else
+  // the replaced one (whose numbering then marks it as deleted).
+  if (context == nullptr || ChangeManager() == nullptr) return m_list_item;
+  return ParagraphListItemInfo(this, context->ChangeDisplayMode() == 0);
+}
+
 iMutableElement* SimpleParagraph::MutableFirstChild(iPaginationContext* context) {
-  iListItemInfo* item = m_list_item;
+  iListItemInfo* item = ShownListItem(context);
   iContentElement* child = FirstChild();
   if (child == nullptr) return item != nullptr ? BuildListLabel(*item, nullptr, context) : nullptr;
   iMutableElement* first = child->CreateMutable(nullptr, context);

@@ -72,6 +72,9 @@ class SimpleParagraph final : public iParagraph {
   bool IsListItem() const override { return m_list_item != nullptr; }
   iListItemInfo* ListItem() override { return m_list_item; }
   const iListItemInfo* ListItem() const override { return m_list_item; }
+  // The list item whose label the paragraph shows in the context's view of
+  // tracked changes (its own one without a change manager or context).
+  iListItemInfo* ShownListItem(const iPaginationContext* context) const;
   iListItemInfo* MakeListItem(Int32 list_id, const StyleHandle& list_style) override;
   iListItemInfo* MakeListItemInNewList(const StyleHandle& list_style) override;
   void RemoveListItem() override;

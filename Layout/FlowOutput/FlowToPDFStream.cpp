@@ -1073,7 +1073,7 @@ bool FlowToPDFStream::BeginMarked(const char* tag) {
   m_marks->Reset();
   State(*e).drawn = true;
   // A decorative node gets no element: its content is an artifact too.
-  if (e->type == "Table" || e->type == "TR" || e->type == "Decorative") {
+  if (e->IsTable() || e->IsTableRow() || e->IsDecorative()) {
     mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Artifact"));
     return true;
   }
@@ -1125,7 +1125,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   };
   auto key_open = [&] {
     for (const Layout::StructureNode* open : m_open) {
-      if (open != m_struct_root.get() && Layout::StructureNodeMatches(*open, key_ref)) return true;
+      if (open != m_struct_root.get() && open->Matches(key_ref)) return true;
     }
     return false;
   };
@@ -1227,7 +1227,7 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
   const std::string key = m.kind + m.id + m.name;
   const StringRef key_ref(key);
   for (size_t i = m_open.size(); i-- > 1;) {
-    if (!Layout::StructureNodeMatches(*m_open[i], key_ref)) continue;
+    if (!m_open[i]->Matches(key_ref)) continue;
     CloseText();
     m_open.resize(i);
     return;
@@ -1422,7 +1422,7 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
     auto found = m_sources.find(&node);
     if (found == m_sources.end()) return nullptr;  // the page's own node
     const Layout::StructureNode& source = *found->second;
-    if (source.type != "Table" && source.type != "TR" && source.type != "TD" && source.type != "TH") return nullptr;
+    if (!source.IsTable() && !source.IsTableRow() && source.type != "TD" && source.type != "TH") return nullptr;
     SDF::Obj* element = m_out.FindContinuedStructElement(
         StringRef(source.type.data(), static_cast<UInt32>(source.type.size())),
         StringRef(source.marker.data(), static_cast<UInt32>(source.marker.size())), parent);
@@ -1582,7 +1582,7 @@ void FlowToPDFStream::WriteStructure() {
 
 void FlowToPDFStream::RecordLinkOfOpenNode() {
   for (size_t i = m_open.size(); i-- > 1;) {
-    if (m_open[i]->type != "Link") continue;
+    if (!m_open[i]->IsLink()) continue;
     const Struct::FlowStructNode* node = &State(*m_open[i]).record;
     auto& links = m_struct_writer.links;
     if (links.empty() || links.back().node != node) links.push_back({node, nullptr});

@@ -76,11 +76,6 @@ StringRef StyleListReader::Find(StringRef name) const noexcept {
   return StringRef();
 }
 
-bool StructureRecord::IsEmpty() const noexcept {
-  if (IsTable()) return children.empty();
-  return fourth_text.empty() && children.empty() && further_entries == 0;
-}
-
 bool MatchesJoinedTexts(StringRef text, StringRef first, StringRef second, StringRef third) noexcept {
   // Texts of another length are turned away before any byte is compared.
   const UInt64 n1 = first.size(), n2 = second.size();
@@ -90,33 +85,6 @@ bool MatchesJoinedTexts(StringRef text, StringRef first, StringRef second, Strin
   };
   const char* p = text.Data();
   return same(p, first) && same(p + n1, second) && same(p + n1 + n2, third);
-}
-
-bool StructureRecord::Matches(StringRef text) const noexcept {
-  return MatchesJoinedTexts(text, StringRef(type_name), StringRef(second_text), StringRef(attribute_text));
-}
-
-const StructureRecord* StructureRecord::FindChild(StringRef text) const noexcept {
-  for (const StructureRecord& child : children) {
-    if (child.Matches(text)) return &child;
-  }
-  return nullptr;
-}
-
-std::pair<UInt32, UInt32> StructureRecord::AttributeIndexPair() const noexcept {
-  StringRef s(attribute_text);
-  UInt32 a = 0, b = 0;
-  if (!s.ConsumePrefix(StringRef("["))) return {0, 0};
-  if (!s.ConsumeUInt(a)) return {0, 0};
-  if (!s.ConsumePrefix(StringRef(","))) return {a, 0};
-  if (!s.ConsumeUInt(b)) b = 0;
-  return {a, b};
-}
-
-bool StructureRecord::operator<(const StructureRecord& other) const noexcept {
-  const int c = type_name.compare(other.type_name);
-  if (c != 0) return c < 0;
-  return position < other.position;
 }
 
 std::string JoinTexts(StringRef first, StringRef second, StringRef third) {

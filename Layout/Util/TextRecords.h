@@ -1,6 +1,6 @@
 // Text and record utilities shared by the flow engine and its users: French
-// capitals, "{name: value, ...}" style lists, the records of the tagged
-// structure output, and two geometry conversions.
+// capitals, "{name: value, ...}" style lists, the text joins behind the keys
+// of the tagged structure output's nodes, and two geometry conversions.
 #pragma once
 
 #include <string>
@@ -49,31 +49,6 @@ class StyleListReader {
 // True when `text` is the three texts joined in order: it begins with the
 // first, then the second, and the rest is exactly the third.
 bool MatchesJoinedTexts(StringRef text, StringRef first, StringRef second, StringRef third) noexcept;
-
-// An element record of the tagged structure output.
-struct StructureRecord {
-  std::string type_name;
-  std::string second_text;
-  std::string attribute_text;
-  std::string fourth_text;
-  std::vector<StructureRecord> children;
-  UInt32 further_entries = 0;
-  Int32 position = 0;
-
-  bool IsTable() const noexcept { return type_name == "Table"; }
-  bool IsTableRow() const noexcept { return type_name == "TR"; }
-  bool IsLink() const noexcept { return type_name == "Link"; }
-  bool IsDecorative() const noexcept { return type_name == "Decorative"; }
-  bool IsEmpty() const noexcept;
-  // True when `text` is the type name, the second text and the attribute
-  // text joined.
-  bool Matches(StringRef text) const noexcept;
-  const StructureRecord* FindChild(StringRef text) const noexcept;
-  // (a, b) of an attribute text "[a,b"; 0 for each part that cannot be read.
-  std::pair<UInt32, UInt32> AttributeIndexPair() const noexcept;
-  // By type name, then by position.
-  bool operator<(const StructureRecord& other) const noexcept;
-};
 
 // The first text followed by the second and the third.
 std::string JoinTexts(StringRef first, StringRef second, StringRef third);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
@@ -90,7 +91,7 @@ TEST(ListTrackedChangesTest, PropertyChangesNumberTheKeptItemBeforeAndTheOwnAfte
     UInt8 marks[3];
   } cases[] = {
       {"joined the list", true, false, {"1.", "2.", "3."}, {"", "", "2."}, {0, 1, 0}},
-      {"left the list", false, true, {"1.", "2.", "2."}, {"", "2.", "3."}, {0, 2, 0}},
+      {"left the list", false, true, {"1.", "2.", "2."}, {"", "", "3."}, {0, 2, 0}},
       {"stayed in the list", true, true, {"1.", "2.", "3."}, {"", "", ""}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -118,6 +119,70 @@ TEST(ListTrackedChangesTest, PropertyChangesNumberTheKeptItemBeforeAndTheOwnAfte
     }
     if (own != nullptr && kept != nullptr) EXPECT_EQ(kept->LabelText().ToStdString(), "2.");
   }
+}
+
+// The item a paragraph shows: its own, else the one its property-change
+// record kept; the view before the changes asks for the kept one first.
+// Laid out, a paragraph that left its list shows the kept label before the
+// changes and with them marked, and none once they are made; one that
+// joined it shows none before them.
+TEST(ListTrackedChangesTest, AParagraphShowsItsOwnOrItsKeptListItem) {
+  struct Case {
+    const char* name;
+    bool own, kept;
+    // What ParagraphListItemInfo answers without and with the flag
+    // ('o' own, 'k' kept, '-' none).
+    char plain, kept_first;
+    // The label laid out in display modes 0 (before the changes), 1 (made)
+    // and 2 (marked).
+    const char* labels[3];
+  } cases[] = {
+      {"left the list", false, true, 'k', 'k', {"2.", "", "2."}},
+      {"joined the list", true, false, 'o', 'o', {"", "2.", "2."}},
+      {"stayed in the list", true, true, 'o', 'k', {"2.", "2.", "2."}},
+      {"never in a list", false, false, '-', '-', {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d(true);
+    d.Item(0);
+    SimpleParagraph* p = AddParagraph(d.t.root, kInsertAtPosition, PositionRef(-1));
+    p->AppendText("body");
+    auto* props = static_cast<ModifiedProps*>(d.changes.CreateChange(kChangeProperties, p, nullptr, 0));
+    iListItemInfo* own = c.own ? p->MakeListItem(1, d.list_style) : nullptr;
+    iListItemInfo* kept = nullptr;
+    if (c.kept) {
+      kept = d.lists.NewListItem(p);
+      props->SetListItem(kept, &d.lists);
+      const double list_id = 1;
+      kept->SetProperty(Key::ListId, PropertyValue::Number(list_id), 0);
+    }
+    d.Item(0);
+    auto which = [&](const iListItemInfo* item) {
+      if (item == nullptr) return '-';
+      return item == own ? 'o' : item == kept ? 'k' : '?';
+    };
+    EXPECT_EQ(which(ParagraphListItemInfo(p)), c.plain);
+    EXPECT_EQ(which(ParagraphListItemInfo(p, true)), c.kept_first);
+    // Not numbered yet: the label's mark, read first, numbers the list.
+    for (UInt8 mode = 0; mode < 3; ++mode) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      test::FakePaginationContext context(&d.t.doc);
+      context.SetChangeDisplayMode(mode);
+      p->MutableFirstChild(&context);
+      std::string labels;
+      for (const LaidOutRequest& r : context.Requests()) {
+        if (r.extra_flags != 0x8 || r.text.ToStdString().find_first_not_of(" \t") == std::string::npos) continue;
+        if (!labels.empty()) labels += "|";
+        labels += r.text.ToStdString();
+      }
+      EXPECT_EQ(labels, c.labels[mode]);
+    }
+  }
+  // Not a paragraph: no item.
+  Doc d(true);
+  EXPECT_EQ(ParagraphListItemInfo(nullptr), nullptr);
+  EXPECT_EQ(ParagraphListItemInfo(&d.t.root), nullptr);
 }
 
 TEST(ListTrackedChangesTest, LabelStylesOfInsertedAndDeletedMarks) {

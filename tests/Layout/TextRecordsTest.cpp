@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/UnicodeTables.h"
+#include "Layout/FlowDocument/impl/StructureTree.h"
 
 namespace zel {
 namespace Layout {
@@ -46,11 +47,13 @@ TEST(TextRecords, StyleLists) {
   EXPECT_TRUE(StyleListReader("{}").AtStop());
 }
 
+// The node operations of the tagged structure output: kind tests, the
+// empty test, the key match (type, attributes and marker joined), the child
+// found by key, the index pair of a "[a,b" marker and the ordering.
 TEST(TextRecords, StructureRecords) {
-  StructureRecord table;
-  table.type_name = "Table";
-  table.attribute_text = "[1,2]";
+  StructureNode table("Table", "", "[1,2]");
   EXPECT_TRUE(table.IsTable());
+  EXPECT_FALSE(table.IsTableRow() || table.IsLink() || table.IsDecorative());
   EXPECT_TRUE(table.IsEmpty());
   static const struct {
     const char* text;
@@ -59,37 +62,47 @@ TEST(TextRecords, StructureRecords) {
   for (const auto& c : kCases) EXPECT_EQ(table.Matches(c.text), c.match) << c.text;
   EXPECT_EQ(table.AttributeIndexPair(), (std::pair<UInt32, UInt32>(1, 2)));
 
-  StructureRecord link;
-  link.type_name = "Link";
-  link.second_text = "#a";
-  table.children.push_back(link);
+  // A table with content ids but no children is still empty.
+  table.content_ids.push_back(3);
+  EXPECT_TRUE(table.IsEmpty());
+  StructureNode* link = table.AppendChild("Link", "#a", "");
+  EXPECT_TRUE(link->IsLink());
   EXPECT_FALSE(table.IsEmpty());
-  EXPECT_EQ(table.FindChild("Link#a"), &table.children[0]);
+  EXPECT_EQ(table.FindChild("Link#a"), link);
   EXPECT_EQ(table.FindChild("Link"), nullptr);
 
-  StructureRecord p;
-  p.type_name = "P";
-  EXPECT_TRUE(p.IsEmpty());
-  p.further_entries = 1;
-  EXPECT_FALSE(p.IsEmpty());
+  struct EmptyCase {
+    const char* name;
+    const char* extra;
+    bool content, child, empty;
+  } kEmpty[] = {
+      {"bare", "", false, false, true},
+      {"extra text", "{spacer_cols:[1;]}", false, false, false},
+      {"content", "", true, false, false},
+      {"child", "", false, true, false},
+  };
+  for (const EmptyCase& c : kEmpty) {
+    StructureNode p("P", "", "");
+    p.extra = c.extra;
+    if (c.content) p.content_ids.push_back(0);
+    if (c.child) p.AppendChild("Span", "", "");
+    EXPECT_EQ(p.IsEmpty(), c.empty) << c.name;
+  }
 
   static const struct {
-    const char* attributes;
+    const char* marker;
     UInt32 a, b;
   } kPairs[] = {{"1,2", 0, 0}, {"[7", 7, 0}, {"[7,", 7, 0}, {"[x,3", 0, 0}, {"[12,34]", 12, 34}, {"", 0, 0}};
   for (const auto& c : kPairs) {
-    StructureRecord r;
-    r.attribute_text = c.attributes;
-    EXPECT_EQ(r.AttributeIndexPair(), (std::pair<UInt32, UInt32>(c.a, c.b))) << c.attributes;
+    StructureNode r("TD", "", c.marker);
+    EXPECT_EQ(r.AttributeIndexPair(), (std::pair<UInt32, UInt32>(c.a, c.b))) << c.marker;
   }
 
-  StructureRecord a, b;
-  a.type_name = "Span";
-  b.type_name = "Span";
-  a.position = 1;
-  b.position = 2;
+  StructureNode a("Span", "", ""), b("Span", "", "");
+  a.owner_key = 1;
+  b.owner_key = 2;
   EXPECT_TRUE(a < b);
-  b.type_name = "Link";
+  b.type = "Link";
   EXPECT_TRUE(b < a);
   EXPECT_EQ(JoinTexts("ab", "", "cd"), "abcd");
 }

@@ -619,7 +619,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   s.page_break_at_end_counts = options.GetSignalSwitchB();
   if (first_line)
     if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
-      if (const auto* item = dynamic_cast<const SimpleListItemInfo*>(paragraph->ListItem()))
+      if (const auto* item = dynamic_cast<const SimpleListItemInfo*>(paragraph->ShownListItem(&context)))
         s.list_label_tab = LabelTabOf(*item, *style);
   return s;
 }

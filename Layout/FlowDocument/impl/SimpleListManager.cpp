@@ -166,6 +166,16 @@ StringRef SimpleListItemInfo::LabelText() {
   return StringRef(m_label.data(), Size(m_label));
 }
 
+StringRef SimpleListItemInfo::EarlierLabelText() const {
+  if (m_list) m_list->Renumber();
+  return StringRef(m_previous_label.data(), Size(m_previous_label));
+}
+
+UInt8 SimpleListItemInfo::LabelRevision() const {
+  if (m_list) m_list->Renumber();
+  return m_change_mark;
+}
+
 StringRef SimpleListItemInfo::SuffixText() const {
   const SimpleListStyle* style = EffectiveStyle();
   if (!style || m_level >= style->GetLevelCount()) return StringRef();
@@ -412,8 +422,8 @@ void SimpleList::CountChangedMembership(SimpleListItemInfo& item, const Modified
   const auto [old_label, new_label] =
       tracked.CountChangedMembership(has_before ? &before : nullptr, has_after ? &after : nullptr, locale);
   // The paragraph joined the list in the change: its label is marked as
-  // inserted. It left it: the item it had shows the old label as deleted.
-  // Otherwise an old label that differs is kept as the previous one.
+  // inserted. It left it: the item it had shows the old label, marked as
+  // deleted. Otherwise an old label that differs is kept as the previous one.
   if (has_after) {
     own->SetLabel(new_label);
     own->SetPreviousLabel(std::string());
@@ -425,8 +435,10 @@ void SimpleList::CountChangedMembership(SimpleListItemInfo& item, const Modified
     kept->SetLabel(old_label);
     kept->SetPreviousLabel(std::string());
     kept->SetChangeMark(0);
+    // Left the list: the label is marked as deleted and keeps no earlier
+    // text, so the view with the changes made shows none.
     if (own == nullptr) kept->SetChangeMark(2);
-    if (own == nullptr || old_label != new_label) kept->SetPreviousLabel(old_label);
+    else if (old_label != new_label) kept->SetPreviousLabel(old_label);
   }
 }
 

@@ -33,8 +33,9 @@ class SimpleListItemInfo final : public iListItemInfo {
   bool IsOrdered() const override;
   bool HasNoLabel() const override;
   StringRef LabelText() override;
-  StringRef EarlierLabelText() const override { return StringRef(m_previous_label.data(), Size(m_previous_label)); }
-  UInt8 LabelRevision() const override { return m_change_mark; }
+  // Like the label, the earlier label and the mark are numbered first.
+  StringRef EarlierLabelText() const override;
+  UInt8 LabelRevision() const override;
   StringRef SuffixText() const override;
   const iContentElement* Picture() const override { return nullptr; }
   const iTextStyle* LabelStyle(Int32 kind) override;

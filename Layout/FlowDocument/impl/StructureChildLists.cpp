@@ -10,7 +10,7 @@ namespace zel {
 namespace Layout {
 
 bool StructureNodeMatches(const StructureNode& node, StringRef key) noexcept {
-  return MatchesJoinedTexts(key, StringRef(node.type), StringRef(node.attributes), StringRef(node.marker));
+  return node.Matches(key);
 }
 
 void DestroyStructureNode(std::unique_ptr<StructureNode> node) noexcept {
@@ -48,7 +48,7 @@ size_t EraseStructureChildren(StructureNode& parent, size_t first, size_t end) n
 bool RemoveStructureChild(StructureNode& parent, StringRef key) noexcept {
   for (size_t i = 0; i < parent.children.size(); ++i) {
     const StructureNode* child = parent.children[i].get();
-    if (child != nullptr && StructureNodeMatches(*child, key)) {
+    if (child != nullptr && child->Matches(key)) {
       EraseStructureChildren(parent, i, i + 1);
       return true;
     }

@@ -30,6 +30,37 @@ void StructureNode::Swap(StructureNode& other) noexcept {
   std::swap(owner_key, other.owner_key);
 }
 
+bool StructureNode::IsEmpty() const noexcept {
+  if (IsTable()) return children.empty();
+  return extra.empty() && children.empty() && content_ids.empty();
+}
+
+bool StructureNode::Matches(StringRef key) const noexcept {
+  return MatchesJoinedTexts(key, StringRef(type), StringRef(attributes), StringRef(marker));
+}
+
+const StructureNode* StructureNode::FindChild(StringRef key) const noexcept {
+  for (const std::unique_ptr<StructureNode>& child : children)
+    if (child != nullptr && child->Matches(key)) return child.get();
+  return nullptr;
+}
+
+std::pair<UInt32, UInt32> StructureNode::AttributeIndexPair() const noexcept {
+  StringRef s(marker);
+  UInt32 a = 0, b = 0;
+  if (!s.ConsumePrefix(StringRef("["))) return {0, 0};
+  if (!s.ConsumeUInt(a)) return {0, 0};
+  if (!s.ConsumePrefix(StringRef(","))) return {a, 0};
+  if (!s.ConsumeUInt(b)) b = 0;
+  return {a, b};
+}
+
+bool StructureNode::operator<(const StructureNode& other) const noexcept {
+  const int c = type.compare(other.type);
+  if (c != 0) return c < 0;
+  return owner_key < other.owner_key;
+}
+
 bool ParseListMarker(StringRef text, std::string& rest, UInt32& level) {
   rest.clear();
   const char* p = text.Data();

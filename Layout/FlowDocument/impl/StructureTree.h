@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -27,6 +28,24 @@ class StructureNode {
   // Moves the node out of the slot to the end of the children.
   StructureNode* AdoptChild(std::unique_ptr<StructureNode>& slot);
   void Swap(StructureNode& other) noexcept;
+
+  // The kinds the tagging and the structure writer tell apart.
+  bool IsTable() const noexcept { return type == "Table"; }
+  bool IsTableRow() const noexcept { return type == "TR"; }
+  bool IsLink() const noexcept { return type == "Link"; }
+  bool IsDecorative() const noexcept { return type == "Decorative"; }
+  // A table without children; any other node without extra text, children
+  // or content.
+  bool IsEmpty() const noexcept;
+  // Whether `key` is the type, the attributes and the marker joined: the
+  // key under which the writer opens and closes the node.
+  bool Matches(StringRef key) const noexcept;
+  // The first child that matches `key`, or null.
+  const StructureNode* FindChild(StringRef key) const noexcept;
+  // (a, b) of a marker "[a,b"; 0 for each part that cannot be read.
+  std::pair<UInt32, UInt32> AttributeIndexPair() const noexcept;
+  // By type (bytewise), then by owner key.
+  bool operator<(const StructureNode& other) const noexcept;
 
   std::string type;
   std::string attributes;
