@@ -366,13 +366,27 @@ void FlowToPDFStream::PaintPath() {
   m_close_pending = false;
 }
 
+namespace {
+
+// The current point moves by whole layout units: it is kept at the nearest
+// point of that grid so that many small moves there and back (a float's
+// content moved out to its layer and back) leave no rounding drift in the
+// positions written.
+double SnapToUnits(double v) {
+  constexpr double per_point = 1.0 / FlowToPDFStream::kUnit;
+  const double units = std::round(v * per_point);
+  return std::isfinite(units) ? units / per_point : v;
+}
+
+}  // namespace
+
 void FlowToPDFStream::PathTo(double x, double y) { m_builder->LineTo(x, y); }
 
 void FlowToPDFStream::MoveRelative(Int32 dx, Int32 dy) {
   if (m_page_mode && m_page_number == 0) StartPage(kDefaultPageWidth, kDefaultPageHeight);
   if (dx == 0 && dy == 0) return;
-  m_x += dx * kU;
-  m_y -= dy * kU;
+  m_x = SnapToUnits(m_x + dx * kU);
+  m_y = SnapToUnits(m_y - dy * kU);
   if (m_path_open) m_builder->MoveTo(m_x, m_y);
 }
 
@@ -380,8 +394,8 @@ void FlowToPDFStream::LineRelative(Int32 dx, Int32 dy) {
   if (dx == 0 && dy == 0) return;
   EnsurePath();
   AddPointToNamedBox(m_x, m_y);
-  m_x += dx * kU;
-  m_y -= dy * kU;
+  m_x = SnapToUnits(m_x + dx * kU);
+  m_y = SnapToUnits(m_y - dy * kU);
   AddPointToNamedBox(m_x, m_y);
   PathTo(m_x, m_y);
 }

@@ -205,8 +205,15 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
     RecordLinkOfOpenNode();
   }
   if (m_last_anchor != 0) {
+    // The anchor's view starts at its first run: the point where the marker
+    // was met is where the content before it left off (moves that place the
+    // run's line may come after the marker), which can lie anywhere on the
+    // page.
     auto a = m_anchors.find(m_last_anchor);
-    if (a != m_anchors.end()) a->second.y = std::max(a->second.y, m_y + m_font_size);
+    if (a != m_anchors.end() && a->second.page == m_page_number) {
+      a->second.x = m_x + entries[0].x * kU;
+      a->second.y = m_y + m_font_size;
+    }
     m_last_anchor = 0;
   }
   if (mp_font == nullptr) return;

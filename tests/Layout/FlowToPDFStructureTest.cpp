@@ -454,6 +454,35 @@ TEST(FlowToPDFStructureTest, HeadingAnchorsBuildTheOutline) {
   }
 }
 
+// A bookmark's view starts at its heading's first run, not where the marker
+// happened to be met; an anchor with no run after it on its page keeps the
+// point where it was met.
+TEST(FlowToPDFStructureTest, AnAnchorTakesThePlaceOfItsFirstRun) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    out.MoveRelative(2000, 1200);  // left over from earlier content
+    out.BeginStructure(T("<<#H1::1>>Heading"));
+    out.MoveRelative(-1600, 2000);
+    Glyph(out, 400);
+    out.MoveRelative(0, 400);
+    out.BeginStructure(T("<<#H1::2>>Last"));
+    out.EndPage();
+    out.EndDocument();
+  }
+  SDF::Obj* outlines = pdf.GetRoot()->FindObj("Outlines");
+  ASSERT_NE(outlines, nullptr);
+  std::vector<std::pair<double, double>> views;
+  for (SDF::Obj* item = outlines->Resolve()->FindObj("First"); item != nullptr; item = item->Resolve()->FindObj("Next")) {
+    SDF::Obj* dest = item->Resolve()->FindObj("A")->Resolve()->FindObj("D")->Resolve();
+    views.emplace_back(dest->GetAt(2)->GetNumber(), dest->GetAt(3)->GetNumber());
+  }
+  // 40 units a point on a 200-point page: the run is at (10, 120).
+  EXPECT_EQ(views, (std::vector<std::pair<double, double>>{{10, 120}, {10, 110}}));
+}
+
 TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
   for (bool ask : {false, true}) {
     RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
