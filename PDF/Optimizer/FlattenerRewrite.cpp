@@ -650,10 +650,17 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           m_same_rows[y] = y > 0 && std::memcmp(first_row + size_t{y} * src_row,
                                                 first_row + size_t{y - 1} * src_row, src_row) == 0;
         if (reduce == 1) {
-          // The pixels as they are, three bytes each.
-          small.resize(size_t{pw} * rows * 3);
-          for (UInt32 y = 0; y < rows; ++y)
-            PackStripRow(first_row + size_t{y} * src_row, nullptr, small.data() + size_t{y} * pw * 3, pw);
+          // The pixels as they are, three bytes each. Each row is packed
+          // into scratch (a row equal to the one above is not packed
+          // again) and appended, so the copy's fresh storage is written
+          // once instead of being cleared first and then filled.
+          const size_t packed = size_t{pw} * 3;
+          Byte* row = m_row_copies.Get(size_t{pw} * 9);
+          small.reserve(packed * rows);
+          for (UInt32 y = 0; y < rows; ++y) {
+            if (y == 0 || m_same_rows[y] == 0) PackStripRow(first_row + size_t{y} * src_row, nullptr, row, pw);
+            small.insert(small.end(), row, row + packed);
+          }
           rw = pw;
           rh = rows;
         } else {

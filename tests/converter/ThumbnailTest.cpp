@@ -14,6 +14,7 @@
 
 #include "Common/UString.h"
 #include "Common/RefCountedObject.h"
+#include "Filters/FilterReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFDraw.h"
@@ -164,6 +165,16 @@ TEST(Thumbnail, PdfXDocumentsSimulateOverprint) {
   }
 }
 
+// A stream's bytes after its filters (and their predictors).
+std::string Decoded(SDF::Obj* s) {
+  Filters::Filter::Ptr f = s->Resolve()->GetDecodedStream();
+  std::string out;
+  Filters::FilterReader r(*f);
+  Byte buf[4096];
+  for (UInt64 n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<const char*>(buf), n);
+  return out;
+}
+
 // RGB rows of a page drawn at `dpi`.
 std::vector<Byte> DrawRGB(const PDF::Page& page, double dpi, Int32& w, Int32& h) {
   PDF::PDFDraw d(dpi);
@@ -242,6 +253,12 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
           EXPECT_EQ(small->FindObj("Filter"), nullptr);
           EXPECT_EQ(small->FindObj("Width")->GetNumber(), strip->FindObj("Width")->GetNumber());
           EXPECT_EQ(small->FindObj("Height")->GetNumber(), strip->FindObj("Height")->GetNumber());
+          // Sample for sample what the strip decodes to, rows repeated
+          // from the one above (the stripes) included.
+          const std::string samples = Decoded(small);
+          EXPECT_EQ(samples.size(), size_t(small->FindObj("Width")->GetNumber() * 3 *
+                                           small->FindObj("Height")->GetNumber()));
+          EXPECT_TRUE(samples == Decoded(strip)) << "the copy's samples differ from the strip's";
           continue;
         }
         // 144 dpi over 612 points, reduced by floor(2 * 612 / 400) = 3.
