@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
 
 namespace zel {
 namespace Layout {
@@ -132,10 +133,7 @@ std::vector<std::string> ParagraphBreakHints(bool keep_together, bool keep_with_
 std::vector<Int32> JustificationExtras(Int32 extra, Int32 gaps) {
   std::vector<Int32> out;
   if (gaps <= 0 || extra <= 0) return out;
-  const Int32 each = extra / gaps;
-  const Int32 rest = extra % gaps;
-  out.assign(static_cast<std::size_t>(gaps), each);
-  for (Int32 i = 0; i < rest; ++i) ++out[static_cast<std::size_t>(i)];
+  SplitEvenly(out, extra, static_cast<UInt32>(gaps));
   return out;
 }
 
