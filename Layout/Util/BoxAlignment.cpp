@@ -33,10 +33,22 @@ Int32 CentreOffset(const SideValues& R, const SideValues& M, const SideValues& A
   return box_geometry::AlignedOffset(SideExtents{{R}, {M}}, static_cast<UInt8>(a & 3), SideExtents{{A}, {B}}, mode);
 }
 
+namespace {
+
+// A child's offset before it towards d (d already masked): the margin owed
+// on its leading side collapsed with its own, and its extent there beyond
+// the room.
+Int64 LeadingOffset(const BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B) noexcept {
+  const UInt32 o = OppositeDirection(d);
+  return Int64{CollapseMargins(ctx.M[o], B[o])} + H[o] - ctx.R[o];
+}
+
+}  // namespace
+
 AdvanceResult AdvancePast(BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B) noexcept {
   d &= 3;
   const UInt32 o = OppositeDirection(d);
-  const Int64 offset = Int64{CollapseMargins(ctx.M[o], B[o])} + H[o] - ctx.R[o];
+  const Int64 offset = LeadingOffset(ctx, d, H, B);
   ctx.R[o] = 0;
   ctx.M[o] = B[d];
   const Int64 advance = offset + H[d];
@@ -53,8 +65,7 @@ AdvanceResult AdvancePast(BoxStepContext& ctx, UInt32 d, const SideValues& H, co
 DirectionFit FitsInDirection(const BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B,
                              Int32 reserve) noexcept {
   d &= 3;
-  const UInt32 o = OppositeDirection(d);
-  const Int64 offset = Int64{CollapseMargins(ctx.M[o], B[o])} + H[o] - ctx.R[o];
+  const Int64 offset = LeadingOffset(ctx, d, H, B);
   const Int64 held = d == (ctx.main_direction & 3u) ? reserve : 0;
   DirectionFit fit;
   fit.offset = Clamp32(offset);

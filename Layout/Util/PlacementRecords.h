@@ -38,6 +38,14 @@ struct PlacementState {
   PlacementState& Assign(const PlacementState& source);
 };
 
+// The parts of a float record that a repeated placement decides on.
+struct KnownFloatRecord {
+  Int32 x = 0, y = 0;
+  Int32 saved_x = 0, saved_y = 0;
+  UInt32 flags = 0;
+  Int32 extra = 0;
+};
+
 // What a page start makes of the placement state: the side entries of the
 // vertical axis, the widest float, the flag bytes, the two wide values and
 // the last value are cleared; the state then starts with the element kind

@@ -30,10 +30,10 @@ TEST(StructureChildListsTest, KeysAreTypeThenAttributesThenTheWholeMarker) {
       {"Linkuri=x", true}, {"Linkuri=", false}, {"Linkuri=xy", false}, {"Link", false},
       {"Figureuri=x", false}, {"", false},
   };
-  for (const auto& c : kCases) EXPECT_EQ(StructureNodeMatches(n, StringRef(c.key)), c.matches) << c.key;
+  for (const auto& c : kCases) EXPECT_EQ(n.Matches(StringRef(c.key)), c.matches) << c.key;
   StructureNode bare("TH", "", "");
-  EXPECT_TRUE(StructureNodeMatches(bare, StringRef("TH")));
-  EXPECT_FALSE(StructureNodeMatches(bare, StringRef("THx")));
+  EXPECT_TRUE(bare.Matches(StringRef("TH")));
+  EXPECT_FALSE(bare.Matches(StringRef("THx")));
 }
 
 TEST(StructureChildListsTest, EraseRemoveAndResize) {

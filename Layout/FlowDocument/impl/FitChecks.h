@@ -6,6 +6,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Layout/FlowDocument/SimpleBox.h"  // the content alignments
+#include "Layout/Util/PlacementRecords.h"  // the known float record
 
 namespace zel {
 namespace Layout {
@@ -63,14 +64,6 @@ Offset2D KeepInsideCorrection(Int32 x, Int32 y, Int32 w, Int32 h, Int32 rx, Int3
 
 // Fewer than three points, or all points on the line through the first two.
 bool IsDegeneratePolygon(const Int32* xy_pairs, UInt32 count) noexcept;
-
-// The parts of a float record that a repeated placement decides on.
-struct KnownFloatRecord {
-  Int32 x = 0, y = 0;
-  Int32 saved_x = 0, saved_y = 0;
-  UInt32 flags = 0;
-  Int32 extra = 0;
-};
 
 struct KnownFloatOutcome {
   bool moved = false;           // the manager counts a moved float and asks another pass

@@ -422,20 +422,7 @@ FloatManager::FloatAt FloatManager::PlaceFloatById(Int32 id, const Rect& rect, I
     const Int32* index = m_record_index.Find(id);
     if (index != nullptr && *index >= 0 && static_cast<size_t>(*index) < m_records.size()) {
       FloatPlacementRecord& r = m_records[static_cast<size_t>(*index)];
-      KnownFloatRecord known;
-      known.x = r.x;
-      known.y = r.y;
-      known.saved_x = r.saved_x;
-      known.saved_y = r.saved_y;
-      known.flags = r.flags;
-      known.extra = r.extra;
-      const KnownFloatOutcome outcome = PlaceKnownFloat(known, x, y, flag_bytes, extra);
-      r.x = known.x;
-      r.y = known.y;
-      r.saved_x = known.saved_x;
-      r.saved_y = known.saved_y;
-      r.flags = known.flags;
-      r.extra = known.extra;
+      const KnownFloatOutcome outcome = PlaceKnownFloat(r, x, y, flag_bytes, extra);
       if (outcome.moved) {
         // The record's rectangle follows the float; the rectangle of the
         // pass before stays in the state only until the pass asked for.

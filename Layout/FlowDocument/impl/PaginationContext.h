@@ -398,12 +398,11 @@ class FloatManager : public FloatManagerServices {
   // The float records made since the page (or cell part) started, and the
   // counts the pass bookkeeping reads: floats met again by identifier and
   // floats placed or moved.
-  struct FloatPlacementRecord {
+  // The position, saved position, flags and extra value are what a replay
+  // decides on.
+  struct FloatPlacementRecord : KnownFloatRecord {
     Int32 id = -1;
     Rect rect{0, 0, 0, 0};
-    Int32 x = 0, y = 0, saved_x = 0, saved_y = 0;
-    UInt32 flags = 0;
-    Int32 extra = 0;
     UInt64 value = 0;
     UInt32 options = 0;
   };

@@ -4,14 +4,9 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace Layout {
-
-bool StructureNodeMatches(const StructureNode& node, StringRef key) noexcept {
-  return node.Matches(key);
-}
 
 void DestroyStructureNode(std::unique_ptr<StructureNode> node) noexcept {
   // Children are taken out before their parent goes: no recursion.

@@ -15,10 +15,6 @@ namespace Layout {
 // The most children a list may be asked to hold.
 inline constexpr size_t kMaxStructureChildren = 536870400;
 
-// Whether `key` is the node's type, then its attributes, then exactly its
-// marker.
-bool StructureNodeMatches(const StructureNode& node, StringRef key) noexcept;
-
 // Destroys a node and its whole subtree without recursion.
 void DestroyStructureNode(std::unique_ptr<StructureNode> node) noexcept;
 // Destroys every child, the last first; the list is empty after.
