@@ -773,6 +773,101 @@ TEST(LineBuilderTest, TheTabAfterAListLabel) {
   EXPECT_EQ(l.lines[0].pieces[4].x, 3000);
 }
 
+InlineItem Label(InlineItem i) {
+  i.element_flags = InlineItem::kLabelElement;
+  return i;
+}
+
+// In document mode 1 the tab of a list label (not placed by its level) is
+// passed over where the text starts anyway, at the start indent (unless
+// the option asks otherwise) or at a stop of the paragraph's own; else it
+// goes to the next stop as a left tab. Other tabs and modes keep the
+// stop's alignment.
+TEST(LineBuilderTest, AListLabelsTabInDocumentModeOne) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool label;
+    Int32 start_indent;
+    bool to_stop_at_indent;  // the option that sends it to a stop there
+    bool explicit_stop_at_pen;
+    Int32 stop_kind;
+    Int32 text_x;  // where "b" starts
+  };
+  const Case cases[] = {
+      {"at the start indent: passed over", 1, true, 200, false, false, kTabLeft, 200},
+      {"at the start indent, the option on: the next stop", 1, true, 200, true, false, kTabLeft, 3000},
+      {"a stop of the paragraph at the pen: passed over", 1, true, 0, false, true, kTabLeft, 200},
+      {"a right stop becomes a left one", 1, true, 0, false, false, kTabRight, 3000},
+      {"not a label's tab: the stop's alignment", 1, false, 0, false, false, kTabRight, 2900},
+      {"not a label's tab at the start indent: the next stop", 1, false, 200, false, false, kTabLeft, 3000},
+      {"another mode: the stop's alignment", 0, true, 0, false, false, kTabRight, 2900},
+      {"another mode at the start indent: the next stop", 2, true, 200, false, true, kTabLeft, 3000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    s.document_mode = k.mode;
+    s.start_indent = k.start_indent;
+    s.first_line_indent = -k.start_indent;
+    s.label_tab_at_indent = k.to_stop_at_indent;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(k.stop_kind, 3000); };
+    s.explicit_stop_at = [&](Int32 position) { return k.explicit_stop_at_pen && position == 200; };
+    InlineItem tab = Signal(SignalTab);
+    if (k.label) tab = Label(tab);
+    const Laid l = Lay({Label(Text("1.")), tab, Text("b")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const BuiltLine& line = l.lines[0];
+    ASSERT_FALSE(line.pieces.empty());
+    EXPECT_EQ(line.start + line.pieces.back().x, k.text_x);
+    const bool passed_over = k.text_x == 200;
+    EXPECT_EQ(l.tab_leaders.size(), passed_over ? 0u : 1u) << "a tab passed over leaves no piece";
+  }
+}
+
+// A list label's last word followed by a signal of the label goes to the
+// next line whole when the room left on the line does not reach the next
+// tab stop (newer documents only; a word that opens a line stays).
+TEST(LineBuilderTest, AListLabelWordWrapsWhenItsTabStopIsOutOfReach) {
+  struct Case {
+    const char* name;
+    float level;
+    bool label;
+    Int32 stop;
+    bool before;  // text before the label on the line
+    bool wraps;
+  };
+  const Case cases[] = {
+      {"the stop out of reach", 15, true, 1200, true, true},
+      {"the stop within reach", 15, true, 900, true, false},
+      {"an older document", 14, true, 1200, true, false},
+      {"not a label", 15, false, 1200, true, false},
+      {"the label opens the line", 15, true, 1200, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(1000);
+    s.compatibility_level = k.level;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(kTabLeft, k.stop); };
+    std::vector<InlineItem> items;
+    if (k.before) items.push_back(Text("aaaaaa "));
+    InlineItem word = Text("1.");
+    InlineItem tab = Signal(SignalTab);
+    if (k.label) word = Label(word), tab = Label(tab);
+    items.push_back(word);
+    items.push_back(tab);
+    items.push_back(Text("b"));
+    const Laid l = Lay(std::move(items), s);
+    ASSERT_FALSE(l.texts.empty());
+    const bool first_has_label = l.texts[0].find("1.") != std::string::npos;
+    EXPECT_EQ(first_has_label, !k.wraps) << l.texts[0];
+    if (k.wraps) {
+      ASSERT_GE(l.texts.size(), 2u);
+      EXPECT_EQ(l.texts[1].rfind("1.", 0), 0u) << "the label starts the next line";
+    }
+  }
+}
+
 // A left tab whose stop lies past the line's end: the text after it wraps,
 // unless document mode 1 at an older level widens the line to keep it.
 TEST(LineBuilderTest, TabPastTheLineEnd) {

@@ -615,6 +615,14 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
     f.is_default = tabs.count == 0;
     return f;
   };
+  s.explicit_stop_at = [style](Int32 position) {
+    const TabSpan tabs = style->GetTabStops();
+    if (tabs.data == nullptr) return false;
+    for (UInt32 i = 0; i < tabs.count; ++i)
+      if (tabs.data[i].GetPosition() == position) return true;
+    return false;
+  };
+  s.label_tab_at_indent = options.GetSignalSwitchA();
   s.paragraph_start = first_line;
   s.page_break_at_end_counts = options.GetSignalSwitchB();
   if (first_line)
@@ -875,9 +883,11 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         item.style = run->TextStyle() != nullptr ? run->TextStyle() : style;
         item.spans = &run->Spans(settings.hyphens_are_letters, settings.cjk_punctuation);
         item.link = run->LinkTarget();
+        item.element_flags = run->ExtraFlags();
       } else {
         item.kind = InlineItem::kSignal;
         item.signal = static_cast<MutableSignal*>(e)->Type();
+        item.element_flags = static_cast<MutableSignal*>(e)->ExtraFlags();
         item.style = style;
         if (item.signal == SignalLineHeightHint) {
           const auto* laid_out = dynamic_cast<const LaidOutElement*>(e);
