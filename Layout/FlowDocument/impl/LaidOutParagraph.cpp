@@ -68,8 +68,6 @@ const LineNumbering* SectionNumberingOf(const iContentElement* paragraph) {
   return section != nullptr ? section->GetLineNumbering() : nullptr;
 }
 
-// The flag the document paragraph gives the text runs of its list label.
-constexpr UInt32 kListLabelRunFlag = 0x8;
 constexpr char kMarkListSymbolBegin[] = "{{ExpectListSymbol}}1";
 constexpr char kMarkListSymbolEnd[] = "{{ExpectListSymbol}}0";
 constexpr char kMarkTemplateBox[] = "{{template_box}} ";
@@ -119,10 +117,8 @@ void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const std::
   // them): their glyphs are drawn between the markers that announce and
   // end a list symbol.
   auto is_label = [&](const LinePiece& p) {
-    if (p.kind != LinePiece::kText || p.item >= builder.Items().size()) return false;
-    const UInt32 source = builder.Items()[p.item].source;
-    const auto* run = source < elements.size() ? dynamic_cast<const MutableTextRun*>(elements[source]) : nullptr;
-    return run != nullptr && (run->ExtraFlags() & kListLabelRunFlag) != 0;
+    return p.kind == LinePiece::kText && p.item < builder.Items().size() &&
+           (builder.Items()[p.item].element_flags & InlineItem::kLabelElement) != 0;
   };
   if (std::none_of(line.pieces.begin(), line.pieces.end(), is_label))
     return fonts.AddLineGlyphs(line, pieces, x, placed.y, out);
