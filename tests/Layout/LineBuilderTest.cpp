@@ -773,6 +773,41 @@ TEST(LineBuilderTest, TheTabAfterAListLabel) {
   EXPECT_EQ(l.lines[0].pieces[4].x, 3000);
 }
 
+// Before the start indent of a hanging paragraph a tab goes to the start
+// indent in place of a stop beyond it, or of a list indent stop wherever
+// that lies; a temporary tab, and a tab past the start indent, keep the
+// next stop.
+TEST(LineBuilderTest, AHangingIndentGivesAnImplicitStop) {
+  struct Case {
+    const char* name;
+    const char* before;
+    Int32 signal;
+    Int32 stop;
+    bool list_indent_stop;
+    Int32 text_x;  // where "b" starts
+  };
+  const Case cases[] = {
+      {"a stop beyond the start indent", "a", SignalTab, 3000, false, 720},
+      {"a temporary tab keeps the stop", "a", SignalTempTab, 3000, false, 3000},
+      {"a stop before the start indent stays", "a", SignalTab, 300, false, 300},
+      {"a list indent stop before it gives way", "a", SignalTab, 300, true, 720},
+      {"past the start indent: the next stop", "aaaaaaaa", SignalTab, 3000, true, 3000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    s.start_indent = 720;
+    s.first_line_indent = -720;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(kTabLeft, k.stop); };
+    s.next_tab_is_list_indent = [&](Int32) { return k.list_indent_stop; };
+    const Laid l = Lay({Text(k.before), Signal(k.signal), Text("b")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const BuiltLine& line = l.lines[0];
+    ASSERT_FALSE(line.pieces.empty());
+    EXPECT_EQ(line.start + line.pieces.back().x, k.text_x);
+  }
+}
+
 InlineItem Label(InlineItem i) {
   i.element_flags = InlineItem::kLabelElement;
   return i;
@@ -904,6 +939,39 @@ TEST(LineBuilderTest, TabPastTheLineEnd) {
   ASSERT_GE(l.lines[0].pieces.size(), 2u);
   EXPECT_EQ(l.lines[0].pieces[1].kind, LinePiece::kTab);
   EXPECT_EQ(l.lines[0].pieces[1].leader_repeats, 29);
+}
+
+// In document mode 1 at older levels a right tab whose stop lies past the
+// line's end widens the line to the stop, no further: what follows the tab
+// stays on the line while it ends by the stop, and wraps beyond it.
+TEST(LineBuilderTest, ARightTabPastTheLineEndWidensTheLineToItsStop) {
+  const std::string wide(30, 'b');  // 3000 units, past the stop
+  struct Case {
+    const char* name;
+    Int32 mode;
+    float level;
+    std::string after;
+    std::vector<std::string> first_lines;
+  };
+  const Case cases[] = {
+      {"older level, ending by the stop", 1, 14, "b", {"a\tb"}},
+      {"older level, past the stop", 1, 14, wide, {"a\t", wide.substr(0, 10)}},
+      {"newer level, ending by the stop", 1, 15, "b", {"a\tb"}},
+      {"another mode", 0, 0, "b", {"a\t", "b"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(1000);
+    s.document_mode = k.mode;
+    s.compatibility_level = k.level;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabRight, 3000); };
+    const Laid l = Lay({Text("a"), Signal(SignalTab), Text(k.after.c_str())}, s);
+    ASSERT_GE(l.texts.size(), k.first_lines.size());
+    EXPECT_EQ(std::vector<std::string>(l.texts.begin(), l.texts.begin() + static_cast<std::ptrdiff_t>(k.first_lines.size())),
+              k.first_lines);
+    // The line's own extent (what it is aligned in) is not widened.
+    EXPECT_EQ(l.lines[0].available, 1000);
+  }
 }
 
 // A float cuts the line to [0, 2000) of 6000; a left tab's stop at 3000

@@ -602,6 +602,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   };
   s.next_tab_leader = [style](Int32 position) { return style->GetNextTabStop(position).GetFillString().ToStdString(); };
   s.next_tab_never_extends = [style](Int32 position) { return style->GetNextTabStop(position).GetExtraFlag() != 0; };
+  s.next_tab_is_list_indent = [style](Int32 position) { return style->GetNextTabStop(position).IsListIndentTab(); };
   s.first_tab_stop = [style]() {
     LineBuilderSettings::FirstTabStop f;
     const TabSpan tabs = style->GetTabStops();

@@ -426,11 +426,19 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       std::string stop_leader;
       if (item.leader.empty() && !label_stop && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
       // A hanging indent gives an implicit stop at the start indent, which
-      // has no leader.
+      // has no leader: in place of a stop beyond it, or of a list indent
+      // stop wherever that lies.
       if (!first_stop && d < m_settings.start_indent && item.signal != SignalTempTab &&
-          stop.second > m_settings.start_indent) {
+          (stop.second > m_settings.start_indent ||
+           (m_settings.next_tab_is_list_indent && m_settings.next_tab_is_list_indent(Sat(d))))) {
         stop = {kTabLeft, m_settings.start_indent};
         stop_leader.clear();
+      }
+      // In document mode 1 at older levels a right, centre or decimal stop
+      // past the line's end widens the line just enough to reach it.
+      if (m_settings.document_mode == 1 && m_settings.compatibility_level < 15 && stop.first != kTabLeft) {
+        const Int64 end = static_cast<Int64>(line.start) + available;
+        if (stop.second > end) available = Sat(static_cast<Int64>(available) + (stop.second - end));
       }
       const StringRef leader =
           !item.leader.empty() && !label_stop ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));

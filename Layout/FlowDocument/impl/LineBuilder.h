@@ -205,6 +205,9 @@ struct LineBuilderSettings {
   std::function<std::string(Int32 position)> next_tab_leader;
   // Whether that stop never widens or clamps the line.
   std::function<bool(Int32 position)> next_tab_never_extends;
+  // Whether that stop is a list indent stop: before the start indent it
+  // always gives way to the hanging indent's stop.
+  std::function<bool(Int32 position)> next_tab_is_list_indent;
   // The paragraph's first tab stop: its kind and position, and whether it
   // is a default (grid) stop rather than one the style sets.
   struct FirstTabStop {
