@@ -773,6 +773,136 @@ TEST(LineBuilderTest, TheTabAfterAListLabel) {
   EXPECT_EQ(l.lines[0].pieces[4].x, 3000);
 }
 
+// Before the start indent of a hanging paragraph a tab goes to the start
+// indent in place of a stop beyond it, or of a list indent stop wherever
+// that lies; a temporary tab, and a tab past the start indent, keep the
+// next stop.
+TEST(LineBuilderTest, AHangingIndentGivesAnImplicitStop) {
+  struct Case {
+    const char* name;
+    const char* before;
+    Int32 signal;
+    Int32 stop;
+    bool list_indent_stop;
+    Int32 text_x;  // where "b" starts
+  };
+  const Case cases[] = {
+      {"a stop beyond the start indent", "a", SignalTab, 3000, false, 720},
+      {"a temporary tab keeps the stop", "a", SignalTempTab, 3000, false, 3000},
+      {"a stop before the start indent stays", "a", SignalTab, 300, false, 300},
+      {"a list indent stop before it gives way", "a", SignalTab, 300, true, 720},
+      {"past the start indent: the next stop", "aaaaaaaa", SignalTab, 3000, true, 3000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    s.start_indent = 720;
+    s.first_line_indent = -720;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(kTabLeft, k.stop); };
+    s.next_tab_is_list_indent = [&](Int32) { return k.list_indent_stop; };
+    const Laid l = Lay({Text(k.before), Signal(k.signal), Text("b")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const BuiltLine& line = l.lines[0];
+    ASSERT_FALSE(line.pieces.empty());
+    EXPECT_EQ(line.start + line.pieces.back().x, k.text_x);
+  }
+}
+
+InlineItem Label(InlineItem i) {
+  i.element_flags = InlineItem::kLabelElement;
+  return i;
+}
+
+// In document mode 1 the tab of a list label (not placed by its level) is
+// passed over where the text starts anyway, at the start indent (unless
+// the option asks otherwise) or at a stop of the paragraph's own; else it
+// goes to the next stop as a left tab. Other tabs and modes keep the
+// stop's alignment.
+TEST(LineBuilderTest, AListLabelsTabInDocumentModeOne) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool label;
+    Int32 start_indent;
+    bool to_stop_at_indent;  // the option that sends it to a stop there
+    bool explicit_stop_at_pen;
+    Int32 stop_kind;
+    Int32 text_x;  // where "b" starts
+  };
+  const Case cases[] = {
+      {"at the start indent: passed over", 1, true, 200, false, false, kTabLeft, 200},
+      {"at the start indent, the option on: the next stop", 1, true, 200, true, false, kTabLeft, 3000},
+      {"a stop of the paragraph at the pen: passed over", 1, true, 0, false, true, kTabLeft, 200},
+      {"a right stop becomes a left one", 1, true, 0, false, false, kTabRight, 3000},
+      {"not a label's tab: the stop's alignment", 1, false, 0, false, false, kTabRight, 2900},
+      {"not a label's tab at the start indent: the next stop", 1, false, 200, false, false, kTabLeft, 3000},
+      {"another mode: the stop's alignment", 0, true, 0, false, false, kTabRight, 2900},
+      {"another mode at the start indent: the next stop", 2, true, 200, false, true, kTabLeft, 3000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    s.document_mode = k.mode;
+    s.start_indent = k.start_indent;
+    s.first_line_indent = -k.start_indent;
+    s.label_tab_at_indent = k.to_stop_at_indent;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(k.stop_kind, 3000); };
+    s.explicit_stop_at = [&](Int32 position) { return k.explicit_stop_at_pen && position == 200; };
+    InlineItem tab = Signal(SignalTab);
+    if (k.label) tab = Label(tab);
+    const Laid l = Lay({Label(Text("1.")), tab, Text("b")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const BuiltLine& line = l.lines[0];
+    ASSERT_FALSE(line.pieces.empty());
+    EXPECT_EQ(line.start + line.pieces.back().x, k.text_x);
+    const bool passed_over = k.text_x == 200;
+    EXPECT_EQ(l.tab_leaders.size(), passed_over ? 0u : 1u) << "a tab passed over leaves no piece";
+  }
+}
+
+// A list label's last word followed by a signal of the label goes to the
+// next line whole when the room left on the line does not reach the next
+// tab stop (newer documents only; a word that opens a line stays).
+TEST(LineBuilderTest, AListLabelWordWrapsWhenItsTabStopIsOutOfReach) {
+  struct Case {
+    const char* name;
+    float level;
+    bool label;
+    Int32 stop;
+    bool before;  // text before the label on the line
+    bool wraps;
+  };
+  const Case cases[] = {
+      {"the stop out of reach", 15, true, 1200, true, true},
+      {"the stop within reach", 15, true, 900, true, false},
+      {"an older document", 14, true, 1200, true, false},
+      {"not a label", 15, false, 1200, true, false},
+      {"the label opens the line", 15, true, 1200, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(1000);
+    s.compatibility_level = k.level;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(kTabLeft, k.stop); };
+    std::vector<InlineItem> items;
+    if (k.before) items.push_back(Text("aaaaaa "));
+    InlineItem word = Text("1.");
+    InlineItem tab = Signal(SignalTab);
+    if (k.label) word = Label(word), tab = Label(tab);
+    items.push_back(word);
+    items.push_back(tab);
+    items.push_back(Text("b"));
+    const Laid l = Lay(std::move(items), s);
+    ASSERT_FALSE(l.texts.empty());
+    const bool first_has_label = l.texts[0].find("1.") != std::string::npos;
+    EXPECT_EQ(first_has_label, !k.wraps) << l.texts[0];
+    if (k.wraps) {
+      ASSERT_GE(l.texts.size(), 2u);
+      EXPECT_EQ(l.texts[1].rfind("1.", 0), 0u) << "the label starts the next line";
+    }
+  }
+}
+
 // A left tab whose stop lies past the line's end: the text after it wraps,
 // unless document mode 1 at an older level widens the line to keep it.
 TEST(LineBuilderTest, TabPastTheLineEnd) {
@@ -809,6 +939,39 @@ TEST(LineBuilderTest, TabPastTheLineEnd) {
   ASSERT_GE(l.lines[0].pieces.size(), 2u);
   EXPECT_EQ(l.lines[0].pieces[1].kind, LinePiece::kTab);
   EXPECT_EQ(l.lines[0].pieces[1].leader_repeats, 29);
+}
+
+// In document mode 1 at older levels a right tab whose stop lies past the
+// line's end widens the line to the stop, no further: what follows the tab
+// stays on the line while it ends by the stop, and wraps beyond it.
+TEST(LineBuilderTest, ARightTabPastTheLineEndWidensTheLineToItsStop) {
+  const std::string wide(30, 'b');  // 3000 units, past the stop
+  struct Case {
+    const char* name;
+    Int32 mode;
+    float level;
+    std::string after;
+    std::vector<std::string> first_lines;
+  };
+  const Case cases[] = {
+      {"older level, ending by the stop", 1, 14, "b", {"a\tb"}},
+      {"older level, past the stop", 1, 14, wide, {"a\t", wide.substr(0, 10)}},
+      {"newer level, ending by the stop", 1, 15, "b", {"a\tb"}},
+      {"another mode", 0, 0, "b", {"a\t", "b"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(1000);
+    s.document_mode = k.mode;
+    s.compatibility_level = k.level;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabRight, 3000); };
+    const Laid l = Lay({Text("a"), Signal(SignalTab), Text(k.after.c_str())}, s);
+    ASSERT_GE(l.texts.size(), k.first_lines.size());
+    EXPECT_EQ(std::vector<std::string>(l.texts.begin(), l.texts.begin() + static_cast<std::ptrdiff_t>(k.first_lines.size())),
+              k.first_lines);
+    // The line's own extent (what it is aligned in) is not widened.
+    EXPECT_EQ(l.lines[0].available, 1000);
+  }
 }
 
 // A float cuts the line to [0, 2000) of 6000; a left tab's stop at 3000

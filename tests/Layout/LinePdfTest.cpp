@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleListStyle.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
@@ -150,6 +152,50 @@ TEST_F(LinePdfTest, AListLevelWithItsOwnSpacingPlacesTheTabAfterItsLabel) {
   // text position is 100 pt past the label's start.
   EXPECT_NEAR(plain, 36, 0.5);
   EXPECT_NEAR(spaced, 100, 0.5);
+}
+
+// In document mode 1 the tab after a numbered label goes to the
+// paragraph's next stop as a left tab: the word starts at a right stop
+// instead of ending there. Other modes keep the stop's alignment.
+TEST_F(LinePdfTest, AListLabelsTabIsALeftTabInDocumentModeOne) {
+  auto word_bounds = [](bool mode_one) {
+    SimpleFlowDocument doc;
+    if (mode_one) doc.BeginModeOne();
+    iStyleManager* styles = doc.GetStyleManager();
+    const StyleHandle list = styles->CreateListStyle();
+    auto* style = dynamic_cast<SimpleListStyle*>(styles->GetListStyle(list.index));
+    if (style == nullptr) return std::pair<double, double>(-1, -1);
+    SimpleListStyleLevel& level = style->MutableLevel(0);
+    level.SetOrdered(true);
+    level.SetFormat(StringRef("{0}."));
+    level.SetSeparator(StringRef("\t"));
+    const StyleHandle para = styles->CreateParagraphStyle();
+    Tab stop;
+    stop.SetPosition(PointsToUnits(200)).SetAlignment(Tab::TabDirectionRight);
+    styles->GetParagraphStyle(para.index)->AddTabStop(stop);
+    SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), para, kInsertAtPosition, PositionRef(-1));
+    const std::string text = "word";
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+    p->MakeListItemInNewList(list);
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("label.pdf");
+    if (testing_support::PaginateToPdf(doc, pdf) != 1) return std::pair<double, double>(-1, -1);
+    const std::string out = testing_support::CommandOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    auto edge = [&](const char* w, const char* key) {
+      const std::size_t at = out.find(w);
+      const std::size_t x = at == std::string::npos ? at : out.rfind(key, at);
+      return x == std::string::npos ? -1.0 : std::atof(out.c_str() + x + std::strlen(key));
+    };
+    const double label = edge(">1.<", "xMin=\"");
+    return std::pair<double, double>(edge(">word<", "xMin=\"") - label, edge(">word<", "xMax=\"") - label);
+  };
+  const std::pair<double, double> plain = word_bounds(false);
+  const std::pair<double, double> mode_one = word_bounds(true);
+  ASSERT_GT(plain.first, 0);
+  ASSERT_GT(mode_one.first, 0);
+  EXPECT_NEAR(plain.second, 200, 1.5) << "a right tab: the word ends at the stop";
+  EXPECT_NEAR(mode_one.first, 200, 0.5) << "a left tab: the word starts at the stop";
 }
 
 TEST_F(LinePdfTest, UnderlinedWordsAreUnderlinedAndTheRestIsNot) {

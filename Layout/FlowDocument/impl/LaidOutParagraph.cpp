@@ -68,8 +68,6 @@ const LineNumbering* SectionNumberingOf(const iContentElement* paragraph) {
   return section != nullptr ? section->GetLineNumbering() : nullptr;
 }
 
-// The flag the document paragraph gives the text runs of its list label.
-constexpr UInt32 kListLabelRunFlag = 0x8;
 constexpr char kMarkListSymbolBegin[] = "{{ExpectListSymbol}}1";
 constexpr char kMarkListSymbolEnd[] = "{{ExpectListSymbol}}0";
 constexpr char kMarkTemplateBox[] = "{{template_box}} ";
@@ -119,10 +117,8 @@ void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const std::
   // them): their glyphs are drawn between the markers that announce and
   // end a list symbol.
   auto is_label = [&](const LinePiece& p) {
-    if (p.kind != LinePiece::kText || p.item >= builder.Items().size()) return false;
-    const UInt32 source = builder.Items()[p.item].source;
-    const auto* run = source < elements.size() ? dynamic_cast<const MutableTextRun*>(elements[source]) : nullptr;
-    return run != nullptr && (run->ExtraFlags() & kListLabelRunFlag) != 0;
+    return p.kind == LinePiece::kText && p.item < builder.Items().size() &&
+           (builder.Items()[p.item].element_flags & InlineItem::kLabelElement) != 0;
   };
   if (std::none_of(line.pieces.begin(), line.pieces.end(), is_label))
     return fonts.AddLineGlyphs(line, pieces, x, placed.y, out);
@@ -606,6 +602,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   };
   s.next_tab_leader = [style](Int32 position) { return style->GetNextTabStop(position).GetFillString().ToStdString(); };
   s.next_tab_never_extends = [style](Int32 position) { return style->GetNextTabStop(position).GetExtraFlag() != 0; };
+  s.next_tab_is_list_indent = [style](Int32 position) { return style->GetNextTabStop(position).IsListIndentTab(); };
   s.first_tab_stop = [style]() {
     LineBuilderSettings::FirstTabStop f;
     const TabSpan tabs = style->GetTabStops();
@@ -615,6 +612,14 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
     f.is_default = tabs.count == 0;
     return f;
   };
+  s.explicit_stop_at = [style](Int32 position) {
+    const TabSpan tabs = style->GetTabStops();
+    if (tabs.data == nullptr) return false;
+    for (UInt32 i = 0; i < tabs.count; ++i)
+      if (tabs.data[i].GetPosition() == position) return true;
+    return false;
+  };
+  s.label_tab_at_indent = options.GetSignalSwitchA();
   s.paragraph_start = first_line;
   s.page_break_at_end_counts = options.GetSignalSwitchB();
   if (first_line)
@@ -875,9 +880,11 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         item.style = run->TextStyle() != nullptr ? run->TextStyle() : style;
         item.spans = &run->Spans(settings.hyphens_are_letters, settings.cjk_punctuation);
         item.link = run->LinkTarget();
+        item.element_flags = run->ExtraFlags();
       } else {
         item.kind = InlineItem::kSignal;
         item.signal = static_cast<MutableSignal*>(e)->Type();
+        item.element_flags = static_cast<MutableSignal*>(e)->ExtraFlags();
         item.style = style;
         if (item.signal == SignalLineHeightHint) {
           const auto* laid_out = dynamic_cast<const LaidOutElement*>(e);

@@ -372,6 +372,12 @@ void LineBuilder::SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab) {
   m_open_tab_piece = -1;
 }
 
+std::pair<Int32, Int32> LineBuilder::NextTabStop(Int64 d) const {
+  if (m_settings.next_tab_stop) return m_settings.next_tab_stop(Sat(d));
+  const Int64 next = (d >= 0 ? d / kDefaultTabInterval + 1 : d / kDefaultTabInterval) * kDefaultTabInterval;
+  return {kTabLeft, Sat(next)};
+}
+
 bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available) {
   SignalRangeState state = m_range_state;
   state.line_has_items = line.items_placed > 0;
@@ -405,20 +411,34 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         stop = {kTabLeft, ListLabelTabStop(Sat(d), m_settings.list_label_tab)};
         first_stop = label_stop = true;
       }
-      if (!first_stop && m_settings.next_tab_stop) {
-        stop = m_settings.next_tab_stop(Sat(d));
-      } else if (!first_stop) {
-        const Int64 next = (d >= 0 ? d / kDefaultTabInterval + 1 : d / kDefaultTabInterval) * kDefaultTabInterval;
-        stop = {kTabLeft, Sat(next)};
+      // In document mode 1 a list label's own tab is passed over where the
+      // text would start anyway (at the start indent, or at a stop the
+      // paragraph sets there); elsewhere it goes to the next stop as a left
+      // tab, whatever that stop's alignment.
+      const bool label_tab = !first_stop && m_settings.document_mode == 1 &&
+                             (item.element_flags & InlineItem::kLabelElement) != 0;
+      if (label_tab) {
+        if (d == m_settings.start_indent && !m_settings.label_tab_at_indent) return false;
+        if (m_settings.explicit_stop_at && m_settings.explicit_stop_at(Sat(d))) return false;
       }
+      if (!first_stop) stop = NextTabStop(d);
+      if (label_tab) stop.first = kTabLeft;
       std::string stop_leader;
       if (item.leader.empty() && !label_stop && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
       // A hanging indent gives an implicit stop at the start indent, which
-      // has no leader.
+      // has no leader: in place of a stop beyond it, or of a list indent
+      // stop wherever that lies.
       if (!first_stop && d < m_settings.start_indent && item.signal != SignalTempTab &&
-          stop.second > m_settings.start_indent) {
+          (stop.second > m_settings.start_indent ||
+           (m_settings.next_tab_is_list_indent && m_settings.next_tab_is_list_indent(Sat(d))))) {
         stop = {kTabLeft, m_settings.start_indent};
         stop_leader.clear();
+      }
+      // In document mode 1 at older levels a right, centre or decimal stop
+      // past the line's end widens the line just enough to reach it.
+      if (m_settings.document_mode == 1 && m_settings.compatibility_level < 15 && stop.first != kTabLeft) {
+        const Int64 end = static_cast<Int64>(line.start) + available;
+        if (stop.second > end) available = Sat(static_cast<Int64>(available) + (stop.second - end));
       }
       const StringRef leader =
           !item.leader.empty() && !label_stop ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
@@ -867,6 +887,21 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     bool ahead_cjk = false;
     const bool last_span = offset + span.length >= item.text.size();
     const bool look_ahead = last_span && (span.kind == eWordSpan || span.kind == eSplitSpan) && span.direction != 1;
+    // The last word of a list label that a signal of the label follows
+    // (newer documents, and not when the line must take it): when the
+    // room left does not reach the next tab stop, the word goes to the
+    // next line whole.
+    if (look_ahead && !empty_line && !m_settings.no_wrap && m_settings.compatibility_level >= 15 &&
+        (item.element_flags & InlineItem::kLabelElement) != 0 && index + 1 < m_items.size() &&
+        m_items[index + 1].kind == InlineItem::kSignal &&
+        (m_items[index + 1].element_flags & InlineItem::kLabelElement) != 0) {
+      const Int64 position = static_cast<Int64>(line.start) + end_with(0);
+      const Int64 room = static_cast<Int64>(fit_limit) - end_with(0);
+      if (room < static_cast<Int64>(NextTabStop(position).second) - position) {
+        line.status = 1;
+        break;
+      }
+    }
     if (look_ahead) ahead = LookAheadWidth(InlineCursor{index, offset + span.length}, ahead_cjk);
     if (end_with(Sat(static_cast<Int64>(w) + (ahead_cjk ? 0 : ahead))) <= fit_limit) {
       place(index, offset, span.length, w, span, space_width);

@@ -78,6 +78,10 @@ struct InlineItem {
   // documents: the float then goes with that content to the next line).
   bool float_looks_ahead = false;
   UInt32 source = 0;                 // the caller's index of the element
+  // The element's extra laid-out flags: kLabelElement for the text and
+  // signals of a list label.
+  UInt32 element_flags = 0;
+  static constexpr UInt32 kLabelElement = 0x8;
   UInt32 source_offset = 0;          // where `text` starts in the element's text
   // kText: the element's spans (offsets from the element's text start),
   // classified with the settings' hyphen and punctuation rules; spans are
@@ -201,6 +205,9 @@ struct LineBuilderSettings {
   std::function<std::string(Int32 position)> next_tab_leader;
   // Whether that stop never widens or clamps the line.
   std::function<bool(Int32 position)> next_tab_never_extends;
+  // Whether that stop is a list indent stop: before the start indent it
+  // always gives way to the hanging indent's stop.
+  std::function<bool(Int32 position)> next_tab_is_list_indent;
   // The paragraph's first tab stop: its kind and position, and whether it
   // is a default (grid) stop rather than one the style sets.
   struct FirstTabStop {
@@ -209,6 +216,11 @@ struct LineBuilderSettings {
     bool is_default = true;
   };
   std::function<FirstTabStop()> first_tab_stop;
+  // Whether the paragraph sets a tab stop of its own exactly at a position.
+  std::function<bool(Int32 position)> explicit_stop_at;
+  // In document mode 1 a list label's tab at the start indent still
+  // goes to a stop.
+  bool label_tab_at_indent = false;
   // The tab after a list label, in a list level that places it by its own
   // offsets: the first tab of the paragraph's first line goes there.
   ListLabelTab list_label_tab;
@@ -359,6 +371,9 @@ class LineBuilder {
   void OrderVisually(BuiltLine& line, Int64 origin, const std::vector<UInt16>& embeddings);
   // A tab may widen the line: `available` grows then.
   bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available);
+  // The paragraph's next tab stop after line position `d` (kind and
+  // position): its own stops, else the half-inch grid.
+  std::pair<Int32, Int32> NextTabStop(Int64 d) const;
   void SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab = false);
   // A page or column break followed only by zero-width markers takes them
   // onto its line.

@@ -469,6 +469,7 @@ void MutableSignal::Place(PlacementRecord& record) {
 LaidOutElement* MutableSignal::Clone() {
   auto* copy = Context().Pools().Create<MutableSignal>(kPoolSignal, &Context(), nullptr, Source(), m_type);
   copy->SetStyleSource(m_style);
+  copy->SetExtraFlags(m_extra_flags);
   CopyLinksTo(copy);
   return copy;
 }

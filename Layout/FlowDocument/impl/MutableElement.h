@@ -235,6 +235,13 @@ class MutableSignal final : public LaidOutElement {
     return *this;
   }
   const iTextStyle* TextStyle() const override;
+  // The extra laid-out flags of the text the signal was cut from (8: the
+  // text of a list label); kept by copies.
+  MutableSignal& SetExtraFlags(UInt32 flags) noexcept {
+    m_extra_flags = flags;
+    return *this;
+  }
+  UInt32 ExtraFlags() const noexcept { return m_extra_flags; }
   // Structure tags, reference targets and line-height hints add nothing
   // visible to a line.
   bool IsMarker() const override;
@@ -246,6 +253,7 @@ class MutableSignal final : public LaidOutElement {
  private:
   Int32 m_type;
   StyleHandle m_style;
+  UInt32 m_extra_flags = 0;
 };
 
 // An image of its own size, placed like a box; its record and a shared copy

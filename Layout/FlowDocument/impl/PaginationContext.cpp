@@ -781,7 +781,8 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
       made = m_pools.Create<MutableImage>(kPoolImage, this, request.previous, dynamic_cast<const iImage*>(source));
       break;
     case kPoolSignal:
-      made = m_pools.Create<MutableSignal>(kPoolSignal, this, request.previous, source, request.signal_type);
+      made = &m_pools.Create<MutableSignal>(kPoolSignal, this, request.previous, source, request.signal_type)
+                  ->SetExtraFlags(request.extra_flags);
       break;
     case kPoolReference:
       made = m_pools.Create<MutableReference>(kPoolReference, this, request.previous,
