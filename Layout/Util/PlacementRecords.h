@@ -68,6 +68,8 @@ PageStartElement ResetPlacementForPage(PlacementState& state, const PositionedEl
 // Where in a placement state the page-start reset works: child entries 1
 // and 3 are the vertical sides, value 2 the widest float.
 inline constexpr UInt32 kWidestFloatValue = 2;
+// The second flag byte asks for the page to be placed a second time.
+inline constexpr UInt32 kRelayoutFlag = 1;
 
 // The use counters of a counting scope: the references placed over the
 // whole run (0), since the numbers last restarted (1), on the page (2) and

@@ -1666,6 +1666,18 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   placed.End();
   if (fresh != nullptr && (placed.Box().CannotPlace() || (placed.Box().Continues() && !spanning)))
     return defer(fresh);
+  // How wide the float is counts for a measuring trial of the content it
+  // stands in: a box by its own width, other content by how far its
+  // drawing reaches. A float that fills the space beside it counts not.
+  if (settings.space_filling != 1) {
+    Int32 drawn = width;
+    Int32 left = 0, right = 0;
+    if (m_box == nullptr)
+      drawn = content.HorizontalExtent(0, left, right)
+                  ? static_cast<Int32>(std::clamp<Int64>(Int64{right} - std::min(left, at.x), 0, width))
+                  : 0;
+    Context().RaiseWidestFloat(drawn);
+  }
   // The content becomes a block: where the final size puts the float is
   // its pre-move from where it was placed.
   FloatPosition final_at = PositionFloat(areas, width, height);
