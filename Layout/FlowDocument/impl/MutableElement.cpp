@@ -1416,6 +1416,9 @@ struct NextToChildNode : ChildLoopOutcome {
   }
   void Save(Result& r, UInt32) {
     Advance(r);
+    // Its place across is known now (its content stands where it was
+    // drawn); the place down follows once the row is placed.
+    if (holder != nullptr && r.HoldsBlock()) r.SetPreMove(kRight, 0);
     Keep(r, false);
   }
   void Emit(Result& r) {
@@ -1431,7 +1434,7 @@ struct NextToChildNode : ChildLoopOutcome {
         HandOverUnmoved(s.box);
         continue;
       }
-      s.box.SetPreMove(IntVec2{0, DownPreMove(placement, row_height, s.height)});
+      s.box.SetPreMove(kDown, DownPreMove(placement, row_height, s.height));
       holder->PlaceIfPositioned(s.box);
     }
     saved.clear();

@@ -351,6 +351,11 @@ class FloatManager : public FloatManagerServices {
   void SetCarried(std::vector<iMutableElement*> carried) { m_carried = std::move(carried); }
 
   const RegionQuadtree& Region(RegionIndex i) const { return QuadTree(i + 1); }
+  // Whether a rectangle, given by how far it reaches from (x, y) to the
+  // left, up, right and down, meets a float box of the page: never without
+  // floats; otherwise the float boxes' layer answers for the part of the
+  // rectangle on the page (none of it there: no).
+  bool TouchesFloats(Int32 x, Int32 y, const PaddingX4& extents) const;
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
   // and the width is set to it). Answers the top; `out_x` the left edge.
