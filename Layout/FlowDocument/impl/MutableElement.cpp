@@ -1296,7 +1296,12 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
   };
   std::deque<Overlaid> boxes;
   std::vector<iMutableElement*> pending;
-  Int32 bottom = record.used;
+  // Down, the children's extents from the group's top combine by the
+  // group's placement on that axis: laid over one another, whatever the
+  // mode (but next-to, which is placed as a row), the tallest counts.
+  BoxInsets extent;
+  const Int32 down_mode = vertical >= kSeriesPlacementStart && vertical <= kSeriesPlacementEnd ? vertical
+                                                                                               : kSeriesPlacementNone;
   Int64 widest = 0;
   for (iMutableElement* child : children) {
     Overlaid& o = boxes.emplace_back();
@@ -1315,9 +1320,12 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
     o.height = ClampLength(Int64{sub.used} - record.used);
     o.across = o.box.Ops()->HorizontalExtent(0, o.left, o.right);
     if (o.across) widest = std::max<Int64>(widest, Int64{o.right} - record.x);
-    bottom = std::max(bottom, sub.used);
+    BoxInsets reach;
+    reach.outer.down = std::max<Int32>(0, o.height);
+    box_geometry::CombineChildExtent(extent, kDown, reach, down_mode, false);
   }
-  const Int32 height = ClampLength(Int64{bottom} - record.used);
+  const Int32 height = extent.outer.down;
+  const Int32 bottom = ClampLength(Int64{record.used} + height);
   for (Overlaid& o : boxes) {
     IntVec2 pre_move;
     if (MovesAcross(horizontal) && o.across) {
