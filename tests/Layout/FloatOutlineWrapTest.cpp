@@ -36,7 +36,7 @@ std::string Words(int count) {
 
 // A rectangle meets the page's float boxes by its extents around a point;
 // what lies off the page meets nothing.
-TEST(FloatOutlineWrapTest, ARectangleTouchesFloatsByItsExtentsAroundItsPoint) {
+TEST(FloatOutlineWrapTest, ARectangleTouchesFloatsByItsExtentsAroundItsPointAndTheEdgesAreListed) {
   FloatManager none;
   none.ResetForPage(10000, 10000);
   EXPECT_FALSE(none.TouchesFloats(0, 0, PaddingX4(0, 0, 10000, 10000)));
@@ -58,6 +58,11 @@ TEST(FloatOutlineWrapTest, ARectangleTouchesFloatsByItsExtentsAroundItsPoint) {
   };
   for (const auto& c : kCases)
     EXPECT_EQ(m.TouchesFloats(c.x, c.y, c.extents), c.touches) << c.x << "," << c.y;
+  // Its edges down the page, each once, in order.
+  m.AddFloat(FloatManager::Rect{3000, 1200, 100, 300});
+  m.AddFloat(FloatManager::Rect{5000, 200, 100, 0});
+  EXPECT_EQ(m.Boundaries(), (std::vector<Int32>{200, 1000, 1200, 1500}));
+  EXPECT_TRUE(none.Boundaries().empty());
 }
 
 // A rectangle float cuts line boxes at its exact edges, not at the

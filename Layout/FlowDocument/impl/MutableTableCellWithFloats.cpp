@@ -223,14 +223,7 @@ void MutableTableCellWithFloats::Part::FitBesidePageFloats() {
     return;
   }
   const Int32 top = ClampUnits(Int64{m_begin.y} + std::max<Int32>(0, m_begin.used));
-  std::vector<Int32> edges;
-  edges.reserve(page_floats.size() * 2);
-  for (const FloatManager::Rect& r : page_floats) {
-    edges.push_back(r.y);
-    edges.push_back(ClampUnits(Int64{r.y} + std::max<Int32>(0, r.h)));
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const std::vector<Int32> edges = m_outer.Boundaries();
   CellFitQuery q;
   q.placement_ok = m_cell.m_fit_beside_floats && !m_begin.MustTake() &&
                    (m_begin.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) == 0;

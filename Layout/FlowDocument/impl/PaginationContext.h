@@ -356,6 +356,9 @@ class FloatManager : public FloatManagerServices {
   // floats; otherwise the float boxes' layer answers for the part of the
   // rectangle on the page (none of it there: no).
   bool TouchesFloats(Int32 x, Int32 y, const PaddingX4& extents) const;
+  // The page's float edges down the page (every float's top and bottom),
+  // ascending and each once: where what lies beside the floats changes.
+  std::vector<Int32> Boundaries() const;
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
   // and the width is set to it). Answers the top; `out_x` the left edge.
