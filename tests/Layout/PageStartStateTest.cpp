@@ -166,6 +166,28 @@ TEST(PageStartStateTest, ThePlacementStateKeepsThePagesWidestFloat) {
   }
 }
 
+// A snapshot taken before a placement gives the counters (the placement
+// state with them) and the content back, and is empty afterwards.
+TEST(PageStartStateTest, ASnapshotPutsTheCountersAndTheContentBack) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  context.SetFootnoteCounter(3);
+  ChildCursor content;
+  PlacementSnapshot saved;
+  saved.Take(content, context);
+  context.SetFootnoteCounter(7);
+  context.RaiseWidestFloat(500);
+  ChildCursor placed;
+  RestoreSnapshot(saved, placed, context);
+  EXPECT_EQ(context.FootnoteCounter(), 3);
+  EXPECT_EQ(context.WidestFloat(), 0);
+  EXPECT_EQ(placed.Current(), nullptr);
+  EXPECT_EQ(saved.counters.footnotes, 0);
+}
+
 // --- line numbers
 
 SimpleParagraph* Paragraph(iContentNode& parent, const std::string& text) {

@@ -393,6 +393,12 @@ struct SeriesChildNode : ChildLoopOutcome {
 
 }  // namespace
 
+void RestoreSnapshot(PlacementSnapshot& saved, ChildCursor& content, PaginationContext& context) {
+  content = saved.content;
+  context.RestoreCounters(saved.counters);
+  saved.Clear();
+}
+
 PlacementUndo PlacementUndo::Save(PaginationContext& context, const PlacementRecord& record) {
   PlacementUndo u;
   u.ops = record.out != nullptr ? record.out->Ops().size() : 0;
