@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Common/KeyValueSerializerBase.h"
+#include "Layout/Util/BoxAlignment.h"
 
 namespace zel {
 namespace Layout {
@@ -40,8 +41,6 @@ Int32 FitCellBesideFloats(CellFitState& state, const CellFitQuery& q, FloatManag
     state.found_x_offset = state.base_x_offset + state.span_offset;
     return 1;
   }
-  const double step = 1.1 / floats.RasterScale();
-  const Int64 step_units = static_cast<Int64>(std::ceil(std::fabs(step))) * (step < 0 ? -1 : 1);
   // Each round moves the box strictly down, and the available height ends
   // the search.
   for (;;) {
@@ -54,15 +53,14 @@ Int32 FitCellBesideFloats(CellFitState& state, const CellFitQuery& q, FloatManag
         return 1;
       }
     }
-    const std::vector<Int32>* edges = q.float_edges;
-    auto next = edges != nullptr ? std::lower_bound(edges->begin(), edges->end(), top) : std::vector<Int32>::const_iterator{};
-    if (edges == nullptr || edges->empty() || next == edges->end()) {
+    // Down to the next float edge at or below the box's top (past it when
+    // the box stands on it).
+    Int64 edge = top;
+    if (q.float_edges == nullptr || !NextBoundary(*q.float_edges, floats.RasterScale(), 0, edge)) {
       state.vertical_shift = q.available_height;
       state.done = true;
       return 0;
     }
-    Int64 edge = *next;
-    if (edge == top) edge += step_units;
     if (edge <= top) edge = top + 1;
     state.vertical_shift = Clamp32(Int64{state.vertical_shift} + (edge - top));
     if (Int64{q.available_height} < Int64{state.vertical_shift} + q.top_offset + box_height) {

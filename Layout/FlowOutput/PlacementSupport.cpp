@@ -1,8 +1,7 @@
 #include "Layout/FlowOutput/PlacementSupport.h"
 
 #include "Layout/FlowDocument/impl/MutableElement.h"
-#include "Layout/FlowOutput/FloatFilteringBuffer.h"
-#include "Layout/FlowOutput/FloatManagerServices.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
 namespace Layout {
@@ -15,9 +14,9 @@ void PositionBox(BoxExtents& box, const BoxExtents& block, const bool (&axis_fla
   if (axis_flags[second_direction & 1]) resolve(second_direction & 3);
 }
 
-void EmitPlacementMarker(FloatManagerServices& floats, StringRef name) {
+void EmitPlacementMarker(PageContentBuffer& out, StringRef name) {
   if (name.empty()) return;
-  floats.RootBuffer().BeginStructure(TextView(name));
+  out.BeginStructure(std::string(name.Data(), name.size()));
 }
 
 const iConstElement* ResolveWrappedElement(const iConstElement* element) {

@@ -1,6 +1,6 @@
 // Small operations pagination runs beside its content blocks: copying a
 // result box's extent and margins before resolving its alignment, the
-// opening structure marker of a float placement, and the source element a
+// opening structure marker of a named placement, and the source element a
 // laid-out paragraph, table or section stands for.
 #pragma once
 
@@ -12,7 +12,7 @@
 namespace zel {
 namespace Layout {
 
-class FloatManagerServices;
+class PageContentBuffer;
 class iConstElement;
 
 // A box's extent from its origin and its margins, indexed by direction.
@@ -27,9 +27,11 @@ struct BoxExtents {
 void PositionBox(BoxExtents& box, const BoxExtents& block, const bool (&axis_flags)[2], UInt32 first_direction,
                  UInt32 second_direction, const std::function<void(UInt32)>& resolve);
 
-// Opens a structure named `name` on the float manager's root buffer; an
-// empty name opens nothing.
-void EmitPlacementMarker(FloatManagerServices& floats, StringRef name);
+// Opens the structure a placement is named by (a header's or footer's) on
+// the output the placement records; the float manager's root buffer takes
+// it in with the rest when the page's area is finished. An empty name
+// opens nothing.
+void EmitPlacementMarker(PageContentBuffer& out, StringRef name);
 
 // The element two laid-out pieces are compared by: a source element is
 // itself; a laid-out paragraph, table or section gives the source element it

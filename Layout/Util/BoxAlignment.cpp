@@ -1,6 +1,7 @@
 #include "Layout/Util/BoxAlignment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace zel {
@@ -23,6 +24,23 @@ struct SideExtents {
 };
 
 }  // namespace
+
+bool NextBoundary(const std::vector<Int32>& boundaries, double resolution, Int32 origin_y, Int64& p) noexcept {
+  const Int64 a = Int64{origin_y} + p;
+  const auto next = std::lower_bound(boundaries.begin(), boundaries.end(), a,
+                                     [](Int32 edge, Int64 at) { return Int64{edge} < at; });
+  if (next == boundaries.end()) return false;
+  Int64 result = *next;
+  if (result == a) {
+    // A resolution of 0 (or none) would step without end: the step is
+    // held to what 32 bits reach.
+    const double step = 1.1 / resolution;
+    const double units = std::isfinite(step) ? std::min(std::ceil(std::fabs(step)), 2147483647.0) : 2147483647.0;
+    result += static_cast<Int64>(units) * (step < 0 ? -1 : 1);
+  }
+  p = result - origin_y;
+  return true;
+}
 
 Int32 CollapseMargins(Int32 g, Int32 h) noexcept { return Clamp32(std::min<Int64>(std::max(g, h), Int64{g} + h)); }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Layout/Util/BoxGeometry.h"
@@ -77,6 +78,15 @@ struct DirectionFit {
 };
 DirectionFit FitsInDirection(const BoxStepContext& ctx, UInt32 d, const SideValues& H, const SideValues& B,
                              Int32 reserve) noexcept;
+
+// The next place down the main axis at which the floats beside a box
+// change. `p` is an offset from `origin_y`; `boundaries` are the floats'
+// edges in ascending order. The first edge at or below origin_y + p is
+// taken; one lying exactly there is stepped past by ceil(|1.1 / r|) units
+// with the sign of 1.1 / r, r being the float layer's resolution (11 units
+// at 0.1), so that the step always moves. p becomes that place less
+// origin_y. False, with p unchanged, when no edge is left.
+bool NextBoundary(const std::vector<Int32>& boundaries, double resolution, Int32 origin_y, Int64& p) noexcept;
 
 // What aligning a group's child in direction a decides for the result box:
 // its pre-move on the axis (already times the sign), its content block's

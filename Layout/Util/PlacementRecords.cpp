@@ -44,12 +44,13 @@ PageStartElement ResetPlacementForPage(PlacementState& state, const PositionedEl
   return start;
 }
 
-void PositionListStack::Push(const Int32* values, UInt32 count) {
-  if (m_lists.size() == m_lists.capacity()) m_lists.reserve(std::max<std::size_t>(6, m_lists.size() * 2));
+void PlacementState::PushPositionList(const Int32* values, UInt32 count) {
+  if (position_lists.size() == position_lists.capacity())
+    position_lists.reserve(std::max<std::size_t>(6, position_lists.size() * 2));
   std::vector<Int32> list;
   list.reserve(std::max<UInt32>(32, count));
   for (UInt32 i = count; i > 0; --i) list.push_back(values[i - 1]);
-  m_lists.push_back(std::move(list));
+  position_lists.push_back(std::move(list));
 }
 
 void PageRecord::ReleaseContents() {

@@ -36,6 +36,9 @@ struct PlacementState {
 
   // A copy of the source; each list copy has room for at least 32 values.
   PlacementState& Assign(const PlacementState& source);
+  // Saves a position list, holding the values last first (room for at
+  // least 32); the lists grow by doubling, at least 6 of them.
+  void PushPositionList(const Int32* values, UInt32 count);
 };
 
 // The parts of a float record that a repeated placement decides on.
@@ -68,6 +71,8 @@ PageStartElement ResetPlacementForPage(PlacementState& state, const PositionedEl
 // Where in a placement state the page-start reset works: child entries 1
 // and 3 are the vertical sides, value 2 the widest float.
 inline constexpr UInt32 kWidestFloatValue = 2;
+// The second flag byte asks for the page to be placed a second time.
+inline constexpr UInt32 kRelayoutFlag = 1;
 
 // The use counters of a counting scope: the references placed over the
 // whole run (0), since the numbers last restarted (1), on the page (2) and
@@ -139,18 +144,6 @@ struct GroupPlacementRecord {
   const iMutableElement* last_placed = nullptr;
   Int32 placed_count = 0;
   Int32 carried = 0;
-};
-
-// The saved position lists of a pagination context.
-class PositionListStack {
- public:
-  // Appends a list holding the values last first (room for at least 32);
-  // the stack grows by doubling, at least 6 lists.
-  void Push(const Int32* values, UInt32 count);
-  const std::vector<std::vector<Int32>>& Lists() const noexcept { return m_lists; }
-
- private:
-  std::vector<std::vector<Int32>> m_lists;
 };
 
 // A cached page: pairs, a buffer and sub-records with buffers.

@@ -1,6 +1,7 @@
 #include "Layout/Util/BoxAlignment.h"
 
 #include <climits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,34 @@ TEST(BoxAlignment, CentringAndEnd) {
   EXPECT_EQ(end.pre_move, 150);
   EXPECT_EQ(end.post_move, -150);
   EXPECT_EQ(end.running_delta, 0);
+}
+
+TEST(BoxAlignment, NextBoundaryTakesTheNextEdgeAndStepsPastOneItStandsOn) {
+  const std::vector<Int32> edges{100, 250, 400};
+  static const struct {
+    Int32 origin;
+    Int64 p;
+    double resolution;
+    bool found;
+    Int64 want;
+  } kCases[] = {
+      {0, 0, 0.1, true, 100},
+      {0, 101, 0.1, true, 250},
+      {0, 250, 0.1, true, 261},   // on an edge: ceil(1.1 / 0.1) = 11 further
+      {50, 200, 0.1, true, 211},  // the same edge, from another origin
+      {0, 250, 0.3, true, 254},   // ceil(3.67)
+      {0, 250, -0.1, true, 239},  // the step takes the sign of 1.1 / r
+      {0, 250, 0.0, true, 250 + 2147483647LL},
+      {0, 401, 0.1, false, 401},
+  };
+  for (const auto& c : kCases) {
+    Int64 p = c.p;
+    EXPECT_EQ(NextBoundary(edges, c.resolution, c.origin, p), c.found) << c.origin << "," << c.p;
+    EXPECT_EQ(p, c.want) << c.origin << "," << c.p << " at " << c.resolution;
+  }
+  Int64 p = 5;
+  EXPECT_FALSE(NextBoundary({}, 0.1, 0, p));
+  EXPECT_EQ(p, 5);
 }
 
 TEST(BoxAlignment, NeighbourCells) {

@@ -34,6 +34,37 @@ std::string Words(int count) {
   return text;
 }
 
+// A rectangle meets the page's float boxes by its extents around a point;
+// what lies off the page meets nothing.
+TEST(FloatOutlineWrapTest, ARectangleTouchesFloatsByItsExtentsAroundItsPointAndTheEdgesAreListed) {
+  FloatManager none;
+  none.ResetForPage(10000, 10000);
+  EXPECT_FALSE(none.TouchesFloats(0, 0, PaddingX4(0, 0, 10000, 10000)));
+  FloatManager m;
+  m.ResetForPage(10000, 10000);
+  m.AddFloat(FloatManager::Rect{1000, 1000, 500, 500});
+  static const struct {
+    Int32 x, y;
+    PaddingX4 extents;
+    bool touches;
+  } kCases[] = {
+      {1200, 1200, PaddingX4(0, 0, 10, 10), true},       // inside
+      {900, 900, PaddingX4(0, 0, 100, 100), false},      // ends at the float's corner
+      {900, 900, PaddingX4(0, 0, 101, 101), true},
+      {1600, 1600, PaddingX4(101, 101, 0, 0), true},     // reaching back to it
+      {1600, 1600, PaddingX4(100, 100, 0, 0), false},
+      {-500, 1200, PaddingX4(0, 0, 400, 10), false},     // off the page
+      {1200, 1200, PaddingX4(0, 0, 0, 10), false},       // no width
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(m.TouchesFloats(c.x, c.y, c.extents), c.touches) << c.x << "," << c.y;
+  // Its edges down the page, each once, in order.
+  m.AddFloat(FloatManager::Rect{3000, 1200, 100, 300});
+  m.AddFloat(FloatManager::Rect{5000, 200, 100, 0});
+  EXPECT_EQ(m.Boundaries(), (std::vector<Int32>{200, 1000, 1200, 1500}));
+  EXPECT_TRUE(none.Boundaries().empty());
+}
+
 // A rectangle float cuts line boxes at its exact edges, not at the
 // raster's pixels (10 units).
 TEST(FloatOutlineWrapTest, ARectangleFloatCutsLinesAtItsExactEdges) {

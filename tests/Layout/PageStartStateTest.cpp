@@ -136,6 +136,58 @@ TEST(PageStartStateTest, AnUndoneNoteRoundDoesNotCommitItsFloat) {
   EXPECT_EQ(Committed(*p), std::set<Int32>{IdOf(f)});
 }
 
+// The placement state counts the widest float a page placed (a float that
+// fills the space beside it counts not); each page starts it from 0.
+TEST(PageStartStateTest, ThePlacementStateKeepsThePagesWidestFloat) {
+  struct Case {
+    const char* what;
+    std::vector<double> first_page, second_page;  // float widths, points
+    Int32 space_filling;
+    Int32 after_first, after_second;
+  } cases[] = {
+      {"the widest of the page", {60, 120, 30}, {20}, 2, 4800, 800},
+      {"none on the second page", {60}, {}, 2, 2400, 0},
+      {"filling the space beside them", {60, 120}, {20}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    for (double w : c.first_page) FlowDoc::Float(t.Body(), w, 10)->SetSpaceFillingMode(c.space_filling);
+    FlowDoc::Box(t.Body(), 0, 645);  // the page is full
+    for (double w : c.second_page) FlowDoc::Float(t.Body(), w, 10)->SetSpaceFillingMode(c.space_filling);
+    FlowDoc::Box(t.Body(), 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_TRUE(p->PaginateNextPage());
+    EXPECT_EQ(p->Context().WidestFloat(), c.after_first);
+    p->PaginateNextPage();
+    EXPECT_EQ(p->Context().WidestFloat(), c.after_second);
+    EXPECT_EQ(Pages(h).size(), 2u);
+  }
+}
+
+// A snapshot taken before a placement gives the counters (the placement
+// state with them) and the content back, and is empty afterwards.
+TEST(PageStartStateTest, ASnapshotPutsTheCountersAndTheContentBack) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  context.SetFootnoteCounter(3);
+  ChildCursor content;
+  PlacementSnapshot saved;
+  saved.Take(content, context);
+  context.SetFootnoteCounter(7);
+  context.RaiseWidestFloat(500);
+  ChildCursor placed;
+  RestoreSnapshot(saved, placed, context);
+  EXPECT_EQ(context.FootnoteCounter(), 3);
+  EXPECT_EQ(context.WidestFloat(), 0);
+  EXPECT_EQ(placed.Current(), nullptr);
+  EXPECT_EQ(saved.counters.footnotes, 0);
+}
+
 // --- line numbers
 
 SimpleParagraph* Paragraph(iContentNode& parent, const std::string& text) {

@@ -69,7 +69,7 @@ TEST(ParagraphSteps, ContinuationOutcomes) {
     if (c.stale == ResultBox::kCannotPlace) box.SetCannotPlace(IntVec2{0, 300});
     else box.SetFlags(c.stale);
     record.result = &box;
-    ContinueParagraph(c.state, record, paragraph);
+    RouteResult(c.state, record, paragraph);
     EXPECT_EQ(box.Flags(), c.flags) << c.state.content_left << c.state.placed_any;
     EXPECT_EQ(box.Continuation(), c.flags == ResultBox::kContinues ? paragraph : nullptr);
     if (c.shortfall_down != 0) EXPECT_EQ(box.Shortfall().y, c.shortfall_down);

@@ -127,13 +127,14 @@ TEST(PlacementRecords, CountingRecordCountsEachUseEverywhere) {
 }
 
 TEST(PlacementRecords, PushPositionListReverses) {
-  PositionListStack stack;
+  PlacementState state;
   const Int32 values[] = {1, 2, 3};
-  stack.Push(values, 3);
-  stack.Push(nullptr, 0);
-  ASSERT_EQ(stack.Lists().size(), 2u);
-  EXPECT_EQ(stack.Lists()[0], (std::vector<Int32>{3, 2, 1}));
-  EXPECT_TRUE(stack.Lists()[1].empty());
+  state.PushPositionList(values, 3);
+  state.PushPositionList(nullptr, 0);
+  ASSERT_EQ(state.position_lists.size(), 2u);
+  EXPECT_EQ(state.position_lists[0], (std::vector<Int32>{3, 2, 1}));
+  EXPECT_TRUE(state.position_lists[1].empty());
+  EXPECT_GE(state.position_lists.capacity(), 6u);
 }
 
 TEST(PlacementRecords, PageCacheResizeAndClear) {

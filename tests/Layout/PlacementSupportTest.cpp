@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
-#include "Layout/FlowOutput/FloatFilteringBuffer.h"
-#include "Layout/FlowOutput/FloatManagerServices.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "tests/Layout/FlowTestElements.h"
-#include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
 namespace Layout {
@@ -45,13 +42,14 @@ TEST(PositionBox, CopiesTheRecordsAndResolvesTheFlaggedAxesInOrder) {
   }
 }
 
-TEST(EmitPlacementMarker, OpensTheNamedStructureOnTheRootBuffer) {
-  FloatManagerServices floats(nullptr, false);
-  EmitPlacementMarker(floats, StringRef(""));
-  EmitPlacementMarker(floats, StringRef("<<F:7:float>>"));
-  test::RecordingContentHandler out;
-  ReplayElements(floats.RootBuffer().Recorded().View(), out);
-  EXPECT_EQ(out.Calls(), (std::vector<std::string>{"BeginStructure(\"<<F:7:float>>\")"}));
+TEST(EmitPlacementMarker, OpensTheNamedStructureOnThePlacementsOutput) {
+  PageContentBuffer out;
+  EmitPlacementMarker(out, StringRef(""));
+  EXPECT_TRUE(out.Ops().empty());
+  EmitPlacementMarker(out, StringRef("<<*Header:3:>>"));
+  ASSERT_EQ(out.Ops().size(), 1u);
+  EXPECT_EQ(out.Ops()[0].kind, PageContentBuffer::kBeginStructure);
+  EXPECT_EQ(out.Ops()[0].text, "<<*Header:3:>>");
 }
 
 // An element that only answers its kind.

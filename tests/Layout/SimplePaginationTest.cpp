@@ -833,6 +833,26 @@ struct HeadingTitle {
   }
 };
 
+// The request to place a page again goes back with an undone placement,
+// as the headings it recorded do, and a page starts without one.
+TEST(SimplePaginationTest, AnUndonePlacementTakesItsRelayoutRequestBack) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 100);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& c = p->Context();
+  c.Headings().used = true;
+  PlacementRecord r;
+  const PlacementUndo undo = PlacementUndo::Save(c, r);
+  c.NoteHeadingPlaced();
+  EXPECT_TRUE(c.RelayoutRequested());
+  undo.Restore(c, r);
+  EXPECT_FALSE(c.RelayoutRequested());
+  c.NoteHeadingPlaced();
+  c.StartPagePlacement();
+  EXPECT_FALSE(c.RelayoutRequested());
+}
+
 TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
   FlowDoc t;
   DocumentSection* s = t.Body();

@@ -144,6 +144,34 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
   }
 }
 
+// A float in an auto-fit cell counts with its own width, wrapped or not.
+TEST(TableLayoutTest, AutoFitCellsAreAtLeastAsWideAsTheirFloats) {
+  struct Case {
+    const char* what;
+    double float_width;
+    std::vector<Int32> widths;
+  } cases[] = {
+      {"wider than the cell's box", 120, {4800, 2000}},
+      {"narrower than the cell's box", 20, {1200, 2000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(true);
+    FlowDoc::Box(table->FindCell(0, 0), 30, 10);
+    // At the start of the cell, where the cell's area begins.
+    FlowDoc::Float(table->FindCell(0, 0), c.float_width, 10)
+        ->SetHorizontalRange(12)
+        .SetHorizontalAlignment(1);
+    FlowDoc::Box(table->FindCell(1, 0), 50, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+  }
+}
+
 // Text measures its longest line unwrapped and its longest word wrapped:
 // a paragraph too long for the area gives up what a box beside it needs.
 TEST(TableLayoutTest, AutoFitTextGivesWayToABoxBesideIt) {

@@ -175,6 +175,7 @@ std::vector<SpanWidthEntry> SpanEntries(const SimpleTable& table) {
 struct TrialWidths {
   Int32 extent = 0;
   Int32 widest_box = 0;
+  Int32 widest_float = 0;
 };
 
 // Lays the content of a cell out on a scratch page from x 0, in an area
@@ -191,6 +192,10 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   PinGuard pin(context, content.Current());
   const FloatManager::State floats = context.Floats().SaveState();
   const PaginationContext::NoteNumbering numbering = context.SaveNoteNumbering();
+  // The placement state as the trial found it: the trial counts the
+  // widest of its floats from 0 and leaves nothing of its own behind.
+  const PlacementState placement = context.SavePlacement();
+  context.ClearWidestFloat();
   PageContentBuffer scratch;
   PlacementRecord trial;
   trial.width = wrap ? kWrapWidth : kNoWrapWidth;
@@ -200,6 +205,8 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
                 PlacementRecord::kMeasuring | (wrap ? 0u : PlacementRecord::kNoWrap);
   trial.out = &scratch;
   content.PlaceAll(trial, context, nullptr);
+  result.widest_float = std::max<Int32>(0, context.WidestFloat());
+  context.RestorePlacement(placement);
   context.Floats().Restore(floats);
   context.RestoreNoteNumbering(numbering);
   Int32 left = 0, right = 0;
@@ -232,8 +239,9 @@ CellMeasures MeasureCellWidths(const SimpleTableCell& cell, bool first, bool las
   const double spacing = std::isfinite(cell_spacing) ? cell_spacing : 0.0;
   double allowance = 0;
   CellMeasures m;
-  m.max = MeasuredCellWidth(wide.extent, 0, first, last, spacing, 0.0, 0.0, start, allowance);
-  m.min = MeasuredCellWidth(std::min(wide.extent, std::max(narrow.extent, wide.widest_box)), 0, first, last, spacing,
+  m.max = MeasuredCellWidth(wide.extent, wide.widest_float, first, last, spacing, 0.0, 0.0, start, allowance);
+  m.min = MeasuredCellWidth(std::min(wide.extent, std::max(narrow.extent, wide.widest_box)), narrow.widest_float,
+                            first, last, spacing,
                             0.0, 0.0, start, allowance);
   return m;
 }

@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
+#include "Layout/Util/FloatPlacement.h"
 
 namespace zel {
 namespace Layout {
@@ -38,10 +39,10 @@ Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int3
 
 bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
                       Int32 area_h, Int32 space_filling_mode) {
-  if (already_stored) return false;
-  if (Int64{x} + w + 320 < x0 || Int64{x0} + area_w < Int64{x} - 320) return true;
-  if (space_filling_mode == 4 && area_w < w && std::abs(Int64{area_h}) < h && x0 >= x) return y0 >= y;
-  return false;
+  // The floating box's own rule, the space-filling mode as its kind.
+  FloatAnchorSettings settings;
+  settings.kind = space_filling_mode;
+  return NeedsReplacement(already_stored, settings, IntRect{x0, y0, area_w, area_h}, w, h, x, y);
 }
 
 Int32 RefKindForPageArea(Int32 area, bool horizontal) noexcept {

@@ -832,13 +832,13 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       PlaceChild(m_current, record, placed);
       if (!placed.PlacedWhole()) {
         if (placed.Continues() || record.used != before) placed_any = true;
-        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
+        return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
       }
       placed_any = placed_any || record.used != before;
       m_current = m_current->MutableChildFor(&context);
       m_offset = 0;
       if ((record.flags & PlacementRecord::kBreaks) != 0)
-        return ContinueParagraph(ParagraphContinuation{m_current != nullptr, true}, record, this);
+        return RouteResult(ParagraphContinuation{m_current != nullptr, true}, record, this);
       continue;
     }
     // The run of inline content from the cursor on.
@@ -952,7 +952,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     for (;;) {
       // Floats beside the band of the next line leave it free ranges.
       if (!PlaceBesideFloats(builder, record, band, ranges, clear_all))
-        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
+        return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
       const LineBuilder::LineMark mark = builder.Mark();
       const LineRange full = builder.NextLineExtent();
       if (!builder.NextLine(line)) break;
@@ -973,7 +973,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         // something with nothing.
         const bool fits = line.height > 0 && static_cast<Int64>(record.used) + line.height <= record.height;
         if (!fits && (!must_take || placed_any) && line.height > 0)
-          return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
+          return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
         if (!fits) {
           record.used = used_at_start;
           builder.SetForceBesideFloats(true);
@@ -1003,18 +1003,18 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         // the content, from after the float, goes to the next page.
         ResumeAt(builder, elements, after);
         record.flags |= PlacementRecord::kBreakPage;
-        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
+        return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
       }
       relaid = false;
       band = line.height;
       clear_all = line.clear_all;
       // Past its line limit the paragraph goes on in the next area.
       if (line_limit > 0 && lines_in_pass >= line_limit)
-        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
+        return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
         // Goes to the next area from where this line began.
-        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
+        return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
       }
       PlacedLine placed;
       placed.x = Sat(static_cast<Int64>(record.x) + line.start);
@@ -1132,7 +1132,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
           if (m_current != nullptr) m_current->SetSibling(nullptr);
           m_offset = 0;
         }
-        return ContinueParagraph(ParagraphContinuation{m_current != nullptr, true}, record, this);
+        return RouteResult(ParagraphContinuation{m_current != nullptr, true}, record, this);
       }
     }
     // Floats anchored after the run's last line take their place below it.

@@ -393,6 +393,12 @@ struct SeriesChildNode : ChildLoopOutcome {
 
 }  // namespace
 
+void RestoreSnapshot(PlacementSnapshot& saved, ChildCursor& content, PaginationContext& context) {
+  content = saved.content;
+  context.RestoreCounters(saved.counters);
+  saved.Clear();
+}
+
 PlacementUndo PlacementUndo::Save(PaginationContext& context, const PlacementRecord& record) {
   PlacementUndo u;
   u.ops = record.out != nullptr ? record.out->Ops().size() : 0;
@@ -1297,7 +1303,12 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
   };
   std::deque<Overlaid> boxes;
   std::vector<iMutableElement*> pending;
-  Int32 bottom = record.used;
+  // Down, the children's extents from the group's top combine by the
+  // group's placement on that axis: laid over one another, whatever the
+  // mode (but next-to, which is placed as a row), the tallest counts.
+  BoxInsets extent;
+  const Int32 down_mode = vertical >= kSeriesPlacementStart && vertical <= kSeriesPlacementEnd ? vertical
+                                                                                               : kSeriesPlacementNone;
   Int64 widest = 0;
   for (iMutableElement* child : children) {
     Overlaid& o = boxes.emplace_back();
@@ -1316,9 +1327,12 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
     o.height = ClampLength(Int64{sub.used} - record.used);
     o.across = o.box.Ops()->HorizontalExtent(0, o.left, o.right);
     if (o.across) widest = std::max<Int64>(widest, Int64{o.right} - record.x);
-    bottom = std::max(bottom, sub.used);
+    BoxInsets reach;
+    reach.outer.down = std::max<Int32>(0, o.height);
+    box_geometry::CombineChildExtent(extent, kDown, reach, down_mode, false);
   }
-  const Int32 height = ClampLength(Int64{bottom} - record.used);
+  const Int32 height = extent.outer.down;
+  const Int32 bottom = ClampLength(Int64{record.used} + height);
   for (Overlaid& o : boxes) {
     IntVec2 pre_move;
     if (MovesAcross(horizontal) && o.across) {
@@ -1417,6 +1431,9 @@ struct NextToChildNode : ChildLoopOutcome {
   }
   void Save(Result& r, UInt32) {
     Advance(r);
+    // Its place across is known now (its content stands where it was
+    // drawn); the place down follows once the row is placed.
+    if (holder != nullptr && r.HoldsBlock()) r.SetPreMove(kRight, 0);
     Keep(r, false);
   }
   void Emit(Result& r) {
@@ -1432,7 +1449,7 @@ struct NextToChildNode : ChildLoopOutcome {
         HandOverUnmoved(s.box);
         continue;
       }
-      s.box.SetPreMove(IntVec2{0, DownPreMove(placement, row_height, s.height)});
+      s.box.SetPreMove(kDown, DownPreMove(placement, row_height, s.height));
       holder->PlaceIfPositioned(s.box);
     }
     saved.clear();
@@ -1667,6 +1684,18 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   placed.End();
   if (fresh != nullptr && (placed.Box().CannotPlace() || (placed.Box().Continues() && !spanning)))
     return defer(fresh);
+  // How wide the float is counts for a measuring trial of the content it
+  // stands in: a box by its own width, other content by how far its
+  // drawing reaches. A float that fills the space beside it counts not.
+  if (settings.space_filling != 1) {
+    Int32 drawn = width;
+    Int32 left = 0, right = 0;
+    if (m_box == nullptr)
+      drawn = content.HorizontalExtent(0, left, right)
+                  ? static_cast<Int32>(std::clamp<Int64>(Int64{right} - std::min(left, at.x), 0, width))
+                  : 0;
+    Context().RaiseWidestFloat(drawn);
+  }
   // The content becomes a block: where the final size puts the float is
   // its pre-move from where it was placed.
   FloatPosition final_at = PositionFloat(areas, width, height);

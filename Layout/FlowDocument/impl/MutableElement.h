@@ -203,6 +203,24 @@ class ChildCursor {
   iMutableElement* m_current = nullptr;
 };
 
+// What a placement that may be made again starts from: a copy of its
+// content and the context's counters as they stood. RestoreSnapshot puts
+// both back (the copy becomes the content) and leaves the snapshot empty.
+struct PlacementSnapshot {
+  ChildCursor content;
+  PaginationContext::Counters counters;
+
+  void Take(const ChildCursor& from, PaginationContext& context) {
+    content.CloneFrom(from);
+    counters = context.SaveCounters();
+  }
+  void Clear() {
+    content = ChildCursor();
+    counters = PaginationContext::Counters{};
+  }
+};
+void RestoreSnapshot(PlacementSnapshot& saved, ChildCursor& content, PaginationContext& context);
+
 // What a suppressed element or a kind not laid out here becomes: it places
 // nothing.
 class MutableNullElement final : public LaidOutElement {

@@ -123,7 +123,6 @@ class MutableTableCellWithFloats::Part final : public iCellFloatPlacementHost {
   // The placed part found no room beside the page's floats: what it placed
   // (its floats too) is placed again in the next area.
   bool m_beside_refused = false;
-  PaginationContext::Counters m_last_counters{};
   UInt32 m_flags = 0;
   Int32 m_used = 0;
   Int64 m_float_bottom = 0;
@@ -139,8 +138,7 @@ bool MutableTableCellWithFloats::Part::FloatStep(bool& placed) {
   const size_t before = own.Snapshot().floats.size();
   // The pass snapshot: the content and the counters as they stand, to
   // place again from.
-  m_cell.m_pass_start.CloneFrom(m_cell.m_content);
-  const PaginationContext::Counters counters = m_context.SaveCounters();
+  m_cell.m_pass_start.Take(m_cell.m_content, m_context);
   m_out.Clear();
   PlacementRecord sub = m_begin;
   sub.out = &m_out;
@@ -183,17 +181,12 @@ bool MutableTableCellWithFloats::Part::FloatStep(bool& placed) {
       break;
     }
   }
-  if (!NeedsAnotherFloatPass(own)) {
-    // The copy stays until the part is fitted beside the page's floats,
-    // which may send it on whole.
-    m_last_counters = counters;
-    return false;
-  }
-  // Again from the copy: what this pass laid out is dropped.
+  // The snapshot stays until the part is fitted beside the page's floats,
+  // which may send it on whole.
+  if (!NeedsAnotherFloatPass(own)) return false;
+  // Again from the snapshot: what this pass laid out is dropped.
   m_known.floats = m_pass_floats;
-  m_context.RestoreCounters(counters);
-  m_cell.m_content = m_cell.m_pass_start;
-  m_cell.m_pass_start = ChildCursor();
+  RestoreSnapshot(m_cell.m_pass_start, m_cell.m_content, m_context);
   return true;
 }
 
@@ -219,18 +212,11 @@ void MutableTableCellWithFloats::Part::FitBesidePageFloats() {
   fit = CellFitState{};
   const std::vector<FloatManager::Rect>& page_floats = m_outer.Snapshot().floats;
   if (m_missed || m_refused || page_floats.empty()) {
-    m_cell.m_pass_start = ChildCursor();
+    m_cell.m_pass_start.Clear();
     return;
   }
   const Int32 top = ClampUnits(Int64{m_begin.y} + std::max<Int32>(0, m_begin.used));
-  std::vector<Int32> edges;
-  edges.reserve(page_floats.size() * 2);
-  for (const FloatManager::Rect& r : page_floats) {
-    edges.push_back(r.y);
-    edges.push_back(ClampUnits(Int64{r.y} + std::max<Int32>(0, r.h)));
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const std::vector<Int32> edges = m_outer.Boundaries();
   CellFitQuery q;
   q.placement_ok = m_cell.m_fit_beside_floats && !m_begin.MustTake() &&
                    (m_begin.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) == 0;
@@ -248,9 +234,7 @@ void MutableTableCellWithFloats::Part::FitBesidePageFloats() {
     m_whole = false;
     m_missed = true;
     m_beside_refused = true;
-    m_cell.m_content = m_cell.m_pass_start;
-    m_cell.m_pass_start = ChildCursor();
-    m_context.RestoreCounters(m_last_counters);
+    RestoreSnapshot(m_cell.m_pass_start, m_cell.m_content, m_context);
     return;
   }
   // The box spans the cell, so a span that takes it starts where it does:
@@ -260,13 +244,13 @@ void MutableTableCellWithFloats::Part::FitBesidePageFloats() {
     m_used = ClampUnits(Int64{m_used} + fit.vertical_shift);
     m_float_bottom += fit.vertical_shift;
   }
-  m_cell.m_pass_start = ChildCursor();
+  m_cell.m_pass_start.Clear();
 }
 
 void MutableTableCellWithFloats::Part::Report() {
   if (m_swapped) m_context.SwapFloats(m_swapped_out);
   m_swapped = false;
-  m_cell.m_pass_start = ChildCursor();
+  m_cell.m_pass_start.Clear();
   if (m_refused || !m_cell.m_floats) return ReportNothingPlaced(m_record);
   FloatManager& own = *m_cell.m_floats;
   m_cell.m_replacements = own.Replacements();
@@ -316,7 +300,7 @@ LaidOutElement* MutableTableCellWithFloats::Clone() {
 
 void MutableTableCellWithFloats::KeepChildrenAlive() {
   m_content.Keep();
-  m_pass_start.Keep();
+  m_pass_start.content.Keep();
   for (iMutableElement* f : m_pending) KeepChainAlive(f);
   // Floats deferred by the part being placed.
   if (m_floats)

@@ -60,8 +60,10 @@ class MutableTableCellWithFloats final : public LaidOutElement {
   class Part;
   const SimpleTableCell* m_cell;
   ChildCursor m_content;
-  // The copy of the content taken before the pass being placed.
-  ChildCursor m_pass_start;
+  // What the pass being placed started from: placed again from it, or
+  // sent on whole from it when the part finds no room beside the page's
+  // floats.
+  PlacementSnapshot m_pass_start;
   std::vector<iMutableElement*> m_pending;
   std::unique_ptr<FloatManager> m_floats;
   Int32 m_passes = 0;

@@ -663,12 +663,31 @@ void FloatManager::Restore(const State& s) {
   }
 }
 
+bool FloatManager::TouchesFloats(Int32 x, Int32 y, const PaddingX4& e) const {
+  if (m_state.floats.empty()) return false;
+  auto clamp = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); };
+  const IntRect r{clamp(Int64{x} - e.left), clamp(Int64{y} - e.up), clamp(Int64{e.left} + e.right),
+                  clamp(Int64{e.up} + e.down)};
+  return Region(kFloatBoxes).Intersects(r);
+}
+
+std::vector<Int32> FloatManager::Boundaries() const {
+  std::vector<Int32> edges;
+  edges.reserve(m_state.floats.size() * 2);
+  for (const Rect& r : m_state.floats) {
+    edges.push_back(r.y);
+    edges.push_back(static_cast<Int32>(std::clamp<Int64>(Int64{r.y} + std::max<Int32>(0, r.h), INT32_MIN, INT32_MAX)));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  return edges;
+}
+
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
   const bool any_width = width <= 0;
   // No float touches the band: the whole column is free.
-  if (m_state.floats.empty() ||
-      (y >= 0 && static_cast<Int64>(y) + height <= m_page_height &&
-       !Region(kFloatBoxes).Intersects(IntRect{x, y, w, std::max<Int32>(height, 1)}))) {
+  if (m_state.floats.empty() || (y >= 0 && static_cast<Int64>(y) + height <= m_page_height &&
+                                  !TouchesFloats(x, y, PaddingX4(0, 0, w, std::max<Int32>(height, 1))))) {
     out_x = x;
     if (any_width) width = w;
     return y;

@@ -351,6 +351,14 @@ class FloatManager : public FloatManagerServices {
   void SetCarried(std::vector<iMutableElement*> carried) { m_carried = std::move(carried); }
 
   const RegionQuadtree& Region(RegionIndex i) const { return QuadTree(i + 1); }
+  // Whether a rectangle, given by how far it reaches from (x, y) to the
+  // left, up, right and down, meets a float box of the page: never without
+  // floats; otherwise the float boxes' layer answers for the part of the
+  // rectangle on the page (none of it there: no).
+  bool TouchesFloats(Int32 x, Int32 y, const PaddingX4& extents) const;
+  // The page's float edges down the page (every float's top and bottom),
+  // ascending and each once: where what lies beside the floats changes.
+  std::vector<Int32> Boundaries() const;
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
   // and the width is set to it). Answers the top; `out_x` the left edge.
@@ -586,7 +594,7 @@ class PaginationContext : public iPaginationContext {
   void SetCurrentPageNumberFormat(UInt8 v) noexcept { m_page_number_format = v; }
   // A heading was placed on the page (first pass, body content only).
   void NoteHeadingPlaced() noexcept {
-    if (m_headings.used && !m_second_pass) m_relayout_request = true;
+    if (m_headings.used && !m_second_pass) m_placement_state.flag_bytes[kRelayoutFlag] = 1;
   }
   // A body paragraph placed its first line: when its outline level is 0 to
   // 9 its text becomes the running heading of its style name and, when it
@@ -604,8 +612,10 @@ class PaginationContext : public iPaginationContext {
     for (std::string* collector : m_text_collectors)
       if (collector != nullptr) collector->append(text.Data() != nullptr ? text.Data() : "", text.size());
   }
-  bool RelayoutRequested() const noexcept { return m_relayout_request; }
-  void ClearRelayoutRequest() noexcept { m_relayout_request = false; }
+  // The request is the placement state's re-layout flag: an undone
+  // placement takes it back with the state, and a page start clears it.
+  bool RelayoutRequested() const noexcept { return m_placement_state.flag_bytes[kRelayoutFlag] != 0; }
+  void ClearRelayoutRequest() noexcept { m_placement_state.flag_bytes[kRelayoutFlag] = 0; }
   bool SecondPass() const noexcept { return m_second_pass; }
   void SetSecondPass(bool on) noexcept { m_second_pass = on; }
 
@@ -760,6 +770,22 @@ class PaginationContext : public iPaginationContext {
   const PlacementState& Placement() const noexcept { return m_placement_state; }
   const PageLayoutState& PageLayout() const noexcept { return m_page_layout; }
   PageStartElement StartPagePlacement();
+  // The widest float placed since the value was last cleared (a float that
+  // fills the space beside it does not count): what a cell's measuring
+  // trial learns of the floats its content holds.
+  Int32 WidestFloat() const noexcept { return m_placement_state.values[kWidestFloatValue]; }
+  void RaiseWidestFloat(Int32 width) noexcept {
+    Int32& widest = m_placement_state.values[kWidestFloatValue];
+    widest = std::max(widest, width);
+  }
+  // A trial saves the whole state and puts it back afterwards.
+  PlacementState SavePlacement() const {
+    PlacementState copy;
+    copy.Assign(m_placement_state);
+    return copy;
+  }
+  void RestorePlacement(const PlacementState& saved) { m_placement_state.Assign(saved); }
+  void ClearWidestFloat() noexcept { m_placement_state.values[kWidestFloatValue] = 0; }
 
   // Cancellation: a byte another thread may set; read before every child,
   // and by the float raster between rows.
@@ -847,7 +873,6 @@ class PaginationContext : public iPaginationContext {
   RunningHeadings m_headings;
   AdvanceAdjustmentStack m_adjustments;
   std::string* m_text_collectors[2] = {nullptr, nullptr};
-  bool m_relayout_request = false;
   bool m_second_pass = false;
   Int32 m_chapter_style = -1;
   UInt8 m_page_number_format = 1;

@@ -28,7 +28,7 @@ ParagraphDirection SetUpParagraphDirection(const iParagraphStyle* style, const P
   return d;
 }
 
-void ContinueParagraph(const ParagraphContinuation& state, const PlacementRecord& record, iMutableElement* paragraph) {
+void RouteResult(const ParagraphContinuation& state, const PlacementRecord& record, iMutableElement* paragraph) {
   if (!state.content_left) ReportPlacedWhole(record);
   else if (state.placed_any) ReportContinues(record, paragraph);
   else ReportNothingPlaced(record);

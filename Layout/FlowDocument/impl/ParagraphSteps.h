@@ -27,15 +27,17 @@ struct ParagraphDirection {
 // right, top to bottom.
 ParagraphDirection SetUpParagraphDirection(const iParagraphStyle* style, const PlacementRecord& record);
 
-// How a placement of a paragraph ends, reported in the record's box: placed
-// whole when nothing is left; the paragraph continues when something was
-// placed and the rest goes to the next area; nothing placed when none of
-// it was.
+// How a placement of a paragraph ends, routed into the record's box: with
+// content still held, placement goes on with the paragraph itself (the box
+// continues with it) when it placed something here, and the paragraph is
+// refused when it placed nothing; with none, it is placed whole. The box's
+// continue bit is what says the paragraph goes on: a finished paragraph
+// leaves it clear.
 struct ParagraphContinuation {
   bool content_left = false;
   bool placed_any = false;
 };
-void ContinueParagraph(const ParagraphContinuation& state, const PlacementRecord& record, iMutableElement* paragraph);
+void RouteResult(const ParagraphContinuation& state, const PlacementRecord& record, iMutableElement* paragraph);
 
 }  // namespace Layout
 }  // namespace zel

@@ -480,7 +480,7 @@ Int32 SimplePagination::PlaceHeaderFooter(const DocumentSection* source, bool fo
   record.height = height;
   record.flags = PlacementRecord::kHeaderFooter | PlacementRecord::kMayForce | (footer ? 0 : PlacementRecord::kHeader);
   record.out = &out;
-  out.BeginStructure(label);
+  EmitPlacementMarker(out, label);
   ResultBox placed;
   PlaceChild(section, record, placed);
   out.EndStructure(label);
