@@ -188,6 +188,113 @@ TEST(FloatOutlineWrapTest, LinesFollowTheOutlineOfAFloat) {
 }
 
 
+// A float without a polygon wraps by the shapes of its own content: its
+// text lines and boxes as rectangles. Content that takes the float's
+// whole rectangle, or draws nothing, leaves the rectangle as it is.
+TEST(FloatOutlineWrapTest, AFloatWrapsByTheShapesOfItsContent) {
+  // The float is 4000 x 2000 at (2000, 1000).
+  const FloatManager::Rect rect{2000, 1000, 4000, 2000};
+  struct Case {
+    const char* what;
+    void (*fill)(PageContentBuffer&);
+    bool shaped;
+  };
+  static const Case kCases[] = {
+      {"nothing", [](PageContentBuffer&) {}, false},
+      {"a template area only", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 1000, 500, 4); }, false},
+      {"a box over the whole float", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 4000, 2000, 1); }, false},
+      {"a line over the whole float", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 4000, 2000, 8); }, false},
+      {"a short line", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 1000, 500, 8); }, true},
+      {"a line in a moved block",
+       [](PageContentBuffer& c) {
+         PageContentBuffer inner;
+         inner.AddBox(1000, 1000, 1000, 500, 8);
+         c.AddBlock(1000, 0, std::move(inner), 1000, 500);
+       },
+       true},
+  };
+  for (const Case& c : kCases) {
+    PageContentBuffer content;
+    c.fill(content);
+    std::shared_ptr<const ContentBufferSink> shapes =
+        FloatManager::FloatContentShapes(content, rect.x, rect.y, rect.w, rect.h);
+    EXPECT_EQ(shapes != nullptr, c.shaped) << c.what;
+    FloatManager m;
+    m.AddOutlinedFloat(rect, FloatInsets{}, Polygon{}, shapes);
+    ASSERT_EQ(m.Floats().size(), 1u);
+    EXPECT_EQ((m.Floats()[0].flags & FloatManager::kFloatOutlined) != 0, c.shaped) << c.what;
+    const std::vector<FreeSpan> beside = Spans(m, 0, 1100, 8000, 200);
+    const std::vector<FreeSpan> below = Spans(m, 0, 2000, 8000, 200);
+    ASSERT_EQ(beside.size(), 2u) << c.what;
+    EXPECT_EQ(beside[0].width, 2000) << c.what;
+    if (!c.shaped) {
+      EXPECT_EQ(beside[1].start, 6000) << c.what;
+      ASSERT_EQ(below.size(), 2u) << c.what << ": the rectangle goes on below the line";
+      continue;
+    }
+    // Beside the line the text may come up to the line's end; below it
+    // the float holds nothing and the row is free.
+    EXPECT_GE(beside[1].start, 3000) << c.what;
+    EXPECT_LE(beside[1].start, 3010) << c.what;
+    EXPECT_TRUE(below.empty() || (below.size() == 1 && below[0].width == 8000)) << c.what;
+    // The shapes come back with the float when an attempt is undone.
+    const FloatManager::State kept = m.Snapshot();
+    m.AddFloat(FloatManager::Rect{0, 6000, 100, 100});
+    m.Restore(kept);
+    FloatManager other;
+    FloatManager::State copied;
+    copied.floats = kept.floats;
+    other.Restore(copied);
+    ASSERT_EQ(other.Floats().size(), 1u);
+    EXPECT_NE(other.Floats()[0].flags & FloatManager::kFloatOutlined, 0u) << c.what;
+  }
+}
+
+// Through pagination: a float whose content is a paragraph of a few words
+// lets the text beside it come up to the end of its short line, where a
+// float of a box (of the same size) keeps the text off its whole width.
+// The element's switch for a rectangular outline keeps the rectangle.
+TEST(FloatOutlineWrapTest, TextComesUpToTheShortLinesOfAFloatsParagraph) {
+  enum Content { kParagraph, kParagraphAsRectangle };
+  auto layout = [](Content content) {
+    FlowDoc t;
+    SimpleFloatingBox* f =
+        FlowDoc::ColumnFloat(t.Body()->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1)));
+    f->SetHorizontalAlignment(1);  // at the column's left edge
+    Paragraph(f, "Hi");
+    if (content == kParagraphAsRectangle) f->SetSecondExtraFlag(true);
+    Paragraph(t.Body(), Words(400));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    return Pages(h)[0];
+  };
+  for (const Content content : {kParagraph, kParagraphAsRectangle}) {
+    const auto page = layout(content);
+    const auto floats = Boxes(page, 2);
+    ASSERT_EQ(floats.size(), 1u);
+    const auto& f = floats[0];
+    // The float's own line is the first line box inside it; the body's
+    // lines are the others.
+    const auto lines = Boxes(page, 8);
+    const flow_test::Rect* own = nullptr;
+    for (const auto& r : lines)
+      if (r.x == f.x && r.y >= f.y && r.y < f.y + f.h) {
+        own = &r;
+        break;
+      }
+    ASSERT_NE(own, nullptr);
+    size_t beside = 0;
+    for (const auto& r : lines) {
+      if (&r == own || !(r.y < f.y + f.h && r.y + r.h > f.y)) continue;
+      ++beside;
+      EXPECT_GE(r.x, own->x + own->w) << "no body line runs into the float's text";
+    }
+    if (content == kParagraph) EXPECT_GT(beside, 0u) << "text comes up beside the short line";
+    else EXPECT_EQ(beside, 0u) << "the rectangle takes the column's whole width";
+  }
+}
+
 // A float nested in a float that positions its floats locally takes the
 // outer float's box as its page; otherwise the page is the page.
 TEST(FloatOutlineWrapTest, NestedFloatsArePositionedInTheirFloatWhenItSaysSo) {

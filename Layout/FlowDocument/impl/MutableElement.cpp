@@ -1526,6 +1526,13 @@ FloatPositionSettings MutableFloatingBox::PositionSettings() const {
   s.constrain[0] = (f.GetShouldConstrainToPage() & 0xFF) != 0;
   s.constrain[1] = (f.GetShouldConstrainToPage() >> 8) != 0;
   s.space_filling = f.GetSpaceFillingMode();
+  // The last of the element's three unnamed switches lets the float be
+  // kept in the content area.
+  s.keep_in_content = f.GetThirdExtraFlag();
+  s.page_spanning = f.GetIsPageSpanning();
+  s.level_15 = Context().Options().GetCompatibilityLevel() >= 15;
+  s.in_header_footer = m_in_header_footer;
+  s.reserved_height = m_reserved_height;
   // Document mode 3 lets a non-wrapping float leave the page downwards.
   if (Context().DocumentMode() == 3 && s.space_filling == 1) s.constrain[1] = false;
   return s;
@@ -1599,6 +1606,8 @@ bool MutableFloatingBox::WaitsForLaterPage() const {
 void MutableFloatingBox::Place(PlacementRecord& record) {
   if (m_float == nullptr) return ReportPlacedWhole(record);
   PinGuard pin(Context(), this);
+  m_in_header_footer = (record.flags & PlacementRecord::kHeaderFooter) != 0;
+  m_reserved_height = Context().ReservedHeight();
   FloatManager& floats = Context().Floats();
   const Int32 id = static_cast<Int32>(m_float->Id());
   const bool spanning = m_float->GetIsPageSpanning();
@@ -1686,6 +1695,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     final_at.y = placed_at.y;
   }
   const Int32 pre_x = ClampLength(Int64{final_at.x} - at.x), pre_y = ClampLength(Int64{final_at.y} - at.y);
+  const Int32 placed_x = at.x, placed_y = at.y;
   at = final_at;
   if (at.trailing_margin_range) floats.AddStateFlags(FloatManager::kTrailingMarginRange);
   if (at.content_range) floats.AddStateFlags(FloatManager::kContentRange);
@@ -1704,10 +1714,18 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     distances.top = m_float->GetExtraOuterPadding(1);
     distances.right = m_float->GetExtraOuterPadding(2);
     distances.bottom = m_float->GetExtraOuterPadding(3);
-    // A float with an outline polygon wraps text by it.
+    // A float with an outline polygon wraps text by it; one without wraps
+    // by the shapes its own content takes up. The second of the element's
+    // three unnamed switches asks for the float's rectangle instead; a box
+    // takes its whole rectangle, as a box in the flow does.
     std::vector<std::pair<Int32, Int32>> polygon;
-    for (const PolygonPoint& p : m_float->GetBoundingPolygon().Points()) polygon.emplace_back(p.x, p.y);
-    floats.AddOutlinedFloat(rect, distances, polygon);
+    std::shared_ptr<const ContentBufferSink> shapes;
+    if (!m_float->GetSecondExtraFlag()) {
+      for (const PolygonPoint& p : m_float->GetBoundingPolygon().Points()) polygon.emplace_back(p.x, p.y);
+      if (polygon.empty() && m_box == nullptr && distances.top <= 0 && distances.bottom <= 0)
+        shapes = FloatManager::FloatContentShapes(content, placed_x, placed_y, width, height);
+    }
+    floats.AddOutlinedFloat(rect, distances, polygon, shapes);
     // Positioned over what the area already holds (above where it was
     // met): the page is placed again with the float there from the start.
     // (A float of no area has nothing to flow around; what was forced past
@@ -1718,7 +1736,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
                              Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
                              Int64{rect.x} + width > record.x;
     if (over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
-      floats.NoteFloatOverPlacedContent(id, rect, distances, polygon);
+      floats.NoteFloatOverPlacedContent(id, rect, distances, polygon, shapes);
   }
   if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content

@@ -231,9 +231,10 @@ class PageContentBuffer {
     m_blocks = 0;
   }
   bool HasBlocks() const noexcept { return m_blocks != 0; }
+  // One op that is not a block, at the handler's current point.
+  static void ReplayOp(const Op& op, iContentHandler& handler);
 
  private:
-  static void ReplayOp(const Op& op, iContentHandler& handler);
 
   Op& Push(Kind kind, Int32 x, Int32 y, Int32 w, Int32 h, Int32 value) {
     Op& op = m_ops.emplace_back();
@@ -263,6 +264,9 @@ class FloatManager : public FloatManagerServices {
     Int32 x, y, w, h;
     FloatInsets distances;
     std::vector<std::pair<Int32, Int32>> polygon;
+    // Without a polygon: the shapes of the float's own content (drawing
+    // relative to its origin) that text wraps by.
+    std::shared_ptr<const ContentBufferSink> shapes;
   };
   struct Rect {
     Int32 x, y, w, h;
@@ -314,8 +318,20 @@ class FloatManager : public FloatManagerServices {
   // float's origin): the outline is drawn into the float's record and its
   // shapes rasterised. Boxes beside it still keep off its rectangle. With
   // top or bottom distances, or no polygon, it wraps by its rectangle.
+  // Without a polygon, `shapes` (the drawing of the float's content
+  // relative to its origin, see FloatContentShapes) gives the outline.
   void AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
-                        const std::vector<std::pair<Int32, Int32>>& polygon);
+                        const std::vector<std::pair<Int32, Int32>>& polygon,
+                        std::shared_ptr<const ContentBufferSink> shapes = nullptr);
+  // The shapes a float's own content takes up, for text to wrap by: its
+  // boxes and text lines as boxes, its images as their turned boxes, its
+  // paths and recorded drawing as drawn; `content` was placed with the
+  // float's origin at (origin_x, origin_y). Null when they draw nothing,
+  // or come to the float's own rectangle (w x h: one of them is that
+  // rectangle and none reaches past it), which then serves as it is.
+  static std::shared_ptr<const ContentBufferSink> FloatContentShapes(const PageContentBuffer& content,
+                                                                     Int32 origin_x, Int32 origin_y, Int32 w,
+                                                                     Int32 h);
   // A float of the document (identifier as it carries it) was placed.
   void NoteDocumentFloatPlaced(Int32 id);
   // The page was accepted: its floats' identifiers join the committed
@@ -370,7 +386,8 @@ class FloatManager : public FloatManagerServices {
   // distances) on the page, so that the content before the float's anchor
   // flows around it too. A float is noted once per page.
   void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
-                                  const std::vector<std::pair<Int32, Int32>>& polygon = {});
+                                  const std::vector<std::pair<Int32, Int32>>& polygon = {},
+                                  std::shared_ptr<const ContentBufferSink> shapes = nullptr);
   // The attempt loop's question after each attempt: another one while a
   // retry is asked for and something changed since the last (at most 24
   // retries answer the request alone), within the pagination's budget.
@@ -435,6 +452,7 @@ class FloatManager : public FloatManagerServices {
     Rect rect;
     FloatInsets distances;
     std::vector<std::pair<Int32, Int32>> polygon;
+    std::shared_ptr<const ContentBufferSink> shapes;
   };
   std::vector<OpeningFloat> m_opening;
   bool m_open_on_restore = false;
@@ -642,6 +660,10 @@ class PaginationContext : public iPaginationContext {
   // and the counts page-count fields show (0: not known).
   Int32 PageCounter() const noexcept { return m_page_counter; }
   void SetPageCounter(Int32 n) noexcept { m_page_counter = n; }
+  // The height the page holds back below the body (its note area) while
+  // the body is placed; floats kept in the content area keep above it.
+  Int32 ReservedHeight() const noexcept { return m_reserved_height; }
+  void SetReservedHeight(Int32 h) noexcept { m_reserved_height = std::max<Int32>(0, h); }
   Int32 DisplayPageNumber() const noexcept { return m_display_page; }
   void SetDisplayPageNumber(Int32 n) noexcept { m_display_page = n; }
   Int32 PageCountValue() const noexcept { return m_page_count_value; }
@@ -810,6 +832,7 @@ class PaginationContext : public iPaginationContext {
   ObjectPoolSet m_pools;
   UInt32 m_serial = 1;
   Int32 m_page_counter = 0;
+  Int32 m_reserved_height = 0;
   Int32 m_display_page = 0;
   Int32 m_page_count_value = 0;
   Int32 m_section_page_count = 0;
