@@ -7,7 +7,9 @@
 
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "tests/Image/ImportTestSupport.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -293,6 +295,47 @@ TEST(FloatOutlineWrapTest, TextComesUpToTheShortLinesOfAFloatsParagraph) {
     if (content == kParagraph) EXPECT_GT(beside, 0u) << "text comes up beside the short line";
     else EXPECT_EQ(beside, 0u) << "the rectangle takes the column's whole width";
   }
+}
+
+// Through pagination: a float of a picture (not of a box) takes the
+// column's width, but text wraps by the picture's box, turned with it: a
+// 60 x 30 pt picture turned by 90 degrees leaves the text free from 45 pt
+// right of the float's left edge (the turned box is 30 pt wide about the
+// picture's centre), where the picture unturned keeps it 60 pt off.
+TEST(FloatOutlineWrapTest, TextWrapsByTheTurnedBoxOfAFloatsPicture) {
+  const testing_support::Bytes black = testing_support::MakePng(2, 2, 8, 0, testing_support::Bytes(4, 0));
+  auto nearest_start = [&black](double rotation) {
+    FlowDoc t;
+    SimpleFloatingBox* f =
+        FlowDoc::ColumnFloat(t.Body()->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1)));
+    f->SetHorizontalAlignment(1);
+    SimpleImage* image = f->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(60);
+    image->SetHeight(30);
+    image->SetRotation(rotation);
+    image->SetDataRecord(black.data(), static_cast<UInt32>(black.size()));
+    Paragraph(t.Body(), Words(400));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto page = Pages(h)[0];
+    const auto floats = Boxes(page, 2);
+    EXPECT_EQ(floats.size(), 1u);
+    if (floats.empty()) return Int32{-1};
+    const auto& fl = floats[0];
+    // Body lines from the middle of the float's height: the turned box
+    // reaches 15 pt above and below the picture, the plain one does not.
+    Int32 nearest = INT32_MAX;
+    for (const auto& r : Boxes(page, 8))
+      if (r.y >= fl.y + 300 && r.y + r.h <= fl.y + fl.h - 300) nearest = std::min(nearest, r.x - fl.x);
+    return nearest;
+  };
+  const Int32 plain = nearest_start(0);
+  const Int32 turned = nearest_start(90);
+  EXPECT_GE(plain, 2400);
+  EXPECT_LT(plain, 2400 + 400);
+  EXPECT_GE(turned, 1800);
+  EXPECT_LT(turned, 2400) << "the turned picture leaves more room";
 }
 
 // A float nested in a float that positions its floats locally takes the
