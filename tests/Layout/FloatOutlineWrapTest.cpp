@@ -338,6 +338,72 @@ TEST(FloatOutlineWrapTest, TextWrapsByTheTurnedBoxOfAFloatsPicture) {
   EXPECT_LT(turned, 2400) << "the turned picture leaves more room";
 }
 
+// A float whose element asks for its rectangle as the outline wraps by
+// the rectangle, even with a polygon; the polygon's horizontal extent
+// still aligns it: aligned at the column's end, the polygon's right edge
+// (not the box's) meets the column's end.
+TEST(FloatOutlineWrapTest, ARectangularOutlineIsAlignedByItsPolygon) {
+  auto layout = [](bool rectangle) {
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+    const PolygonPoint band[] = {{1000, 0}, {2000, 0}, {2000, 4000}, {1000, 4000}};
+    f->SetBoundingPolygon(band, 4);
+    f->SetSecondExtraFlag(rectangle);
+    Paragraph(t.Body(), Words(400));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    return Pages(h)[0];
+  };
+  const auto by_polygon = layout(false);
+  const auto by_rectangle = layout(true);
+  const auto f0 = Boxes(by_polygon, 2), f1 = Boxes(by_rectangle, 2);
+  ASSERT_EQ(f0.size(), 1u);
+  ASSERT_EQ(f1.size(), 1u);
+  const Int32 column_end = f0[0].x + f0[0].w;
+  EXPECT_EQ(f1[0].x + 2000, column_end);
+  EXPECT_EQ(f1[0].w, 4000);
+  Int32 reach_polygon = 0;
+  for (const auto& r : Boxes(by_polygon, 8))
+    if (r.y < f0[0].y + f0[0].h && r.y + r.h > f0[0].y) reach_polygon = std::max(reach_polygon, r.x + r.w);
+  EXPECT_GT(reach_polygon, f0[0].x + 500) << "the band leaves room at the box's left";
+  for (const auto& r : Boxes(by_rectangle, 8))
+    if (r.y < f1[0].y + f1[0].h && r.y + r.h > f1[0].y) EXPECT_LE(r.x + r.w, f1[0].x) << "line at y " << r.y;
+}
+
+// In document mode 1 the first float that text flows around has its page
+// laid out once more, opening with the float; a second float on the page,
+// a float that text does not flow around, or another mode ask for no such
+// attempt.
+TEST(FloatOutlineWrapTest, TheFirstFloatOfAPageInModeOneLaysThePageOutAgain) {
+  struct Case {
+    Int32 mode;
+    Int32 floats;
+    Int32 space_filling;
+    Int32 retries;
+  };
+  static const Case kCases[] = {
+      {1, 1, 2, 1},
+      {1, 2, 2, 1},
+      {1, 1, 1, 0},
+      {0, 1, 2, 0},
+      {3, 1, 2, 0},
+  };
+  for (const Case& c : kCases) {
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    if (c.mode == 3) t.doc.BeginModeThree();
+    Paragraph(t.Body(), Words(60));
+    for (Int32 i = 0; i < c.floats; ++i) FlowDoc::Float(t.Body(), 100, 50)->SetSpaceFillingMode(c.space_filling);
+    Paragraph(t.Body(), Words(200));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_TRUE(pagination->PaginateNextPage());
+    EXPECT_EQ(pagination->Context().Floats().Retries(), c.retries)
+        << "mode " << c.mode << ", " << c.floats << " floats, filling " << c.space_filling;
+  }
+}
+
 // A float nested in a float that positions its floats locally takes the
 // outer float's box as its page; otherwise the page is the page.
 TEST(FloatOutlineWrapTest, NestedFloatsArePositionedInTheirFloatWhenItSaysSo) {

@@ -1539,7 +1539,17 @@ FloatPositionSettings MutableFloatingBox::PositionSettings() const {
 }
 
 FloatPosition MutableFloatingBox::PositionFloat(const FloatPageAreas& areas, Int32 width, Int32 height) const {
-  return PositionFloatContent(PositionSettings(), areas, 0, 0, width, height);
+  // A float that wraps by its rectangle but carries an outline polygon is
+  // aligned by the polygon's horizontal extent: the polygon is what shows.
+  Int32 origin_x = 0, measured_width = width;
+  const std::vector<PolygonPoint>& outline = m_float->GetBoundingPolygon().Points();
+  if (m_float->GetSecondExtraFlag() && !outline.empty()) {
+    Int64 left = outline.front().x, right = outline.front().x;
+    for (const PolygonPoint& p : outline) left = std::min<Int64>(left, p.x), right = std::max<Int64>(right, p.x);
+    origin_x = ClampLength(left);
+    measured_width = ClampLength(right - left);
+  }
+  return PositionFloatContent(PositionSettings(), areas, origin_x, 0, measured_width, height);
 }
 
 std::vector<std::pair<Int32, Int32>> MutableFloatingBox::RectangleOutline(Int32 x, Int32 y, Int32 w, Int32 h) {
@@ -1700,6 +1710,14 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   if (at.trailing_margin_range) floats.AddStateFlags(FloatManager::kTrailingMarginRange);
   if (at.content_range) floats.AddStateFlags(FloatManager::kContentRange);
 
+  // In document mode 1 the first float of a page (or of a cell's part)
+  // that text flows around has the page laid out again, opening with the
+  // float, so that what comes before its anchor is laid out knowing it.
+  // Not for measuring, nor for a header or footer, which are placed
+  // before the body's attempts.
+  const bool first_of_mode_1 = Context().DocumentMode() == 1 && !m_every_page &&
+                               (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0 &&
+                               (floats.StateFlags() & FloatManager::kHasFloats) == 0;
   // Text flows around the float unless its mode says it does not, or it
   // lies out of the content area's reach.
   const FloatManager::Rect rect{at.x, at.y, width, height};
@@ -1735,9 +1753,10 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     const bool over_placed = record.used > 0 && width > 0 && height > 0 && Int64{rect.y} < used_bottom &&
                              Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
                              Int64{rect.x} + width > record.x;
-    if (over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
+    if ((over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0) || first_of_mode_1)
       floats.NoteFloatOverPlacedContent(id, rect, distances, polygon, shapes);
   }
+
   if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content
   // ("*"), in the layer it is drawn in.
