@@ -338,6 +338,73 @@ TEST(FloatOutlineWrapTest, TextWrapsByTheTurnedBoxOfAFloatsPicture) {
   EXPECT_LT(turned, 2400) << "the turned picture leaves more room";
 }
 
+// The content the flow placed on a page tells whether a float lands on
+// it: a box it overlaps, or a line that its layers cut; a line its outline
+// keeps clear of does not count. States put back keep the content placed
+// before them, and what a float's own content places is not counted.
+TEST(FloatOutlineWrapTest, AFloatLandsOnPlacedContentThatItsLayersCut) {
+  FloatManager m;
+  m.NotePlacedContent(IntRect{0, 1000, 8000, 400}, true);
+  m.NotePlacedContent(IntRect{0, 1400, 8000, 400}, true);
+  m.NotePlacedContent(IntRect{0, 0, 0, 400}, true);  // empty: not kept
+  EXPECT_EQ(m.PlacedBoxes().size(), 2u);
+  const FloatManager::State two_lines = m.SaveState();
+  m.NotePlacedContent(IntRect{0, 1800, 3000, 400}, false);
+  const IntRect over_box{2000, 1900, 2000, 2000};
+  m.AddFloat(FloatManager::Rect{over_box.x, over_box.y, over_box.width, over_box.height});
+  EXPECT_TRUE(m.FloatMeetsPlacedContent(over_box)) << "the box below the lines";
+  // Put back, the box is gone and only the two lines are left: the float
+  // starts below them.
+  m.Restore(two_lines);
+  EXPECT_EQ(m.PlacedBoxes().size(), 2u);
+  m.AddFloat(FloatManager::Rect{over_box.x, over_box.y, over_box.width, over_box.height});
+  EXPECT_FALSE(m.FloatMeetsPlacedContent(over_box));
+  const IntRect over_lines{2000, 1200, 2000, 2000};
+  m.AddFloat(FloatManager::Rect{over_lines.x, over_lines.y, over_lines.width, over_lines.height});
+  EXPECT_TRUE(m.FloatMeetsPlacedContent(over_lines)) << "a line the float's rectangle cuts";
+  m.ForgetPlacedContentSince(1);
+  EXPECT_FALSE(m.FloatMeetsPlacedContent(IntRect{2000, 1500, 2000, 2000})) << "the second line was forgotten";
+
+  // A triangle whose box meets the line but whose shape keeps clear of it,
+  // and one whose shape comes down over the line.
+  const struct {
+    Polygon outline;
+    bool meets;
+  } kTriangles[] = {
+      {{{4000, 0}, {4000, 4000}, {0, 4000}}, false},
+      {{{0, 0}, {4000, 0}, {0, 4000}}, true},
+  };
+  for (const auto& c : kTriangles) {
+    FloatManager t;
+    t.NotePlacedContent(IntRect{0, 1000, 3000, 400}, true);
+    const IntRect box{2000, 1000, 4000, 4000};
+    t.AddOutlinedFloat(FloatManager::Rect{box.x, box.y, box.width, box.height}, FloatInsets{}, c.outline);
+    EXPECT_EQ(t.FloatMeetsPlacedContent(box), c.meets);
+  }
+}
+
+// Through pagination: a float placed at the content area's top after two
+// lines of text has the page laid out again when it lands on them; one
+// whose outline keeps clear of those lines (a triangle in its lower half)
+// asks for no second attempt.
+TEST(FloatOutlineWrapTest, AFloatWhoseOutlineKeepsClearOfThePlacedLinesAsksForNoRetry) {
+  for (const bool clear : {false, true}) {
+    FlowDoc t;
+    Paragraph(t.Body(), Words(12));
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+    f->SetVerticalRange(2).SetVerticalAlignment(1);
+    if (clear) {
+      const PolygonPoint low[] = {{0, 2400}, {4000, 2400}, {4000, 4000}};
+      f->SetBoundingPolygon(low, 3);
+    }
+    Paragraph(t.Body(), Words(300));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_TRUE(pagination->PaginateNextPage());
+    EXPECT_EQ(pagination->Context().Floats().Retries(), clear ? 0 : 1) << (clear ? "clear" : "rectangle");
+  }
+}
+
 // A float whose element asks for its rectangle as the outline wraps by
 // the rectangle, even with a polygon; the polygon's horizontal extent
 // still aligns it: aligned at the column's end, the polygon's right edge

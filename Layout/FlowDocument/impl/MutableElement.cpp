@@ -691,6 +691,7 @@ void MutableBox::Place(PlacementRecord& record) {
   }
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
+  Context().NotePlacedContent(record.flags, x, top, width, height, false);
   // The box's border draws its background (colour, gradient, picture,
   // rounded by its corner ratio) and the start of its clip, depth level and
   // transformation under the content, their ends and its edges over it.
@@ -924,6 +925,7 @@ void MutableImage::Place(PlacementRecord& record) {
   }
   if (m_qr_drawing) record.out->AddRecording(x, top, m_qr_drawing);
   else record.out->AddImage(x, top, m_record, m_data);
+  Context().NotePlacedContent(record.flags, x, top, width, height, false);
   record.used = static_cast<Int32>(std::min<Int64>(static_cast<Int64>(top) + height - record.y, kUnbounded));
   return ReportPlacedWhole(record);
 }
@@ -1679,7 +1681,11 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     // after its content is placed.
     const FloatPageAreas page_areas = floats.PageAreas();
     if (m_float->GetPositionNestedFloatsLocally()) floats.SetPageAreas(LocalFloatAreas(at.x, at.y, width, height, areas));
+    // What the float's content places is the float's own, not content
+    // of the page that floats land on.
+    const size_t placed_before = floats.PlacedBoxes().size();
     PlaceContent(record, at.x, at.y, width, height, forced, content);
+    floats.ForgetPlacedContentSince(placed_before);
     floats.SetPageAreas(page_areas);
   }
   placed.End();
@@ -1745,14 +1751,18 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     }
     floats.AddOutlinedFloat(rect, distances, polygon, shapes);
     // Positioned over what the area already holds (above where it was
-    // met): the page is placed again with the float there from the start.
-    // (A float of no area has nothing to flow around; what was forced past
-    // the area's end is not content the float can make room for.)
+    // met), and landing there on placed content (lines, boxes, pictures)
+    // that its layers cut: the page is placed again with the float there
+    // from the start. (A float of no area has nothing to flow around; what
+    // was forced past the area's end is not content the float can make
+    // room for; a float whose outline keeps clear of the lines asks for
+    // nothing.)
     const Int64 used_bottom =
         std::min(Int64{record.y} + std::max<Int32>(0, record.used), Int64{record.y} + std::max<Int32>(0, record.height));
     const bool over_placed = record.used > 0 && width > 0 && height > 0 && Int64{rect.y} < used_bottom &&
                              Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
-                             Int64{rect.x} + width > record.x;
+                             Int64{rect.x} + width > record.x &&
+                             floats.FloatMeetsPlacedContent(IntRect{rect.x, rect.y, width, height});
     if ((over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0) || first_of_mode_1)
       floats.NoteFloatOverPlacedContent(id, rect, distances, polygon, shapes);
   }

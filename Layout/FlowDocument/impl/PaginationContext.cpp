@@ -386,6 +386,7 @@ FloatManager::~FloatManager() = default;
 
 void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_state = State{};
+  m_placed_text.clear();
   IndexStateIds();
   m_page_width = page_width;
   m_page_height = page_height;
@@ -621,6 +622,34 @@ void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
   m_placed_set.Insert(id, 0);
 }
 
+void FloatManager::NotePlacedContent(const IntRect& r, bool text) {
+  if (r.IsEmpty()) return;
+  AddPlacedBox(r);
+  m_placed_text.resize(PlacedBoxes().size() - 1, true);
+  m_placed_text.push_back(text);
+  m_state.placed_boxes = PlacedBoxes().size();
+}
+
+void FloatManager::KeepPlacedContent(size_t count) {
+  TruncatePlacedBoxes(count);
+  m_placed_text.resize(PlacedBoxes().size(), true);
+  m_state.placed_boxes = PlacedBoxes().size();
+}
+
+bool FloatManager::FloatMeetsPlacedContent(const IntRect& r) {
+  if (r.IsEmpty() || PlacedBoxes().empty() || !PlacedUnion().Overlaps(r)) return false;
+  InsertPending();
+  if (!QuadTree(kPlacedBoxes).Intersects(r)) return false;
+  const std::vector<IntRect>& placed = PlacedBoxes();
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const IntRect& p = placed[i];
+    if (!p.Overlaps(r)) continue;
+    const bool text = i >= m_placed_text.size() || m_placed_text[i];
+    if (!text || HasFloatRasterIntersection(p.x, p.y, p.width, p.height)) return true;
+  }
+  return false;
+}
+
 void FloatManager::CommitPageFloats() {
   for (Int32 id : m_state.placed_ids) NotePlacedFloat(id);
   m_state.placed_ids.clear();
@@ -701,13 +730,21 @@ void FloatManager::Restore(const State& s) {
     ClearStateFlags(kTrailingMarginRange | kContentRange);
     m_next_id = static_cast<Int32>(s.floats.size());
     m_state = s;
+    KeepPlacedContent(s.placed_boxes);
     IndexStateIds();
     return;
   }
   const State kept = s;
-  // The page starts again; the retry counters stay.
+  // The page starts again; the retry counters stay, and so does the
+  // content placed before the state.
+  std::vector<IntRect> placed(PlacedBoxes().begin(),
+                              PlacedBoxes().begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min(kept.placed_boxes, PlacedBoxes().size())));
   m_state.floats.clear();
   FloatManagerServices::ResetForPage(m_page_width, m_page_height);
+  for (const IntRect& r : placed) AddPlacedBox(r);
+  m_placed_text.resize(PlacedBoxes().size(), true);
+  m_state.placed_boxes = PlacedBoxes().size();
   m_next_id = 0;
   for (const Rect& r : kept.floats) {
     if (r.outline) {

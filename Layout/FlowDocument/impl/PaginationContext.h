@@ -284,6 +284,9 @@ class FloatManager : public FloatManagerServices {
     // Floats deferred to the next page, with their identifiers.
     std::vector<iMutableElement*> deferred;
     std::vector<Int32> deferred_ids;
+    // The number of placed boxes (content the flow placed on the page) at
+    // the time of the state: a state put back keeps that many.
+    size_t placed_boxes = 0;
     // The float layers (raster and quadtrees) as they stood with these
     // floats, for a state saved to be put back (SaveState): restoring it
     // then merges them back instead of rasterising the floats again. They
@@ -334,6 +337,18 @@ class FloatManager : public FloatManagerServices {
                                                                      Int32 h);
   // A float of the document (identifier as it carries it) was placed.
   void NoteDocumentFloatPlaced(Int32 id);
+  // The flow placed content in this rectangle of the page: a line of
+  // text, or (`text` false) a box or picture; empty rectangles are not
+  // kept.
+  void NotePlacedContent(const IntRect& r, bool text);
+  // Whether a float just added in the rectangle lands on content placed
+  // on the page before it: a box or picture it overlaps (they keep off a
+  // float's rectangle), or a line it overlaps that the float layers cut
+  // (lines wrap by the layers: a float whose outline keeps clear of the
+  // lines asks for nothing).
+  bool FloatMeetsPlacedContent(const IntRect& r);
+  // Drops the content noted since there were `count` placed boxes.
+  void ForgetPlacedContentSince(size_t count) { KeepPlacedContent(count); }
   // The page was accepted: its floats' identifiers join the committed
   // table, which lasts the whole pagination.
   void CommitPageFloats();
@@ -455,6 +470,10 @@ class FloatManager : public FloatManagerServices {
     std::shared_ptr<const ContentBufferSink> shapes;
   };
   std::vector<OpeningFloat> m_opening;
+  // Whether each placed box is a line of text, in the order of the float
+  // services' placed boxes.
+  std::vector<bool> m_placed_text;
+  void KeepPlacedContent(size_t count);
   bool m_open_on_restore = false;
   // The layers of the last saved state, to be taken before the next float
   // is registered, while the floats are still the `m_unsaved_count` it
@@ -556,6 +575,14 @@ class PaginationContext : public iPaginationContext {
   // being placed.
   FloatManager& Floats() noexcept { return *m_current_floats; }
   const FloatManager& Floats() const noexcept { return *m_current_floats; }
+  // Content the flow placed for good at (x, y, w, h), for floats placed
+  // later to tell whether they land on it: not while measuring, nor in a
+  // header or footer (placed before the body's attempts, which cannot
+  // move it).
+  void NotePlacedContent(UInt32 record_flags, Int32 x, Int32 y, Int32 w, Int32 h, bool text) {
+    constexpr UInt32 kNotKept = PlacementRecord::kTrial | PlacementRecord::kHeaderFooter | PlacementRecord::kMeasuring;
+    if ((record_flags & kNotKept) == 0) Floats().NotePlacedContent(IntRect{x, y, w, h}, text);
+  }
   // Makes `floats` current (null: the page's) and answers the one that was.
   FloatManager* SwapFloats(FloatManager* floats) noexcept {
     FloatManager* was = m_current_floats;
