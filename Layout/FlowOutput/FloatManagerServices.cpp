@@ -80,6 +80,8 @@ void FloatManagerServices::ResetForPage(Int32 page_width, Int32 page_height) {
   page_width = std::max(page_width, 0);
   page_height = std::max(page_height, 0);
   for (RegionQuadtree& t : m_trees) t.Reset(page_width, page_height);
+  m_tree_width = page_width;
+  m_tree_height = page_height;
   for (auto& list : m_rect_lists) list.clear();
   m_raster_width = static_cast<Int32>(std::min<double>(std::ceil(page_width * m_scale), kMaxRasterSide));
   m_raster_height = static_cast<Int32>(std::min<double>(std::ceil(page_height * m_scale), kMaxRasterSide));
@@ -164,6 +166,20 @@ void FloatManagerServices::InsertPending() {
   const size_t n = std::min<size_t>(m_pending_boxes, list.size());
   for (size_t i = list.size() - n; i < list.size(); ++i) m_trees[kPlacedBoxes].Insert(list[i]);
   m_pending_boxes = 0;
+}
+
+void FloatManagerServices::TruncatePlacedBoxes(size_t count) {
+  std::vector<IntRect>& list = m_rect_lists[kPlacedBoxes];
+  if (count >= list.size()) return;
+  list.resize(count);
+  Int64 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (const IntRect& r : list) {
+    x0 = std::min<Int64>(x0, r.x), y0 = std::min<Int64>(y0, r.y);
+    x1 = std::max(x1, r.Right()), y1 = std::max(y1, r.Bottom());
+  }
+  m_placed_union = list.empty() ? IntRect{} : IntRect{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
+  m_trees[kPlacedBoxes].Reset(m_tree_width, m_tree_height);
+  m_pending_boxes = static_cast<UInt32>(std::min<size_t>(list.size(), UINT32_MAX));
 }
 
 FloatManagerServices::FloatRecord& FloatManagerServices::RegisterFloat(Int32 id, ElementListView content, Int32 x,

@@ -159,6 +159,10 @@ class FloatManagerServices {
   void AddPlacedBox(const IntRect& rect);
   // Enters the boxes queued since the last call into quadtree 0.
   void InsertPending();
+  // Keeps the first `count` placed boxes (an earlier state of the page is
+  // put back): the union is taken again, and quadtree 0 is entered anew
+  // from the kept boxes at the next InsertPending.
+  void TruncatePlacedBoxes(size_t count);
   const IntRect& PlacedUnion() const noexcept { return m_placed_union; }
   UInt32 PendingPlacedBoxes() const noexcept { return m_pending_boxes; }
   const std::vector<IntRect>& PlacedBoxes() const noexcept { return m_rect_lists[kPlacedBoxes]; }
@@ -272,6 +276,9 @@ class FloatManagerServices {
   IntRect m_placed_union;
   UInt32 m_pending_boxes = 0;
   std::array<RegionQuadtree, kQuadTreeCount> m_trees;
+  // The page size the quadtrees were made for.
+  Int32 m_tree_width = 0;
+  Int32 m_tree_height = 0;
   std::vector<FreeSpan> m_spans;
   std::unique_ptr<FloatFilteringBuffer> m_root;
   std::vector<std::unique_ptr<FloatFilteringBuffer>> m_depth_buffers;

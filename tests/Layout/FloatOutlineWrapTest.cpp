@@ -7,7 +7,9 @@
 
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "tests/Image/ImportTestSupport.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -218,6 +220,287 @@ TEST(FloatOutlineWrapTest, LinesFollowTheOutlineOfAFloat) {
   EXPECT_GT(widest_beside_shaped, f.x + 1000) << "lower lines reach under the narrowing triangle";
 }
 
+
+// A float without a polygon wraps by the shapes of its own content: its
+// text lines and boxes as rectangles. Content that takes the float's
+// whole rectangle, or draws nothing, leaves the rectangle as it is.
+TEST(FloatOutlineWrapTest, AFloatWrapsByTheShapesOfItsContent) {
+  // The float is 4000 x 2000 at (2000, 1000).
+  const FloatManager::Rect rect{2000, 1000, 4000, 2000};
+  struct Case {
+    const char* what;
+    void (*fill)(PageContentBuffer&);
+    bool shaped;
+  };
+  static const Case kCases[] = {
+      {"nothing", [](PageContentBuffer&) {}, false},
+      {"a template area only", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 1000, 500, 4); }, false},
+      {"a box over the whole float", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 4000, 2000, 1); }, false},
+      {"a line over the whole float", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 4000, 2000, 8); }, false},
+      {"a short line", [](PageContentBuffer& c) { c.AddBox(2000, 1000, 1000, 500, 8); }, true},
+      {"a line in a moved block",
+       [](PageContentBuffer& c) {
+         PageContentBuffer inner;
+         inner.AddBox(1000, 1000, 1000, 500, 8);
+         c.AddBlock(1000, 0, std::move(inner), 1000, 500);
+       },
+       true},
+  };
+  for (const Case& c : kCases) {
+    PageContentBuffer content;
+    c.fill(content);
+    std::shared_ptr<const ContentBufferSink> shapes =
+        FloatManager::FloatContentShapes(content, rect.x, rect.y, rect.w, rect.h);
+    EXPECT_EQ(shapes != nullptr, c.shaped) << c.what;
+    FloatManager m;
+    m.AddOutlinedFloat(rect, FloatInsets{}, Polygon{}, shapes);
+    ASSERT_EQ(m.Floats().size(), 1u);
+    EXPECT_EQ((m.Floats()[0].flags & FloatManager::kFloatOutlined) != 0, c.shaped) << c.what;
+    const std::vector<FreeSpan> beside = Spans(m, 0, 1100, 8000, 200);
+    const std::vector<FreeSpan> below = Spans(m, 0, 2000, 8000, 200);
+    ASSERT_EQ(beside.size(), 2u) << c.what;
+    EXPECT_EQ(beside[0].width, 2000) << c.what;
+    if (!c.shaped) {
+      EXPECT_EQ(beside[1].start, 6000) << c.what;
+      ASSERT_EQ(below.size(), 2u) << c.what << ": the rectangle goes on below the line";
+      continue;
+    }
+    // Beside the line the text may come up to the line's end; below it
+    // the float holds nothing and the row is free.
+    EXPECT_GE(beside[1].start, 3000) << c.what;
+    EXPECT_LE(beside[1].start, 3010) << c.what;
+    EXPECT_TRUE(below.empty() || (below.size() == 1 && below[0].width == 8000)) << c.what;
+    // The shapes come back with the float when an attempt is undone.
+    const FloatManager::State kept = m.Snapshot();
+    m.AddFloat(FloatManager::Rect{0, 6000, 100, 100});
+    m.Restore(kept);
+    FloatManager other;
+    FloatManager::State copied;
+    copied.floats = kept.floats;
+    other.Restore(copied);
+    ASSERT_EQ(other.Floats().size(), 1u);
+    EXPECT_NE(other.Floats()[0].flags & FloatManager::kFloatOutlined, 0u) << c.what;
+  }
+}
+
+// Through pagination: a float whose content is a paragraph of a few words
+// lets the text beside it come up to the end of its short line, where a
+// float of a box (of the same size) keeps the text off its whole width.
+// The element's switch for a rectangular outline keeps the rectangle.
+TEST(FloatOutlineWrapTest, TextComesUpToTheShortLinesOfAFloatsParagraph) {
+  enum Content { kParagraph, kParagraphAsRectangle };
+  auto layout = [](Content content) {
+    FlowDoc t;
+    SimpleFloatingBox* f =
+        FlowDoc::ColumnFloat(t.Body()->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1)));
+    f->SetHorizontalAlignment(1);  // at the column's left edge
+    Paragraph(f, "Hi");
+    if (content == kParagraphAsRectangle) f->SetSecondExtraFlag(true);
+    Paragraph(t.Body(), Words(400));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    return Pages(h)[0];
+  };
+  for (const Content content : {kParagraph, kParagraphAsRectangle}) {
+    const auto page = layout(content);
+    const auto floats = Boxes(page, 2);
+    ASSERT_EQ(floats.size(), 1u);
+    const auto& f = floats[0];
+    // The float's own line is the first line box inside it; the body's
+    // lines are the others.
+    const auto lines = Boxes(page, 8);
+    const flow_test::Rect* own = nullptr;
+    for (const auto& r : lines)
+      if (r.x == f.x && r.y >= f.y && r.y < f.y + f.h) {
+        own = &r;
+        break;
+      }
+    ASSERT_NE(own, nullptr);
+    size_t beside = 0;
+    for (const auto& r : lines) {
+      if (&r == own || !(r.y < f.y + f.h && r.y + r.h > f.y)) continue;
+      ++beside;
+      EXPECT_GE(r.x, own->x + own->w) << "no body line runs into the float's text";
+    }
+    if (content == kParagraph) EXPECT_GT(beside, 0u) << "text comes up beside the short line";
+    else EXPECT_EQ(beside, 0u) << "the rectangle takes the column's whole width";
+  }
+}
+
+// Through pagination: a float of a picture (not of a box) takes the
+// column's width, but text wraps by the picture's box, turned with it: a
+// 60 x 30 pt picture turned by 90 degrees leaves the text free from 45 pt
+// right of the float's left edge (the turned box is 30 pt wide about the
+// picture's centre), where the picture unturned keeps it 60 pt off.
+TEST(FloatOutlineWrapTest, TextWrapsByTheTurnedBoxOfAFloatsPicture) {
+  const testing_support::Bytes black = testing_support::MakePng(2, 2, 8, 0, testing_support::Bytes(4, 0));
+  auto nearest_start = [&black](double rotation) {
+    FlowDoc t;
+    SimpleFloatingBox* f =
+        FlowDoc::ColumnFloat(t.Body()->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1)));
+    f->SetHorizontalAlignment(1);
+    SimpleImage* image = f->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(60);
+    image->SetHeight(30);
+    image->SetRotation(rotation);
+    image->SetDataRecord(black.data(), static_cast<UInt32>(black.size()));
+    Paragraph(t.Body(), Words(400));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto page = Pages(h)[0];
+    const auto floats = Boxes(page, 2);
+    EXPECT_EQ(floats.size(), 1u);
+    if (floats.empty()) return Int32{-1};
+    const auto& fl = floats[0];
+    // Body lines from the middle of the float's height: the turned box
+    // reaches 15 pt above and below the picture, the plain one does not.
+    Int32 nearest = INT32_MAX;
+    for (const auto& r : Boxes(page, 8))
+      if (r.y >= fl.y + 300 && r.y + r.h <= fl.y + fl.h - 300) nearest = std::min(nearest, r.x - fl.x);
+    return nearest;
+  };
+  const Int32 plain = nearest_start(0);
+  const Int32 turned = nearest_start(90);
+  EXPECT_GE(plain, 2400);
+  EXPECT_LT(plain, 2400 + 400);
+  EXPECT_GE(turned, 1800);
+  EXPECT_LT(turned, 2400) << "the turned picture leaves more room";
+}
+
+// The content the flow placed on a page tells whether a float lands on
+// it: a box it overlaps, or a line that its layers cut; a line its outline
+// keeps clear of does not count. States put back keep the content placed
+// before them, and what a float's own content places is not counted.
+TEST(FloatOutlineWrapTest, AFloatLandsOnPlacedContentThatItsLayersCut) {
+  FloatManager m;
+  m.NotePlacedContent(IntRect{0, 1000, 8000, 400}, true);
+  m.NotePlacedContent(IntRect{0, 1400, 8000, 400}, true);
+  m.NotePlacedContent(IntRect{0, 0, 0, 400}, true);  // empty: not kept
+  EXPECT_EQ(m.PlacedBoxes().size(), 2u);
+  const FloatManager::State two_lines = m.SaveState();
+  m.NotePlacedContent(IntRect{0, 1800, 3000, 400}, false);
+  const IntRect over_box{2000, 1900, 2000, 2000};
+  m.AddFloat(FloatManager::Rect{over_box.x, over_box.y, over_box.width, over_box.height});
+  EXPECT_TRUE(m.FloatMeetsPlacedContent(over_box)) << "the box below the lines";
+  // Put back, the box is gone and only the two lines are left: the float
+  // starts below them.
+  m.Restore(two_lines);
+  EXPECT_EQ(m.PlacedBoxes().size(), 2u);
+  m.AddFloat(FloatManager::Rect{over_box.x, over_box.y, over_box.width, over_box.height});
+  EXPECT_FALSE(m.FloatMeetsPlacedContent(over_box));
+  const IntRect over_lines{2000, 1200, 2000, 2000};
+  m.AddFloat(FloatManager::Rect{over_lines.x, over_lines.y, over_lines.width, over_lines.height});
+  EXPECT_TRUE(m.FloatMeetsPlacedContent(over_lines)) << "a line the float's rectangle cuts";
+  m.ForgetPlacedContentSince(1);
+  EXPECT_FALSE(m.FloatMeetsPlacedContent(IntRect{2000, 1500, 2000, 2000})) << "the second line was forgotten";
+
+  // A triangle whose box meets the line but whose shape keeps clear of it,
+  // and one whose shape comes down over the line.
+  const struct {
+    Polygon outline;
+    bool meets;
+  } kTriangles[] = {
+      {{{4000, 0}, {4000, 4000}, {0, 4000}}, false},
+      {{{0, 0}, {4000, 0}, {0, 4000}}, true},
+  };
+  for (const auto& c : kTriangles) {
+    FloatManager t;
+    t.NotePlacedContent(IntRect{0, 1000, 3000, 400}, true);
+    const IntRect box{2000, 1000, 4000, 4000};
+    t.AddOutlinedFloat(FloatManager::Rect{box.x, box.y, box.width, box.height}, FloatInsets{}, c.outline);
+    EXPECT_EQ(t.FloatMeetsPlacedContent(box), c.meets);
+  }
+}
+
+// Through pagination: a float placed at the content area's top after two
+// lines of text has the page laid out again when it lands on them; one
+// whose outline keeps clear of those lines (a triangle in its lower half)
+// asks for no second attempt.
+TEST(FloatOutlineWrapTest, AFloatWhoseOutlineKeepsClearOfThePlacedLinesAsksForNoRetry) {
+  for (const bool clear : {false, true}) {
+    FlowDoc t;
+    Paragraph(t.Body(), Words(12));
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+    f->SetVerticalRange(2).SetVerticalAlignment(1);
+    if (clear) {
+      const PolygonPoint low[] = {{0, 2400}, {4000, 2400}, {4000, 4000}};
+      f->SetBoundingPolygon(low, 3);
+    }
+    Paragraph(t.Body(), Words(300));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_TRUE(pagination->PaginateNextPage());
+    EXPECT_EQ(pagination->Context().Floats().Retries(), clear ? 0 : 1) << (clear ? "clear" : "rectangle");
+  }
+}
+
+// A float whose element asks for its rectangle as the outline wraps by
+// the rectangle, even with a polygon; the polygon's horizontal extent
+// still aligns it: aligned at the column's end, the polygon's right edge
+// (not the box's) meets the column's end.
+TEST(FloatOutlineWrapTest, ARectangularOutlineIsAlignedByItsPolygon) {
+  auto layout = [](bool rectangle) {
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+    const PolygonPoint band[] = {{1000, 0}, {2000, 0}, {2000, 4000}, {1000, 4000}};
+    f->SetBoundingPolygon(band, 4);
+    f->SetSecondExtraFlag(rectangle);
+    Paragraph(t.Body(), Words(400));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    return Pages(h)[0];
+  };
+  const auto by_polygon = layout(false);
+  const auto by_rectangle = layout(true);
+  const auto f0 = Boxes(by_polygon, 2), f1 = Boxes(by_rectangle, 2);
+  ASSERT_EQ(f0.size(), 1u);
+  ASSERT_EQ(f1.size(), 1u);
+  const Int32 column_end = f0[0].x + f0[0].w;
+  EXPECT_EQ(f1[0].x + 2000, column_end);
+  EXPECT_EQ(f1[0].w, 4000);
+  Int32 reach_polygon = 0;
+  for (const auto& r : Boxes(by_polygon, 8))
+    if (r.y < f0[0].y + f0[0].h && r.y + r.h > f0[0].y) reach_polygon = std::max(reach_polygon, r.x + r.w);
+  EXPECT_GT(reach_polygon, f0[0].x + 500) << "the band leaves room at the box's left";
+  for (const auto& r : Boxes(by_rectangle, 8))
+    if (r.y < f1[0].y + f1[0].h && r.y + r.h > f1[0].y) EXPECT_LE(r.x + r.w, f1[0].x) << "line at y " << r.y;
+}
+
+// In document mode 1 the first float that text flows around has its page
+// laid out once more, opening with the float; a second float on the page,
+// a float that text does not flow around, or another mode ask for no such
+// attempt.
+TEST(FloatOutlineWrapTest, TheFirstFloatOfAPageInModeOneLaysThePageOutAgain) {
+  struct Case {
+    Int32 mode;
+    Int32 floats;
+    Int32 space_filling;
+    Int32 retries;
+  };
+  static const Case kCases[] = {
+      {1, 1, 2, 1},
+      {1, 2, 2, 1},
+      {1, 1, 1, 0},
+      {0, 1, 2, 0},
+      {3, 1, 2, 0},
+  };
+  for (const Case& c : kCases) {
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    if (c.mode == 3) t.doc.BeginModeThree();
+    Paragraph(t.Body(), Words(60));
+    for (Int32 i = 0; i < c.floats; ++i) FlowDoc::Float(t.Body(), 100, 50)->SetSpaceFillingMode(c.space_filling);
+    Paragraph(t.Body(), Words(200));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_TRUE(pagination->PaginateNextPage());
+    EXPECT_EQ(pagination->Context().Floats().Retries(), c.retries)
+        << "mode " << c.mode << ", " << c.floats << " floats, filling " << c.space_filling;
+  }
+}
 
 // A float nested in a float that positions its floats locally takes the
 // outer float's box as its page; otherwise the page is the page.

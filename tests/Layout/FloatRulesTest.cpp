@@ -85,6 +85,63 @@ TEST(FloatRulesTest, KeepInContentAndReach) {
   EXPECT_FALSE(FloatWithinReach(false, 900, 100, 2500, 5000, 1000, 200, 2000, 4000, 5));
 }
 
+// The keep-in-content step keeps a wrapping float of the "Paragraph"
+// range inside the content area (above the reserve) in place of the
+// page's vertical shift, and only where every condition holds.
+TEST(FloatRulesTest, KeepInContentReplacesThePagesVerticalShift) {
+  FloatPageAreas areas;
+  areas.page = {0, 0, 10000, 20000};
+  areas.content = {1000, 2000, 8000, 16000};  // y 2000..18000
+  areas.container = areas.content;
+  areas.here = 2000;  // the paragraph range starts where the float is met
+  FloatPositionSettings base;
+  base.range[0] = kAreaPage;
+  base.range[1] = kAreaParagraph;
+  base.position[1] = 17000;
+  base.space_filling = 2;
+  base.keep_in_content = true;
+  struct Case {
+    const char* what;
+    void (*change)(FloatPositionSettings&);
+    bool kept;
+  };
+  static const Case kCases[] = {
+      {"all conditions", [](FloatPositionSettings&) {}, true},
+      {"switch off", [](FloatPositionSettings& s) { s.keep_in_content = false; }, false},
+      {"page spanning", [](FloatPositionSettings& s) { s.page_spanning = true; }, false},
+      {"header or footer", [](FloatPositionSettings& s) { s.in_header_footer = true; }, false},
+      {"below level 15", [](FloatPositionSettings& s) { s.level_15 = false; }, false},
+      {"range Line", [](FloatPositionSettings& s) { s.range[1] = kAreaLine; }, false},
+      {"mode 3", [](FloatPositionSettings& s) { s.space_filling = 3; }, false},
+      {"mode 1", [](FloatPositionSettings& s) { s.space_filling = 1; }, false},
+      {"mode 4", [](FloatPositionSettings& s) { s.space_filling = 4; }, true},
+      {"mode 5", [](FloatPositionSettings& s) { s.space_filling = 5; }, true},
+      {"mode 6", [](FloatPositionSettings& s) { s.space_filling = 6; }, true},
+  };
+  for (const Case& c : kCases) {
+    FloatPositionSettings s = base;
+    c.change(s);
+    // 2000 high from 17000 + 2000: the bottom passes the content area by
+    // 3000 and the page by 1000.
+    const FloatPosition p = PositionFloatContent(s, areas, 0, 0, 500, 2000);
+    EXPECT_EQ(p.kept_in_content, c.kept) << c.what;
+    if (c.kept) EXPECT_EQ(p.y, 16000) << c.what << ": bottom at the content area's end";
+    else EXPECT_EQ(p.y, 18000) << c.what << ": bottom at the page's end";
+  }
+  // The reserve below the body counts against the area.
+  FloatPositionSettings reserved = base;
+  reserved.reserved_height = 4000;
+  EXPECT_EQ(PositionFloatContent(reserved, areas, 0, 0, 500, 2000).y, 12000);
+  // A float above the area moves down to its top; one that both starts
+  // above it and ends below it is left to the page's shift.
+  FloatPositionSettings above = base;
+  above.position[1] = -1500;
+  EXPECT_EQ(PositionFloatContent(above, areas, 0, 0, 500, 1000).y, 2000);
+  const FloatPosition across = PositionFloatContent(above, areas, 0, 0, 500, 18000);
+  EXPECT_FALSE(across.kept_in_content);
+  EXPECT_EQ(across.y, 500);
+}
+
 // A letter page (612 x 792 pt) with 72 pt margins, a container (a column)
 // of 200 pt from x = 100 pt, and the float met 300 pt down the page.
 FloatPageAreas LetterAreas(Int32 page) {

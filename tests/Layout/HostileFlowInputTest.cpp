@@ -20,6 +20,7 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
@@ -111,6 +112,25 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          AddText(*body, kLine);
          AddFloat(*body, 1e9, 1e9, 1);
          AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"floats of pictures and text of hostile sizes and turns, which text wraps by their shapes",
+       [=](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         const double sizes[] = {kNaN, kInf, 1e12, -1e9, 0.0, 60.0};
+         const double turns[] = {kNaN, kInf, -kInf, 1e300, 45.0, 90.0, 0.0};
+         int n = 0;
+         for (double size : sizes) {
+           for (double turn : turns) {
+             SimpleFloatingBox* f = body->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+             f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetSpaceFillingMode(2);
+             f->SetHorizontalAlignment(++n % 2 == 0 ? 1 : 3);
+             SimpleImage* image = f->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+             image->SetWidth(size).SetHeight(size == 60.0 ? 1e12 : size).SetRotation(turn);
+             AddText(*f, "a float of text beside its picture");
+             AddText(*body, kLine);
+           }
+         }
        },
        Outcome::kEnds},
       {"float sizes that are no numbers",

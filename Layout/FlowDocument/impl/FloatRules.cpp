@@ -37,6 +37,14 @@ Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int3
   return Clamp(KeepInsideCorrection(0, y, 0, h, 0, area_y, 1, bounded_room).dy);
 }
 
+bool KeepsFloatInContent(const FloatPositionSettings& s, Int64 y, Int32 h, Int32 area_y, Int32 area_h) {
+  if (!s.keep_in_content || s.in_header_footer || s.page_spanning || !s.level_15) return false;
+  if (s.range[1] != kAreaParagraph) return false;
+  if (s.space_filling != 2 && s.space_filling != 4 && s.space_filling != 5 && s.space_filling != 6) return false;
+  const Int64 bottom = y + std::max<Int32>(0, h);
+  return !(y < area_y && bottom > Int64{area_y} + std::max<Int32>(0, area_h));
+}
+
 bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
                       Int32 area_h, Int32 space_filling_mode) {
   // The floating box's own rule, the space-filling mode as its kind.
@@ -182,7 +190,13 @@ FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPa
   // moves to its start; else its end moves back inside.
   const Offset2D shift = KeepInsideCorrection(Clamp(x), Clamp(y), width, height, areas.page.x, areas.page.y,
                                               areas.page.w, areas.page.h);
-  if (s.constrain[1]) y += shift.dy;
+  const FloatAreaRect& content = areas.content;
+  if (s.space_filling != 1 && KeepsFloatInContent(s, y, height, content.y, content.h)) {
+    y += KeepFloatInContentShift(Clamp(y), height, content.y, content.h, s.reserved_height);
+    p.kept_in_content = true;
+  } else if (s.constrain[1]) {
+    y += shift.dy;
+  }
   if (s.space_filling != 1 && s.constrain[0]) x += shift.dx;
   p.x = Clamp(x);
   p.y = Clamp(y);

@@ -158,13 +158,31 @@ struct FloatPositionSettings {
   bool allow_negative[2] = {true, true};
   bool constrain[2] = {true, true};
   Int32 space_filling = 1;
+  // The keep-in-content step: the element lets it move the float, and what
+  // else it depends on (a page-spanning float, one met in a header or
+  // footer, and pages below compatibility level 15 are left alone; the
+  // reserve is the height the page holds back below the body).
+  bool keep_in_content = false;
+  bool page_spanning = false;
+  bool in_header_footer = false;
+  bool level_15 = true;
+  Int32 reserved_height = 0;
 };
+
+// Whether the keep-in-content step applies to a float of the settings at
+// y of height h in the content area (y0, H): a float of vertical range
+// "Paragraph" whose space-filling mode is 2, 4, 5 or 6, that the element
+// lets move, outside headers and footers, not page spanning, at level 15
+// or more, and not both starting above the area and ending below it.
+bool KeepsFloatInContent(const FloatPositionSettings& settings, Int64 y, Int32 h, Int32 area_y, Int32 area_h);
 
 struct FloatPosition {
   Int32 x = 0, y = 0;
   // Vertical range "TrailingMargin" or "Content" (the manager notes both).
   bool trailing_margin_range = false;
   bool content_range = false;
+  // The keep-in-content step placed it (the page's vertical shift did not).
+  bool kept_in_content = false;
 };
 
 // Positions content whose box is (origin_x, origin_y, width, height)
@@ -174,7 +192,9 @@ struct FloatPosition {
 // them (a negative one counts only where negative movement is allowed);
 // position = offset setting + aligned + range origin + relative. A float
 // that leaves the page is shifted back on the axes it is constrained on
-// (space-filling mode 1 only vertically).
+// (space-filling mode 1 only vertically). A wrapping float that the
+// keep-in-content step applies to is kept in the content area instead of
+// being shifted back vertically.
 FloatPosition PositionFloatContent(const FloatPositionSettings& settings, const FloatPageAreas& areas,
                                    Int32 origin_x, Int32 origin_y, Int32 width, Int32 height);
 

@@ -1057,6 +1057,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
                            : std::vector<std::string>{};
       if ((record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
         record.out->AddBox(placed.x, placed.y, std::max(line.used, 720), line.height, 8);
+        context.NotePlacedContent(record.flags, placed.x, placed.y, std::max(line.used, 720), line.height, true);
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         // A line that a page break ends says so before its line end.

@@ -698,6 +698,7 @@ void MutableBox::Place(PlacementRecord& record) {
   }
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
+  Context().NotePlacedContent(record.flags, x, top, width, height, false);
   // The box's border draws its background (colour, gradient, picture,
   // rounded by its corner ratio) and the start of its clip, depth level and
   // transformation under the content, their ends and its edges over it.
@@ -931,6 +932,7 @@ void MutableImage::Place(PlacementRecord& record) {
   }
   if (m_qr_drawing) record.out->AddRecording(x, top, m_qr_drawing);
   else record.out->AddImage(x, top, m_record, m_data);
+  Context().NotePlacedContent(record.flags, x, top, width, height, false);
   record.used = static_cast<Int32>(std::min<Int64>(static_cast<Int64>(top) + height - record.y, kUnbounded));
   return ReportPlacedWhole(record);
 }
@@ -1544,13 +1546,30 @@ FloatPositionSettings MutableFloatingBox::PositionSettings() const {
   s.constrain[0] = (f.GetShouldConstrainToPage() & 0xFF) != 0;
   s.constrain[1] = (f.GetShouldConstrainToPage() >> 8) != 0;
   s.space_filling = f.GetSpaceFillingMode();
+  // The last of the element's three unnamed switches lets the float be
+  // kept in the content area.
+  s.keep_in_content = f.GetThirdExtraFlag();
+  s.page_spanning = f.GetIsPageSpanning();
+  s.level_15 = Context().Options().GetCompatibilityLevel() >= 15;
+  s.in_header_footer = m_in_header_footer;
+  s.reserved_height = m_reserved_height;
   // Document mode 3 lets a non-wrapping float leave the page downwards.
   if (Context().DocumentMode() == 3 && s.space_filling == 1) s.constrain[1] = false;
   return s;
 }
 
 FloatPosition MutableFloatingBox::PositionFloat(const FloatPageAreas& areas, Int32 width, Int32 height) const {
-  return PositionFloatContent(PositionSettings(), areas, 0, 0, width, height);
+  // A float that wraps by its rectangle but carries an outline polygon is
+  // aligned by the polygon's horizontal extent: the polygon is what shows.
+  Int32 origin_x = 0, measured_width = width;
+  const std::vector<PolygonPoint>& outline = m_float->GetBoundingPolygon().Points();
+  if (m_float->GetSecondExtraFlag() && !outline.empty()) {
+    Int64 left = outline.front().x, right = outline.front().x;
+    for (const PolygonPoint& p : outline) left = std::min<Int64>(left, p.x), right = std::max<Int64>(right, p.x);
+    origin_x = ClampLength(left);
+    measured_width = ClampLength(right - left);
+  }
+  return PositionFloatContent(PositionSettings(), areas, origin_x, 0, measured_width, height);
 }
 
 std::vector<std::pair<Int32, Int32>> MutableFloatingBox::RectangleOutline(Int32 x, Int32 y, Int32 w, Int32 h) {
@@ -1617,6 +1636,8 @@ bool MutableFloatingBox::WaitsForLaterPage() const {
 void MutableFloatingBox::Place(PlacementRecord& record) {
   if (m_float == nullptr) return ReportPlacedWhole(record);
   PinGuard pin(Context(), this);
+  m_in_header_footer = (record.flags & PlacementRecord::kHeaderFooter) != 0;
+  m_reserved_height = Context().ReservedHeight();
   FloatManager& floats = Context().Floats();
   const Int32 id = static_cast<Int32>(m_float->Id());
   const bool spanning = m_float->GetIsPageSpanning();
@@ -1678,7 +1699,11 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     // after its content is placed.
     const FloatPageAreas page_areas = floats.PageAreas();
     if (m_float->GetPositionNestedFloatsLocally()) floats.SetPageAreas(LocalFloatAreas(at.x, at.y, width, height, areas));
+    // What the float's content places is the float's own, not content
+    // of the page that floats land on.
+    const size_t placed_before = floats.PlacedBoxes().size();
     PlaceContent(record, at.x, at.y, width, height, forced, content);
+    floats.ForgetPlacedContentSince(placed_before);
     floats.SetPageAreas(page_areas);
   }
   placed.End();
@@ -1716,10 +1741,19 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     final_at.y = placed_at.y;
   }
   const Int32 pre_x = ClampLength(Int64{final_at.x} - at.x), pre_y = ClampLength(Int64{final_at.y} - at.y);
+  const Int32 placed_x = at.x, placed_y = at.y;
   at = final_at;
   if (at.trailing_margin_range) floats.AddStateFlags(FloatManager::kTrailingMarginRange);
   if (at.content_range) floats.AddStateFlags(FloatManager::kContentRange);
 
+  // In document mode 1 the first float of a page (or of a cell's part)
+  // that text flows around has the page laid out again, opening with the
+  // float, so that what comes before its anchor is laid out knowing it.
+  // Not for measuring, nor for a header or footer, which are placed
+  // before the body's attempts.
+  const bool first_of_mode_1 = Context().DocumentMode() == 1 && !m_every_page &&
+                               (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0 &&
+                               (floats.StateFlags() & FloatManager::kHasFloats) == 0;
   // Text flows around the float unless its mode says it does not, or it
   // lies out of the content area's reach.
   const FloatManager::Rect rect{at.x, at.y, width, height};
@@ -1734,22 +1768,35 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     distances.top = m_float->GetExtraOuterPadding(1);
     distances.right = m_float->GetExtraOuterPadding(2);
     distances.bottom = m_float->GetExtraOuterPadding(3);
-    // A float with an outline polygon wraps text by it.
+    // A float with an outline polygon wraps text by it; one without wraps
+    // by the shapes its own content takes up. The second of the element's
+    // three unnamed switches asks for the float's rectangle instead; a box
+    // takes its whole rectangle, as a box in the flow does.
     std::vector<std::pair<Int32, Int32>> polygon;
-    for (const PolygonPoint& p : m_float->GetBoundingPolygon().Points()) polygon.emplace_back(p.x, p.y);
-    floats.AddOutlinedFloat(rect, distances, polygon);
+    std::shared_ptr<const ContentBufferSink> shapes;
+    if (!m_float->GetSecondExtraFlag()) {
+      for (const PolygonPoint& p : m_float->GetBoundingPolygon().Points()) polygon.emplace_back(p.x, p.y);
+      if (polygon.empty() && m_box == nullptr && distances.top <= 0 && distances.bottom <= 0)
+        shapes = FloatManager::FloatContentShapes(content, placed_x, placed_y, width, height);
+    }
+    floats.AddOutlinedFloat(rect, distances, polygon, shapes);
     // Positioned over what the area already holds (above where it was
-    // met): the page is placed again with the float there from the start.
-    // (A float of no area has nothing to flow around; what was forced past
-    // the area's end is not content the float can make room for.)
+    // met), and landing there on placed content (lines, boxes, pictures)
+    // that its layers cut: the page is placed again with the float there
+    // from the start. (A float of no area has nothing to flow around; what
+    // was forced past the area's end is not content the float can make
+    // room for; a float whose outline keeps clear of the lines asks for
+    // nothing.)
     const Int64 used_bottom =
         std::min(Int64{record.y} + std::max<Int32>(0, record.used), Int64{record.y} + std::max<Int32>(0, record.height));
     const bool over_placed = record.used > 0 && width > 0 && height > 0 && Int64{rect.y} < used_bottom &&
                              Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
-                             Int64{rect.x} + width > record.x;
-    if (over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
-      floats.NoteFloatOverPlacedContent(id, rect, distances, polygon);
+                             Int64{rect.x} + width > record.x &&
+                             floats.FloatMeetsPlacedContent(IntRect{rect.x, rect.y, width, height});
+    if ((over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0) || first_of_mode_1)
+      floats.NoteFloatOverPlacedContent(id, rect, distances, polygon, shapes);
   }
+
   if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content
   // ("*"), in the layer it is drawn in.

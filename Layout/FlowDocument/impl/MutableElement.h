@@ -502,6 +502,10 @@ class MutableFloatingBox final : public LaidOutElement {
   ChildCursor m_content;
   bool m_started = false;
   bool m_every_page = false;
+  // Of the placement that positions the float: met in a header or footer,
+  // and the height the page held back below the body then.
+  bool m_in_header_footer = false;
+  Int32 m_reserved_height = 0;
 };
 
 // A footnote reference: it takes the next footnote number and tells the

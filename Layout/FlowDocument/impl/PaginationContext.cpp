@@ -22,6 +22,7 @@
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/StandardFontProviders.h"
+#include "Layout/FlowOutput/BoundingPolyFinder.h"
 #include "Layout/FlowOutput/FloatOutlineBuilder.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
@@ -385,6 +386,7 @@ FloatManager::~FloatManager() = default;
 
 void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_state = State{};
+  m_placed_text.clear();
   IndexStateIds();
   m_page_width = page_width;
   m_page_height = page_height;
@@ -465,10 +467,11 @@ FloatManager::FloatAt FloatManager::PlaceFloatById(Int32 id, const Rect& rect, I
 }
 
 void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
-                                              const std::vector<std::pair<Int32, Int32>>& polygon) {
+                                              const std::vector<std::pair<Int32, Int32>>& polygon,
+                                              std::shared_ptr<const ContentBufferSink> shapes) {
   for (const OpeningFloat& f : m_opening)
     if (f.id == id) return;
-  m_opening.push_back(OpeningFloat{id, r, distances, polygon});
+  m_opening.push_back(OpeningFloat{id, r, distances, polygon, std::move(shapes)});
   RequestRetry();
 }
 
@@ -506,21 +509,84 @@ void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
 }
 
 void FloatManager::AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
-                                    const std::vector<std::pair<Int32, Int32>>& polygon) {
-  if (polygon.empty() || distances.top > 0 || distances.bottom > 0) return AddFloat(r, distances);
+                                    const std::vector<std::pair<Int32, Int32>>& polygon,
+                                    std::shared_ptr<const ContentBufferSink> shapes) {
+  if ((polygon.empty() && !shapes) || distances.top > 0 || distances.bottom > 0) return AddFloat(r, distances);
   TakeUnsavedLayers();
   // Boxes placed beside floats keep off the widened rectangle; lines wrap
   // by the outline's shapes, widened sideways by the distances.
   FloatInsets kept;
   Rect area = WidenedRect(r, distances, kept);
-  area.outline = std::make_shared<const Outline>(Outline{r.x, r.y, r.w, r.h, distances, polygon});
+  if (!polygon.empty()) shapes = nullptr;
+  area.outline = std::make_shared<const Outline>(Outline{r.x, r.y, r.w, r.h, distances, polygon, shapes});
   m_state.floats.push_back(std::move(area));
+  kept.top = kept.bottom = 0;
+  if (shapes) {
+    RegisterFloat(m_next_id++, shapes->View(), r.x, r.y, 0, kept, kFloatOutlined, 0);
+    return;
+  }
   FloatOutlineSource source;
   source.polygon = polygon;
   ContentBufferSink outline;
   BuildFloatOutline(source, outline);
-  kept.top = kept.bottom = 0;
   RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, kept, kFloatOutlined, 0);
+}
+
+std::shared_ptr<const ContentBufferSink> FloatManager::FloatContentShapes(const PageContentBuffer& content,
+                                                                          Int32 origin_x, Int32 origin_y, Int32 w,
+                                                                          Int32 h) {
+  auto shapes = std::make_shared<ContentBufferSink>();
+  auto clamp = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -0x3FFFFFFF, 0x3FFFFFFF)); };
+  content.VisitDrawn([&](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
+    const Int32 mx = clamp(dx - origin_x), my = clamp(dy - origin_y);
+    switch (op.kind) {
+      case PageContentBuffer::kBox:
+        // Boxes (1) and text lines (8) take their rectangles; the other
+        // kinds mark areas that draw nothing.
+        if (op.value == 1 || op.value == 8)
+          shapes->OnBoundingBox(clamp(Int64{op.x} + mx), clamp(Int64{op.y} + my), op.w, op.h, 1);
+        break;
+      case PageContentBuffer::kImage:
+      case PageContentBuffer::kRecording:
+      case PageContentBuffer::kRecordedContent:
+        shapes->MoveRelative(mx, my);
+        PageContentBuffer::ReplayOp(op, *shapes);
+        shapes->MoveRelative(-mx, -my);
+        break;
+      default:
+        break;  // glyphs draw nothing of their own here: their lines do
+    }
+  });
+  if (shapes->GetElementCount() == 0) return nullptr;
+  // A rectangle that is the float's own comes to the rectangle itself,
+  // which is cut from lines at its exact edges.
+  BoundingPolyFinder finder;
+  finder.AddElements(shapes->View());
+  finder.EndOpenPath();
+  const std::vector<BoundingPolyFinder::Shape>& all = finder.Shapes();
+  const std::vector<BoundingPolyFinder::Vertex>& vertices = finder.Vertices();
+  bool drawn = false, whole = false, outside = false;
+  for (size_t i = 0; i < finder.CompleteShapes(); ++i) {
+    const BoundingPolyFinder::Shape& s = all[i];
+    if (!s.filled && !s.stroked) continue;
+    drawn = true;
+    const Int64 half = s.stroked ? static_cast<Int64>(std::ceil(std::fabs(s.line_width) / 2)) : 0;
+    if (s.x - half < 0 || s.y - half < 0 || Int64{s.x} + s.w + half > w || Int64{s.y} + s.h + half > h) outside = true;
+    if (whole || s.x != 0 || s.y != 0 || s.w != w || s.h != h) continue;
+    const size_t end = i + 1 < all.size() && all[i + 1].first_vertex > s.first_vertex ? all[i + 1].first_vertex
+                                                                                        : vertices.size();
+    bool rectangular = true;
+    for (size_t v = s.first_vertex; v < end && v < vertices.size() && rectangular; ++v) {
+      const BoundingPolyFinder::Vertex& p = vertices[v];
+      // Moves only lead to the path (the first to where the box was
+      // announced from): its corners are where the lines go.
+      if (p.cmd != BoundingPolyFinder::kLineTo) continue;
+      rectangular = (p.x == s.x || p.x == Int64{s.x} + s.w) && (p.y == s.y || p.y == Int64{s.y} + s.h);
+    }
+    whole = rectangular;
+  }
+  if (!drawn || (whole && !outside)) return nullptr;
+  return shapes;
 }
 
 void FloatManager::IndexStateIds() {
@@ -554,6 +620,34 @@ void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
   if (id == IntHashMap::kEmptyKey) return;
   m_state.placed_ids.push_back(id);
   m_placed_set.Insert(id, 0);
+}
+
+void FloatManager::NotePlacedContent(const IntRect& r, bool text) {
+  if (r.IsEmpty()) return;
+  AddPlacedBox(r);
+  m_placed_text.resize(PlacedBoxes().size() - 1, true);
+  m_placed_text.push_back(text);
+  m_state.placed_boxes = PlacedBoxes().size();
+}
+
+void FloatManager::KeepPlacedContent(size_t count) {
+  TruncatePlacedBoxes(count);
+  m_placed_text.resize(PlacedBoxes().size(), true);
+  m_state.placed_boxes = PlacedBoxes().size();
+}
+
+bool FloatManager::FloatMeetsPlacedContent(const IntRect& r) {
+  if (r.IsEmpty() || PlacedBoxes().empty() || !PlacedUnion().Overlaps(r)) return false;
+  InsertPending();
+  if (!QuadTree(kPlacedBoxes).Intersects(r)) return false;
+  const std::vector<IntRect>& placed = PlacedBoxes();
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const IntRect& p = placed[i];
+    if (!p.Overlaps(r)) continue;
+    const bool text = i >= m_placed_text.size() || m_placed_text[i];
+    if (!text || HasFloatRasterIntersection(p.x, p.y, p.width, p.height)) return true;
+  }
+  return false;
 }
 
 void FloatManager::CommitPageFloats() {
@@ -636,18 +730,26 @@ void FloatManager::Restore(const State& s) {
     ClearStateFlags(kTrailingMarginRange | kContentRange);
     m_next_id = static_cast<Int32>(s.floats.size());
     m_state = s;
+    KeepPlacedContent(s.placed_boxes);
     IndexStateIds();
     return;
   }
   const State kept = s;
-  // The page starts again; the retry counters stay.
+  // The page starts again; the retry counters stay, and so does the
+  // content placed before the state.
+  std::vector<IntRect> placed(PlacedBoxes().begin(),
+                              PlacedBoxes().begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min(kept.placed_boxes, PlacedBoxes().size())));
   m_state.floats.clear();
   FloatManagerServices::ResetForPage(m_page_width, m_page_height);
+  for (const IntRect& r : placed) AddPlacedBox(r);
+  m_placed_text.resize(PlacedBoxes().size(), true);
+  m_state.placed_boxes = PlacedBoxes().size();
   m_next_id = 0;
   for (const Rect& r : kept.floats) {
     if (r.outline) {
       const Outline& o = *r.outline;
-      AddOutlinedFloat(Rect{o.x, o.y, o.w, o.h}, o.distances, o.polygon);
+      AddOutlinedFloat(Rect{o.x, o.y, o.w, o.h}, o.distances, o.polygon, o.shapes);
     } else {
       AddFloat(Rect{r.x, r.y, r.w, r.h});
     }
@@ -659,7 +761,7 @@ void FloatManager::Restore(const State& s) {
   IndexStateIds();
   if (m_open_on_restore) {
     m_open_on_restore = false;
-    for (const OpeningFloat& f : m_opening) AddOutlinedFloat(f.rect, f.distances, f.polygon);
+    for (const OpeningFloat& f : m_opening) AddOutlinedFloat(f.rect, f.distances, f.polygon, f.shapes);
   }
 }
 

@@ -231,9 +231,10 @@ class PageContentBuffer {
     m_blocks = 0;
   }
   bool HasBlocks() const noexcept { return m_blocks != 0; }
+  // One op that is not a block, at the handler's current point.
+  static void ReplayOp(const Op& op, iContentHandler& handler);
 
  private:
-  static void ReplayOp(const Op& op, iContentHandler& handler);
 
   Op& Push(Kind kind, Int32 x, Int32 y, Int32 w, Int32 h, Int32 value) {
     Op& op = m_ops.emplace_back();
@@ -263,6 +264,9 @@ class FloatManager : public FloatManagerServices {
     Int32 x, y, w, h;
     FloatInsets distances;
     std::vector<std::pair<Int32, Int32>> polygon;
+    // Without a polygon: the shapes of the float's own content (drawing
+    // relative to its origin) that text wraps by.
+    std::shared_ptr<const ContentBufferSink> shapes;
   };
   struct Rect {
     Int32 x, y, w, h;
@@ -280,6 +284,9 @@ class FloatManager : public FloatManagerServices {
     // Floats deferred to the next page, with their identifiers.
     std::vector<iMutableElement*> deferred;
     std::vector<Int32> deferred_ids;
+    // The number of placed boxes (content the flow placed on the page) at
+    // the time of the state: a state put back keeps that many.
+    size_t placed_boxes = 0;
     // The float layers (raster and quadtrees) as they stood with these
     // floats, for a state saved to be put back (SaveState): restoring it
     // then merges them back instead of rasterising the floats again. They
@@ -314,10 +321,34 @@ class FloatManager : public FloatManagerServices {
   // float's origin): the outline is drawn into the float's record and its
   // shapes rasterised. Boxes beside it still keep off its rectangle. With
   // top or bottom distances, or no polygon, it wraps by its rectangle.
+  // Without a polygon, `shapes` (the drawing of the float's content
+  // relative to its origin, see FloatContentShapes) gives the outline.
   void AddOutlinedFloat(const Rect& r, const FloatInsets& distances,
-                        const std::vector<std::pair<Int32, Int32>>& polygon);
+                        const std::vector<std::pair<Int32, Int32>>& polygon,
+                        std::shared_ptr<const ContentBufferSink> shapes = nullptr);
+  // The shapes a float's own content takes up, for text to wrap by: its
+  // boxes and text lines as boxes, its images as their turned boxes, its
+  // paths and recorded drawing as drawn; `content` was placed with the
+  // float's origin at (origin_x, origin_y). Null when they draw nothing,
+  // or come to the float's own rectangle (w x h: one of them is that
+  // rectangle and none reaches past it), which then serves as it is.
+  static std::shared_ptr<const ContentBufferSink> FloatContentShapes(const PageContentBuffer& content,
+                                                                     Int32 origin_x, Int32 origin_y, Int32 w,
+                                                                     Int32 h);
   // A float of the document (identifier as it carries it) was placed.
   void NoteDocumentFloatPlaced(Int32 id);
+  // The flow placed content in this rectangle of the page: a line of
+  // text, or (`text` false) a box or picture; empty rectangles are not
+  // kept.
+  void NotePlacedContent(const IntRect& r, bool text);
+  // Whether a float just added in the rectangle lands on content placed
+  // on the page before it: a box or picture it overlaps (they keep off a
+  // float's rectangle), or a line it overlaps that the float layers cut
+  // (lines wrap by the layers: a float whose outline keeps clear of the
+  // lines asks for nothing).
+  bool FloatMeetsPlacedContent(const IntRect& r);
+  // Drops the content noted since there were `count` placed boxes.
+  void ForgetPlacedContentSince(size_t count) { KeepPlacedContent(count); }
   // The page was accepted: its floats' identifiers join the committed
   // table, which lasts the whole pagination.
   void CommitPageFloats();
@@ -378,7 +409,8 @@ class FloatManager : public FloatManagerServices {
   // distances) on the page, so that the content before the float's anchor
   // flows around it too. A float is noted once per page.
   void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
-                                  const std::vector<std::pair<Int32, Int32>>& polygon = {});
+                                  const std::vector<std::pair<Int32, Int32>>& polygon = {},
+                                  std::shared_ptr<const ContentBufferSink> shapes = nullptr);
   // The attempt loop's question after each attempt: another one while a
   // retry is asked for and something changed since the last (at most 24
   // retries answer the request alone), within the pagination's budget.
@@ -443,8 +475,13 @@ class FloatManager : public FloatManagerServices {
     Rect rect;
     FloatInsets distances;
     std::vector<std::pair<Int32, Int32>> polygon;
+    std::shared_ptr<const ContentBufferSink> shapes;
   };
   std::vector<OpeningFloat> m_opening;
+  // Whether each placed box is a line of text, in the order of the float
+  // services' placed boxes.
+  std::vector<bool> m_placed_text;
+  void KeepPlacedContent(size_t count);
   bool m_open_on_restore = false;
   // The layers of the last saved state, to be taken before the next float
   // is registered, while the floats are still the `m_unsaved_count` it
@@ -546,6 +583,14 @@ class PaginationContext : public iPaginationContext {
   // being placed.
   FloatManager& Floats() noexcept { return *m_current_floats; }
   const FloatManager& Floats() const noexcept { return *m_current_floats; }
+  // Content the flow placed for good at (x, y, w, h), for floats placed
+  // later to tell whether they land on it: not while measuring, nor in a
+  // header or footer (placed before the body's attempts, which cannot
+  // move it).
+  void NotePlacedContent(UInt32 record_flags, Int32 x, Int32 y, Int32 w, Int32 h, bool text) {
+    constexpr UInt32 kNotKept = PlacementRecord::kTrial | PlacementRecord::kHeaderFooter | PlacementRecord::kMeasuring;
+    if ((record_flags & kNotKept) == 0) Floats().NotePlacedContent(IntRect{x, y, w, h}, text);
+  }
   // Makes `floats` current (null: the page's) and answers the one that was.
   FloatManager* SwapFloats(FloatManager* floats) noexcept {
     FloatManager* was = m_current_floats;
@@ -652,6 +697,10 @@ class PaginationContext : public iPaginationContext {
   // and the counts page-count fields show (0: not known).
   Int32 PageCounter() const noexcept { return m_page_counter; }
   void SetPageCounter(Int32 n) noexcept { m_page_counter = n; }
+  // The height the page holds back below the body (its note area) while
+  // the body is placed; floats kept in the content area keep above it.
+  Int32 ReservedHeight() const noexcept { return m_reserved_height; }
+  void SetReservedHeight(Int32 h) noexcept { m_reserved_height = std::max<Int32>(0, h); }
   Int32 DisplayPageNumber() const noexcept { return m_display_page; }
   void SetDisplayPageNumber(Int32 n) noexcept { m_display_page = n; }
   Int32 PageCountValue() const noexcept { return m_page_count_value; }
@@ -836,6 +885,7 @@ class PaginationContext : public iPaginationContext {
   ObjectPoolSet m_pools;
   UInt32 m_serial = 1;
   Int32 m_page_counter = 0;
+  Int32 m_reserved_height = 0;
   Int32 m_display_page = 0;
   Int32 m_page_count_value = 0;
   Int32 m_section_page_count = 0;

@@ -1071,7 +1071,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       PlacementRecord shrunk = area;
       shrunk.height = std::max<Int32>(0, area.height - reserve);
       if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
+      m_context.SetReservedHeight(reserve);
       used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
+      m_context.SetReservedHeight(0);
       host.SetBody(&body_out, used);
     }
     size_t collected = 0;
