@@ -37,6 +37,7 @@
 #include "Layout/FlowOutput/ClippingPath.h"
 #include "Layout/FlowOutput/GradientPaint.h"
 #include "Layout/FlowOutput/SvgFormConverter.h"
+#include "Layout/Util/TextRecords.h"
 #include "PDF/Annot.h"
 #include "PDF/PatternColor.h"
 #include "PDF/SoftMask.h"
@@ -1068,8 +1069,20 @@ Struct::FlowStructNode FlowNodeOfMarker(const StructureMarker& marker) {
   const bool paragraph = marker.kind == "P" || marker.kind == "H" ||
                          (marker.kind.size() == 2 && marker.kind[0] == 'H' && marker.kind[1] >= '1' && marker.kind[1] <= '9');
   if (!paragraph) node.alt_text = marker.name;
-  // The tail: a cell's spans ("{cs:2,rs:3}"), a property's alias.
-  node.attr_text = marker.tail;
+  if (marker.kind == "TD" || marker.kind == "TH") {
+    // A cell's tail lists its spans: "{cs:2,rs:3}". A span that is no
+    // positive whole number is left out.
+    const Layout::StyleListReader spans{StringRef(marker.tail)};
+    auto span = [&](const char* name) {
+      Int32 v = 0;
+      return flow_pdf::ReadWholeInteger(spans.Find(StringRef(name)).ToStdString(), v) && v > 0 ? v : 0;
+    };
+    node.col_span = span("cs");
+    node.row_span = span("rs");
+  } else {
+    // A property's alias.
+    node.attr_text = marker.tail;
+  }
   return node;
 }
 
@@ -1336,6 +1349,32 @@ UInt32 CellColumnSpan(SDF::Obj* kid) {
   return v >= 1 && v <= 16384 ? static_cast<UInt32>(v) : 1;
 }
 
+// The spacer columns a row's tail lists ("{spacer_cols:[1;4;]}"), in
+// ascending order; an entry that is no column number is left out.
+std::vector<UInt32> RowSpacerColumns(StringRef tail) {
+  std::vector<UInt32> columns;
+  StringRef list = Layout::StyleListReader(tail).Find(StringRef("spacer_cols"));
+  if (!list.StartsWithChar('[') || !list.EndsWithChar(']')) return columns;
+  const std::string_view inner(list.Data() + 1, list.size() - 2);
+  size_t at = 0;
+  while (at < inner.size()) {
+    size_t end = inner.find(';', at);
+    if (end == std::string_view::npos) end = inner.size();
+    const std::string_view item = inner.substr(at, end - at);
+    UInt64 v = 0;
+    bool whole = !item.empty() && item.size() <= 10;
+    for (char c : item) {
+      if (c < '0' || c > '9') whole = false;
+      else v = v * 10 + UInt32(c - '0');
+    }
+    if (whole && v <= 0xFFFFFFFFu) columns.push_back(static_cast<UInt32>(v));
+    at = end + 1;
+  }
+  std::sort(columns.begin(), columns.end());
+  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  return columns;
+}
+
 bool IsStructElementDict(SDF::Obj* kid) {
   if (kid == nullptr) return false;
   SDF::Obj* dict = kid->Resolve();
@@ -1346,7 +1385,8 @@ bool IsStructElementDict(SDF::Obj* kid) {
 
 }  // namespace
 
-SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent) const {
+SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent,
+                                                      StringRef row_tail) const {
   const std::string_view t(tag.Data() == nullptr ? "" : tag.Data(), tag.size());
   SDF::Obj* element = parent != nullptr ? parent->Resolve() : nullptr;
   SDF::Obj* kid = nullptr;
@@ -1364,12 +1404,18 @@ SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef n
     if (static_cast<UInt64>(Struct::GetKidCountOf(element)) != UInt64{n} + 1) return nullptr;
     kid = Struct::GetKidObject(element->FindObj("K"), n);
   } else if (t == "TD" || t == "TH") {
-    // The row's cells in column order, each as wide as its column span: the
-    // cell that starts at the column, none when a span covers it.
+    // The row's cells in column order, each as wide as its column span, a
+    // spacer column taking no cell: the cell that starts at the column,
+    // none when a span covers it or it is a spacer.
     const UInt32 column = CellColumn(name);
     const UInt32 count = Struct::GetKidCountOf(element);
+    const std::vector<UInt32> spacers = RowSpacerColumns(row_tail);
+    auto spacer = spacers.begin();
     UInt64 start = 0;
-    for (UInt32 i = 0; i < count && start <= column; ++i) {
+    for (UInt32 i = 0; i < count; ++i) {
+      while (spacer != spacers.end() && *spacer < start) ++spacer;
+      while (spacer != spacers.end() && *spacer == start) ++start, ++spacer;
+      if (start > column) break;
       SDF::Obj* candidate = Struct::GetKidObject(element->FindObj("K"), i);
       if (start == column) {
         kid = candidate;
@@ -1437,9 +1483,13 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
     if (found == m_sources.end()) return nullptr;  // the page's own node
     const Layout::StructureNode& source = *found->second;
     if (!source.IsTable() && !source.IsTableRow() && source.type != "TD" && source.type != "TH") return nullptr;
+    // A cell is counted among its row's cells past the row's spacer columns.
+    auto row = m_row_sources.find(&node);
+    const std::string* row_tail = row != m_row_sources.end() ? &row->second->extra : nullptr;
     SDF::Obj* element = m_out.FindContinuedStructElement(
         StringRef(source.type.data(), static_cast<UInt32>(source.type.size())),
-        StringRef(source.marker.data(), static_cast<UInt32>(source.marker.size())), parent);
+        StringRef(source.marker.data(), static_cast<UInt32>(source.marker.size())), parent,
+        row_tail != nullptr ? StringRef(row_tail->data(), static_cast<UInt32>(row_tail->size())) : StringRef());
     if (element == nullptr || node.mcids.empty()) return element;
     SDF::Obj* kids = Struct::EnsureKidArray(element->Resolve());
     for (Int32 mcid : node.mcids) {
@@ -1520,7 +1570,11 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
     node->tag = from.type;
     node->id = from.marker;  // a table's identifier is its name
     node->has_other_content = own && (state->second.drawn || linked.count(&state->second.record) != 0);
-    for (const auto& child : from.children) node->children.push_back(Convert(*child, linked));
+    for (const auto& child : from.children) {
+      FlowStructureNode* converted = Convert(*child, linked);
+      if (from.IsTableRow()) m_row_sources[converted] = &from;
+      node->children.push_back(converted);
+    }
     std::vector<Int32> mcids(from.content_ids.begin(), from.content_ids.end());
     if (from.type == "Page") {
       if (!mcids.empty()) {
@@ -1544,6 +1598,7 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
   std::vector<std::unique_ptr<FlowStructureNode>> m_nodes;
   std::vector<std::unique_ptr<FlowStructureNode>> m_divs;
   std::map<const FlowStructureNode*, const Layout::StructureNode*> m_sources;  // not for a page's Div
+  std::map<const FlowStructureNode*, const Layout::StructureNode*> m_row_sources;  // a row's nodes: the row
   std::map<const FlowStructureNode*, const Struct::FlowStructNode*> m_records;
   std::deque<Struct::FlowStructNode> m_made;  // records of nodes the writer keeps none for
 };

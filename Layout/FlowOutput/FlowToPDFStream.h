@@ -173,7 +173,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // the pages before; a row named n when it is the parent's last kid n; a
   // cell "[c,r]" by its column c among the parent's kids. A row or cell
   // kid must be a dictionary whose /Type, when present, is /StructElem.
-  SDF::Obj* FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent) const;
+  // `row_tail` is the text after the row's marker: the row's spacer
+  // columns, which have no cell element, are passed over in the count.
+  SDF::Obj* FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent,
+                                       StringRef row_tail = StringRef()) const;
   // Tables whose elements were written on the last page, by name.
   const std::map<std::string, SDF::Obj*>& TableMap() const noexcept { return m_tables; }
 
