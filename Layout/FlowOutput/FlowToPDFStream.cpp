@@ -37,6 +37,7 @@
 #include "Layout/FlowOutput/ClippingPath.h"
 #include "Layout/FlowOutput/GradientPaint.h"
 #include "Layout/FlowOutput/SvgFormConverter.h"
+#include "Layout/Util/OutputHelpers.h"
 #include "Layout/Util/TextRecords.h"
 #include "PDF/Annot.h"
 #include "PDF/PatternColor.h"
@@ -201,7 +202,7 @@ void FlowToPDFStream::EndPage() {
   // Unwind what is still open so that every q has its Q.
   while (!m_clips.empty()) {
     if (m_clips.back()->GetElementCount() != 0) WriteRestore();
-    m_clips.pop_back();
+    Layout::PopStackItem(m_clips);
   }
   if (m_replaceable) {
     if (m_replaceable->GetElementCount() != 0) WriteRestore();
@@ -579,7 +580,7 @@ void FlowToPDFStream::PopClip(Layout::TextView name) {
   const std::string key(name.data == nullptr ? "" : name.data, name.length);
   if (!m_clips.empty() && m_clips.back()->Name() == key) {
     if (m_clips.back()->GetElementCount() != 0) WriteRestore();
-    m_clips.pop_back();
+    Layout::PopStackItem(m_clips);
     return;
   }
   if (m_clips.size() > 2) {
@@ -587,7 +588,7 @@ void FlowToPDFStream::PopClip(Layout::TextView name) {
       if (i >= m_clips.size() || m_clips[i]->Name() != key) continue;
       while (m_clips.size() > i) {
         if (m_clips.back()->GetElementCount() != 0) WriteRestore();
-        m_clips.pop_back();
+        Layout::PopStackItem(m_clips);
       }
     }
   }
