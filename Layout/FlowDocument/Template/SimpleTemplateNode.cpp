@@ -177,8 +177,13 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
 
 void SimpleTemplateNode::InsertMarkupAfter(const StringRef& text, Int32 kind, FillContext& context) {
   ElementPath path = context.path;
-  if (!path.Empty() && path.Back() == static_cast<iContentElement*>(this)) path.Pop();
+  // The node's paragraph: the entry above the node when the walk stands on
+  // it, else the walk's last entry.
   iContentElement* holder = path.Back();
+  if (!path.Empty() && path.Back() == static_cast<iContentElement*>(this)) {
+    holder = path.ParentOfLast();
+    path.Pop();
+  }
   auto* paragraph = holder != nullptr && IsOfKind(holder->TypeMask(), TypeMask::kParagraph)
                         ? dynamic_cast<SimpleParagraph*>(holder)
                         : nullptr;
