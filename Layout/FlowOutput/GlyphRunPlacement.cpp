@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Common/GeometryHelpers.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace PDF {
@@ -15,9 +16,6 @@ constexpr double kLargestError = 0.008;
 // Adjustments beyond this many thousandths are not worth their digits: the
 // glyph gets its own text matrix instead.
 constexpr double kLargestAdjustment = 1e6;
-
-// Layout direction vectors (y down): 0 left, 1 up, 2 right, 3 down.
-constexpr double kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
 
 }  // namespace
 
@@ -32,9 +30,8 @@ double AdjustmentStep(double unit_pt) noexcept {
 GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, Int32 direction, double unit_pt,
                                const std::function<double(UInt32)>& width, const GlyphRunTextPoint* lead) {
   GlyphRunPlacement plan;
-  const Int32 dir = direction & 3;
-  const double vx = kDirections[dir][0], vy = kDirections[dir][1];
-  const double wx = kDirections[(dir + 1) & 3][0], wy = kDirections[(dir + 1) & 3][1];
+  const Layout::DirectionAxisPair axes = Layout::DirectionAxes(static_cast<UInt8>(direction & 3));
+  const double vx = axes.first_dx, vy = axes.first_dy, wx = axes.second_dx, wy = axes.second_dy;
   const bool adjustable = std::isfinite(unit_pt) && std::fabs(unit_pt) > 1e-9;
   const double step = AdjustmentStep(unit_pt);
   // The carried error, in thousandths, that may stay unwritten.
