@@ -483,14 +483,14 @@ void FlowToPDFStream::SetFillGradient(const Layout::Gradient& g) {
 }
 
 void FlowToPDFStream::SetLineStartCap(Int32 cap) {
-  if (cap == m_cap) return;
+  if (!Layout::StateDiffers(m_cap, cap)) return;
   PaintPath();
   m_cap = cap;
 }
 void FlowToPDFStream::SetLineEndCap(Int32 cap) { SetLineStartCap(cap); }
 
 void FlowToPDFStream::SetLineJoin(Int32 join) {
-  if (join == m_join) return;
+  if (!Layout::StateDiffers(m_join, join)) return;
   PaintPath();
   m_join = join;
 }
@@ -513,13 +513,13 @@ void FlowToPDFStream::SetDashPattern(const Layout::DashPattern& p) {
 // Non-zero (1) and even-odd (2) are both honoured for fills and clips.
 void FlowToPDFStream::SetWindingRule(Int32 rule) {
   if (rule != 1 && rule != 2) return;
-  if (rule == m_winding) return;
+  if (!Layout::StateDiffers(m_winding, rule)) return;
   PaintPath();
   m_winding = rule;
 }
 
 void FlowToPDFStream::SetBlendMode(Int32 blend) {
-  if (blend == m_blend) return;
+  if (!Layout::StateDiffers(m_blend, blend)) return;
   PaintPath();
   m_blend = blend;
 }
