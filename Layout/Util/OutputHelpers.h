@@ -109,15 +109,21 @@ void PopStackItem(tStack& stack) {
   if (!stack.empty()) stack.pop_back();
 }
 
-// Owned records cleared from the last to the first, each slot nulled as its
-// record goes.
+// Owned records cleared from the last to the first: the count shrinks by
+// one, the record goes and its slot is nulled, record by record.
+template <typename tRecord>
+void ClearOwnedRecords(tRecord** records, UInt32& count) noexcept {
+  while (count > 0) {
+    --count;
+    delete records[count];
+    records[count] = nullptr;
+  }
+}
 template <typename tRecord>
 void ClearOwnedRecords(std::vector<tRecord*>& records) {
-  while (!records.empty()) {
-    delete records.back();
-    records.back() = nullptr;
-    records.pop_back();
-  }
+  UInt32 count = static_cast<UInt32>(records.size());
+  ClearOwnedRecords(records.data(), count);
+  records.clear();
 }
 
 // A chain of laid-out elements being built: the element waiting for its
