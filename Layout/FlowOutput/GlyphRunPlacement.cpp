@@ -31,7 +31,8 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
                                const std::function<double(UInt32)>& width, const GlyphRunTextPoint* lead) {
   GlyphRunPlacement plan;
   const Layout::DirectionAxisPair axes = Layout::DirectionAxes(static_cast<UInt8>(direction & 3));
-  const double vx = axes.first_dx, vy = axes.first_dy, wx = axes.second_dx, wy = axes.second_dy;
+  // A glyph's offset seen in the run's frame: along the run and across it.
+  const Int8 frame[4] = {axes.first_dx, axes.second_dx, axes.first_dy, axes.second_dy};
   const bool adjustable = std::isfinite(unit_pt) && std::fabs(unit_pt) > 1e-9;
   const double step = AdjustmentStep(unit_pt);
   // The carried error, in thousandths, that may stay unwritten.
@@ -50,7 +51,8 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
     GlyphRunPlacement::Glyph out;
     out.entry = i;
     out.moves = true;
-    const double along = vx * g.x + vy * g.y, across = wx * g.x + wy * g.y;
+    const std::pair<Int64, Int64> in_frame = Layout::TransformPoint(frame, g.x, g.y);
+    const double along = static_cast<double>(in_frame.first), across = static_cast<double>(in_frame.second);
     if (have_point) {
       // How far the text point (which holds the rounding remainder carried
       // so far) is past the glyph, in thousandths.
