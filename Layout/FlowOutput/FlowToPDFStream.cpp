@@ -1146,7 +1146,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   PaintPath();
   OpenNamedBox(text.Ref().ToStdString());
   if (m.kind.empty()) return;
-  const std::string key = m.kind + m.id + m.name;
+  const std::string key = Layout::JoinTexts(StringRef(m.kind), StringRef(m.id), StringRef(m.name));
   const StringRef key_ref(key);
   auto is_open = [&](const Layout::StructureNode* node) {
     return !m_open.empty() && std::find(m_open.begin() + 1, m_open.end(), node) != m_open.end();
@@ -1252,7 +1252,7 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
   // Popped whether or not the marker is the one on top.
   CloseNamedBox();
   if (m.kind.empty()) return;
-  const std::string key = m.kind + m.id + m.name;
+  const std::string key = Layout::JoinTexts(StringRef(m.kind), StringRef(m.id), StringRef(m.name));
   const StringRef key_ref(key);
   for (size_t i = m_open.size(); i-- > 1;) {
     if (!m_open[i]->Matches(key_ref)) continue;
