@@ -182,7 +182,7 @@ void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
   m_y = m_page_height;
   m_builder->Reset();
   m_in_page = true;
-  m_mcid = 0;
+  Layout::ResetStateValue(m_mcids.next);
   if (m_page_mode) {
     SetPageObject(m_page_number, mp_page);
     const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
@@ -1105,7 +1105,7 @@ bool FlowToPDFStream::BeginMarked(const char* tag) {
     mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Artifact"));
     return true;
   }
-  const Int32 mcid = m_mcid++;
+  const Int32 mcid = static_cast<Int32>(m_mcids.NextSerial());
   e->content_ids.push_back(static_cast<UInt32>(mcid));
   mp_writer->WriteElement(m_marks->CreateMarkedContentBegin(tag, PDF::MakeMCIDProperties(mcid).release(), true));
   return true;
@@ -1159,7 +1159,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   };
   auto made = [&](Layout::StructureNode* node) {
     node->extra = m.tail;
-    node->owner_key = m_next_struct_key++;
+    node->owner_key = m_struct_keys.NextSerial();
     State(*node).record = FlowNodeOfMarker(m);
     return node;
   };

@@ -11,6 +11,7 @@
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/Util/IntRect.h"
+#include "Layout/Util/SerialCounter.h"
 
 namespace zel {
 namespace Layout {
@@ -42,11 +43,6 @@ struct QRSymbol;
 void DrawQRCode(const QRSymbol& symbol, UInt32 light, UInt32 dark, Int32 orientation, Int32 quiet_zone,
                 double width_pt, iDrawingContentHandler& out);
 
-// A counter that answers its value and then increments (post-increment).
-struct SerialCounter {
-  UInt32 next = 0;
-  UInt32 NextSerial() noexcept { return next++; }
-};
 
 // A run record: its rectangle, a leading value and its texts (at least two:
 // a first and a last).
