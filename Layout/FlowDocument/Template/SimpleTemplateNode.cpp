@@ -164,7 +164,9 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
     while (walk.Next(noted, root)) {
     }
     if (!walk.StepOnto(noted)) return;
-    for (iContentElement* e : walk.Path()) context.path.Push(e);
+    ElementPath reached;
+    for (iContentElement* e : walk.Path()) reached.Push(e);
+    context.path.Swap(reached);
     return;
   }
   Int32 kind = 0;
