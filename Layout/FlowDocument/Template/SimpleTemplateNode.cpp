@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/Template/SimpleTemplateNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -158,7 +159,8 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
     // the new rows in document order until it reaches the noted element;
     // with nothing after the row the walk is over.
     context.path.Clear();
-    if (noted == nullptr || above.empty()) return;
+    // A path with a missing entry has no walk to go on with.
+    if (noted == nullptr || above.empty() || std::find(above.begin(), above.end(), nullptr) != above.end()) return;
     ElementPathIterator walk(std::move(above));
     const iContentElement* root = walk.Path().front();
     while (walk.Next(noted, root)) {
