@@ -720,7 +720,9 @@ PaginationContext::PaginationContext(iResourceProvider* document, const Paginati
       m_description(description),
       m_options(options),
       m_document_mode(document_mode),
-      m_run_info(run_info) {}
+      m_run_info(run_info) {
+  ResetPlacementState(m_placement_state);
+}
 
 PaginationContext::~PaginationContext() = default;
 
@@ -888,6 +890,8 @@ void PaginationContext::RestoreCounters(const Counters& c) {
     m_stream_content.Clear();
   }
 }
+
+void PaginationContext::StartSectionPlacement() { ResetPlacementState(m_placement_state); }
 
 PageStartElement PaginationContext::StartPagePlacement() {
   m_page_layout = PageLayoutState();

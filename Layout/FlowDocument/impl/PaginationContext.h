@@ -760,6 +760,8 @@ class PaginationContext : public iPaginationContext {
   const PlacementState& Placement() const noexcept { return m_placement_state; }
   const PageLayoutState& PageLayout() const noexcept { return m_page_layout; }
   PageStartElement StartPagePlacement();
+  // A section's pagination starts from a cleared placement state.
+  void StartSectionPlacement();
 
   // Cancellation: a byte another thread may set; read before every child,
   // and by the float raster between rows.
