@@ -9,6 +9,7 @@
 
 #include "Common/AlignedBufferStorage.h"
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/Util/OutputHelpers.h"
 #include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
@@ -382,11 +383,7 @@ ObjectPool* ObjectPoolManager::AddPool() {
 }
 
 void ObjectPoolManager::DestroyPools() noexcept {
-  while (m_count > 0) {
-    --m_count;
-    delete m_pools[m_count];
-    m_pools[m_count] = nullptr;
-  }
+  ClearOwnedRecords(m_pools, m_count);
   std::free(m_pools);
   m_pools = nullptr;
   m_capacity = 0;

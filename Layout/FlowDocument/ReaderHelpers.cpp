@@ -113,5 +113,17 @@ bool ElementPathIterator::Next(const iContentElement* stop, const iContentElemen
   return false;
 }
 
+bool ElementPathIterator::StepOnto(const iContentElement* element) {
+  if (element == nullptr) return false;
+  for (size_t i = m_path.size(); i-- > 0;) {
+    iContentElement* next = m_path[i]->Next();
+    if (next != element) continue;
+    m_path[i] = next;
+    m_path.resize(i + 1);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace Layout
 }  // namespace zel

@@ -130,10 +130,16 @@ class ElementPathIterator {
   explicit ElementPathIterator(iContentElement* start) {
     if (start != nullptr) m_path.push_back(start);
   }
+  // The walk from a path already taken (outer to inner).
+  explicit ElementPathIterator(std::vector<iContentElement*> path) noexcept : m_path(std::move(path)) {}
   // Moves on in document order inside `root`: into the first child of a
   // node (unless it is `stop`), else to the next sibling of the deepest
   // element that has one. False at the end, at `stop`, or at the root.
   bool Next(const iContentElement* stop, const iContentElement* root);
+  // Steps onto `element` when it is the next sibling of an element of the
+  // path (the deepest such): that entry becomes it and the path ends
+  // there. False, with the path unchanged, when it is none of them.
+  bool StepOnto(const iContentElement* element);
   iContentElement* Current() const { return m_path.empty() ? nullptr : m_path.back(); }
   const std::vector<iContentElement*>& Path() const noexcept { return m_path; }
 

@@ -4,6 +4,7 @@
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
+#include "Layout/Util/OutputHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -53,7 +54,7 @@ FloatOutlineKind BuildFloatOutline(const FloatOutlineSource& box, iBasicContentH
     return FloatOutlineKind::kPolygon;
   }
   if (box.wraps_by_rectangle) {
-    sink.OnBoundingBox(box.x, box.y, box.w, box.h, 1);
+    ReportBoundingBox(IntRect{box.x, box.y, box.w, box.h}, sink);
     return FloatOutlineKind::kRectangle;
   }
   return FloatOutlineKind::kDefault;

@@ -37,6 +37,8 @@
 #include "Layout/FlowOutput/ClippingPath.h"
 #include "Layout/FlowOutput/GradientPaint.h"
 #include "Layout/FlowOutput/SvgFormConverter.h"
+#include "Layout/Util/OutputHelpers.h"
+#include "Layout/Util/TextRecords.h"
 #include "PDF/Annot.h"
 #include "PDF/PatternColor.h"
 #include "PDF/SoftMask.h"
@@ -180,7 +182,7 @@ void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
   m_y = m_page_height;
   m_builder->Reset();
   m_in_page = true;
-  m_mcid = 0;
+  Layout::ResetStateValue(m_mcids.next);
   if (m_page_mode) {
     SetPageObject(m_page_number, mp_page);
     const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
@@ -200,7 +202,7 @@ void FlowToPDFStream::EndPage() {
   // Unwind what is still open so that every q has its Q.
   while (!m_clips.empty()) {
     if (m_clips.back()->GetElementCount() != 0) WriteRestore();
-    m_clips.pop_back();
+    Layout::PopStackItem(m_clips);
   }
   if (m_replaceable) {
     if (m_replaceable->GetElementCount() != 0) WriteRestore();
@@ -481,14 +483,14 @@ void FlowToPDFStream::SetFillGradient(const Layout::Gradient& g) {
 }
 
 void FlowToPDFStream::SetLineStartCap(Int32 cap) {
-  if (cap == m_cap) return;
+  if (!Layout::StateDiffers(m_cap, cap)) return;
   PaintPath();
   m_cap = cap;
 }
 void FlowToPDFStream::SetLineEndCap(Int32 cap) { SetLineStartCap(cap); }
 
 void FlowToPDFStream::SetLineJoin(Int32 join) {
-  if (join == m_join) return;
+  if (!Layout::StateDiffers(m_join, join)) return;
   PaintPath();
   m_join = join;
 }
@@ -511,13 +513,13 @@ void FlowToPDFStream::SetDashPattern(const Layout::DashPattern& p) {
 // Non-zero (1) and even-odd (2) are both honoured for fills and clips.
 void FlowToPDFStream::SetWindingRule(Int32 rule) {
   if (rule != 1 && rule != 2) return;
-  if (rule == m_winding) return;
+  if (!Layout::StateDiffers(m_winding, rule)) return;
   PaintPath();
   m_winding = rule;
 }
 
 void FlowToPDFStream::SetBlendMode(Int32 blend) {
-  if (blend == m_blend) return;
+  if (!Layout::StateDiffers(m_blend, blend)) return;
   PaintPath();
   m_blend = blend;
 }
@@ -578,7 +580,7 @@ void FlowToPDFStream::PopClip(Layout::TextView name) {
   const std::string key(name.data == nullptr ? "" : name.data, name.length);
   if (!m_clips.empty() && m_clips.back()->Name() == key) {
     if (m_clips.back()->GetElementCount() != 0) WriteRestore();
-    m_clips.pop_back();
+    Layout::PopStackItem(m_clips);
     return;
   }
   if (m_clips.size() > 2) {
@@ -586,7 +588,7 @@ void FlowToPDFStream::PopClip(Layout::TextView name) {
       if (i >= m_clips.size() || m_clips[i]->Name() != key) continue;
       while (m_clips.size() > i) {
         if (m_clips.back()->GetElementCount() != 0) WriteRestore();
-        m_clips.pop_back();
+        Layout::PopStackItem(m_clips);
       }
     }
   }
@@ -1068,8 +1070,20 @@ Struct::FlowStructNode FlowNodeOfMarker(const StructureMarker& marker) {
   const bool paragraph = marker.kind == "P" || marker.kind == "H" ||
                          (marker.kind.size() == 2 && marker.kind[0] == 'H' && marker.kind[1] >= '1' && marker.kind[1] <= '9');
   if (!paragraph) node.alt_text = marker.name;
-  // The tail: a cell's spans ("{cs:2,rs:3}"), a property's alias.
-  node.attr_text = marker.tail;
+  if (marker.kind == "TD" || marker.kind == "TH") {
+    // A cell's tail lists its spans: "{cs:2,rs:3}". A span that is no
+    // positive whole number is left out.
+    const Layout::StyleListReader spans{StringRef(marker.tail)};
+    auto span = [&](const char* name) {
+      Int32 v = 0;
+      return flow_pdf::ReadWholeInteger(spans.Find(StringRef(name)).ToStdString(), v) && v > 0 ? v : 0;
+    };
+    node.col_span = span("cs");
+    node.row_span = span("rs");
+  } else {
+    // A property's alias.
+    node.attr_text = marker.tail;
+  }
   return node;
 }
 
@@ -1091,7 +1105,7 @@ bool FlowToPDFStream::BeginMarked(const char* tag) {
     mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Artifact"));
     return true;
   }
-  const Int32 mcid = m_mcid++;
+  const Int32 mcid = static_cast<Int32>(m_mcids.NextSerial());
   e->content_ids.push_back(static_cast<UInt32>(mcid));
   mp_writer->WriteElement(m_marks->CreateMarkedContentBegin(tag, PDF::MakeMCIDProperties(mcid).release(), true));
   return true;
@@ -1132,7 +1146,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   PaintPath();
   OpenNamedBox(text.Ref().ToStdString());
   if (m.kind.empty()) return;
-  const std::string key = m.kind + m.id + m.name;
+  const std::string key = Layout::JoinTexts(StringRef(m.kind), StringRef(m.id), StringRef(m.name));
   const StringRef key_ref(key);
   auto is_open = [&](const Layout::StructureNode* node) {
     return !m_open.empty() && std::find(m_open.begin() + 1, m_open.end(), node) != m_open.end();
@@ -1145,7 +1159,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   };
   auto made = [&](Layout::StructureNode* node) {
     node->extra = m.tail;
-    node->owner_key = m_next_struct_key++;
+    node->owner_key = m_struct_keys.NextSerial();
     State(*node).record = FlowNodeOfMarker(m);
     return node;
   };
@@ -1238,7 +1252,7 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
   // Popped whether or not the marker is the one on top.
   CloseNamedBox();
   if (m.kind.empty()) return;
-  const std::string key = m.kind + m.id + m.name;
+  const std::string key = Layout::JoinTexts(StringRef(m.kind), StringRef(m.id), StringRef(m.name));
   const StringRef key_ref(key);
   for (size_t i = m_open.size(); i-- > 1;) {
     if (!m_open[i]->Matches(key_ref)) continue;
@@ -1336,6 +1350,32 @@ UInt32 CellColumnSpan(SDF::Obj* kid) {
   return v >= 1 && v <= 16384 ? static_cast<UInt32>(v) : 1;
 }
 
+// The spacer columns a row's tail lists ("{spacer_cols:[1;4;]}"), in
+// ascending order; an entry that is no column number is left out.
+std::vector<UInt32> RowSpacerColumns(StringRef tail) {
+  std::vector<UInt32> columns;
+  StringRef list = Layout::StyleListReader(tail).Find(StringRef("spacer_cols"));
+  if (!list.StartsWithChar('[') || !list.EndsWithChar(']')) return columns;
+  const std::string_view inner(list.Data() + 1, list.size() - 2);
+  size_t at = 0;
+  while (at < inner.size()) {
+    size_t end = inner.find(';', at);
+    if (end == std::string_view::npos) end = inner.size();
+    const std::string_view item = inner.substr(at, end - at);
+    UInt64 v = 0;
+    bool whole = !item.empty() && item.size() <= 10;
+    for (char c : item) {
+      if (c < '0' || c > '9') whole = false;
+      else v = v * 10 + UInt32(c - '0');
+    }
+    if (whole && v <= 0xFFFFFFFFu) columns.push_back(static_cast<UInt32>(v));
+    at = end + 1;
+  }
+  std::sort(columns.begin(), columns.end());
+  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  return columns;
+}
+
 bool IsStructElementDict(SDF::Obj* kid) {
   if (kid == nullptr) return false;
   SDF::Obj* dict = kid->Resolve();
@@ -1346,7 +1386,8 @@ bool IsStructElementDict(SDF::Obj* kid) {
 
 }  // namespace
 
-SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent) const {
+SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent,
+                                                      StringRef row_tail) const {
   const std::string_view t(tag.Data() == nullptr ? "" : tag.Data(), tag.size());
   SDF::Obj* element = parent != nullptr ? parent->Resolve() : nullptr;
   SDF::Obj* kid = nullptr;
@@ -1364,12 +1405,18 @@ SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef n
     if (static_cast<UInt64>(Struct::GetKidCountOf(element)) != UInt64{n} + 1) return nullptr;
     kid = Struct::GetKidObject(element->FindObj("K"), n);
   } else if (t == "TD" || t == "TH") {
-    // The row's cells in column order, each as wide as its column span: the
-    // cell that starts at the column, none when a span covers it.
+    // The row's cells in column order, each as wide as its column span, a
+    // spacer column taking no cell: the cell that starts at the column,
+    // none when a span covers it or it is a spacer.
     const UInt32 column = CellColumn(name);
     const UInt32 count = Struct::GetKidCountOf(element);
+    const std::vector<UInt32> spacers = RowSpacerColumns(row_tail);
+    auto spacer = spacers.begin();
     UInt64 start = 0;
-    for (UInt32 i = 0; i < count && start <= column; ++i) {
+    for (UInt32 i = 0; i < count; ++i) {
+      while (spacer != spacers.end() && *spacer < start) ++spacer;
+      while (spacer != spacers.end() && *spacer == start) ++start, ++spacer;
+      if (start > column) break;
       SDF::Obj* candidate = Struct::GetKidObject(element->FindObj("K"), i);
       if (start == column) {
         kid = candidate;
@@ -1437,9 +1484,13 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
     if (found == m_sources.end()) return nullptr;  // the page's own node
     const Layout::StructureNode& source = *found->second;
     if (!source.IsTable() && !source.IsTableRow() && source.type != "TD" && source.type != "TH") return nullptr;
+    // A cell is counted among its row's cells past the row's spacer columns.
+    auto row = m_row_sources.find(&node);
+    const std::string* row_tail = row != m_row_sources.end() ? &row->second->extra : nullptr;
     SDF::Obj* element = m_out.FindContinuedStructElement(
         StringRef(source.type.data(), static_cast<UInt32>(source.type.size())),
-        StringRef(source.marker.data(), static_cast<UInt32>(source.marker.size())), parent);
+        StringRef(source.marker.data(), static_cast<UInt32>(source.marker.size())), parent,
+        row_tail != nullptr ? StringRef(row_tail->data(), static_cast<UInt32>(row_tail->size())) : StringRef());
     if (element == nullptr || node.mcids.empty()) return element;
     SDF::Obj* kids = Struct::EnsureKidArray(element->Resolve());
     for (Int32 mcid : node.mcids) {
@@ -1520,7 +1571,11 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
     node->tag = from.type;
     node->id = from.marker;  // a table's identifier is its name
     node->has_other_content = own && (state->second.drawn || linked.count(&state->second.record) != 0);
-    for (const auto& child : from.children) node->children.push_back(Convert(*child, linked));
+    for (const auto& child : from.children) {
+      FlowStructureNode* converted = Convert(*child, linked);
+      if (from.IsTableRow()) m_row_sources[converted] = &from;
+      node->children.push_back(converted);
+    }
     std::vector<Int32> mcids(from.content_ids.begin(), from.content_ids.end());
     if (from.type == "Page") {
       if (!mcids.empty()) {
@@ -1544,6 +1599,7 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
   std::vector<std::unique_ptr<FlowStructureNode>> m_nodes;
   std::vector<std::unique_ptr<FlowStructureNode>> m_divs;
   std::map<const FlowStructureNode*, const Layout::StructureNode*> m_sources;  // not for a page's Div
+  std::map<const FlowStructureNode*, const Layout::StructureNode*> m_row_sources;  // a row's nodes: the row
   std::map<const FlowStructureNode*, const Struct::FlowStructNode*> m_records;
   std::deque<Struct::FlowStructNode> m_made;  // records of nodes the writer keeps none for
 };

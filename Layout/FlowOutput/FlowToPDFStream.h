@@ -29,6 +29,7 @@
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/Gradient.h"
+#include "Layout/Util/SerialCounter.h"
 #include "PDF/Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Struct/FlowStructElement.h"
@@ -173,7 +174,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // the pages before; a row named n when it is the parent's last kid n; a
   // cell "[c,r]" by its column c among the parent's kids. A row or cell
   // kid must be a dictionary whose /Type, when present, is /StructElem.
-  SDF::Obj* FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent) const;
+  // `row_tail` is the text after the row's marker: the row's spacer
+  // columns, which have no cell element, are passed over in the count.
+  SDF::Obj* FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent,
+                                       StringRef row_tail = StringRef()) const;
   // Tables whose elements were written on the last page, by name.
   const std::map<std::string, SDF::Obj*>& TableMap() const noexcept { return m_tables; }
 
@@ -408,10 +412,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void AddPointToNamedBox(double x, double y) noexcept;
   std::map<std::string, UnresolvedPlace> m_unresolved_places;
   std::map<UInt32, StructState> m_struct_states;  // by owner key
-  UInt32 m_next_struct_key = 1;
+  Layout::SerialCounter m_struct_keys{1};
   // The document and link records the structure elements are made with.
   Struct::FlowStructWriter m_struct_writer;
-  Int32 m_mcid = 0;
+  Layout::SerialCounter m_mcids;  // marked-content numbers of the page
   bool m_text_marked = false;
   SDF::Obj* mp_struct_document = nullptr;
   std::map<Int32, Anchor> m_anchors;

@@ -14,6 +14,7 @@
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "Layout/FlowOutput/FlowToPDFStreamShared.h"
 #include "Layout/FlowOutput/GlyphRunPlacement.h"
+#include "Layout/Util/TextRecords.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
@@ -282,9 +283,8 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   const Font& font = entry.font;
   // The direction's rotation, the stretch and the synthetic slant. Text
   // space x runs along v, up is against w (layout vectors are y down).
-  static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  const double vx = kDir[m_direction][0], vy = kDir[m_direction][1];
-  const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
+  const Layout::DirectionAxisPair axes = Layout::DirectionAxes(static_cast<UInt8>(m_direction));
+  const double vx = axes.first_dx, vy = axes.first_dy, wx = axes.second_dx, wy = axes.second_dy;
   const double a = m_stretch * vx, b = -m_stretch * vy;
   const double c = m_stretch * m_skew * vx - wx, d = -m_stretch * m_skew * vy + wy;
   // A run that goes on in the text object and matrix of the one before
@@ -389,9 +389,8 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
 // the font's widths adjusted to the laid-out advances and the run scaled
 // to its laid-out width.
 void FlowToPDFStream::WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count) {
-  static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  const double vx = kDir[m_direction][0], vy = kDir[m_direction][1];
-  const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
+  const Layout::DirectionAxisPair axes = Layout::DirectionAxes(static_cast<UInt8>(m_direction));
+  const double vx = axes.first_dx, vy = axes.first_dy, wx = axes.second_dx, wy = axes.second_dy;
   const Font& font = mp_font->font;
   const CharacterRunPlan plan = PlanCharacterRun(entries, count, m_font_size, 1.0, m_letter_spacing,
                                                  [&](UInt32 code) { return font.GetWidth(code); });

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Common/GeometryHelpers.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace PDF {
@@ -15,9 +16,6 @@ constexpr double kLargestError = 0.008;
 // Adjustments beyond this many thousandths are not worth their digits: the
 // glyph gets its own text matrix instead.
 constexpr double kLargestAdjustment = 1e6;
-
-// Layout direction vectors (y down): 0 left, 1 up, 2 right, 3 down.
-constexpr double kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
 
 }  // namespace
 
@@ -32,9 +30,9 @@ double AdjustmentStep(double unit_pt) noexcept {
 GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, Int32 direction, double unit_pt,
                                const std::function<double(UInt32)>& width, const GlyphRunTextPoint* lead) {
   GlyphRunPlacement plan;
-  const Int32 dir = direction & 3;
-  const double vx = kDirections[dir][0], vy = kDirections[dir][1];
-  const double wx = kDirections[(dir + 1) & 3][0], wy = kDirections[(dir + 1) & 3][1];
+  const Layout::DirectionAxisPair axes = Layout::DirectionAxes(static_cast<UInt8>(direction & 3));
+  // A glyph's offset seen in the run's frame: along the run and across it.
+  const Int8 frame[4] = {axes.first_dx, axes.second_dx, axes.first_dy, axes.second_dy};
   const bool adjustable = std::isfinite(unit_pt) && std::fabs(unit_pt) > 1e-9;
   const double step = AdjustmentStep(unit_pt);
   // The carried error, in thousandths, that may stay unwritten.
@@ -53,7 +51,8 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
     GlyphRunPlacement::Glyph out;
     out.entry = i;
     out.moves = true;
-    const double along = vx * g.x + vy * g.y, across = wx * g.x + wy * g.y;
+    const std::pair<Int64, Int64> in_frame = Layout::TransformPoint(frame, g.x, g.y);
+    const double along = static_cast<double>(in_frame.first), across = static_cast<double>(in_frame.second);
     if (have_point) {
       // How far the text point (which holds the rounding remainder carried
       // so far) is past the glyph, in thousandths.

@@ -11,6 +11,7 @@
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/Util/IntRect.h"
+#include "Layout/Util/SerialCounter.h"
 
 namespace zel {
 namespace Layout {
@@ -42,11 +43,6 @@ struct QRSymbol;
 void DrawQRCode(const QRSymbol& symbol, UInt32 light, UInt32 dark, Int32 orientation, Int32 quiet_zone,
                 double width_pt, iDrawingContentHandler& out);
 
-// A counter that answers its value and then increments (post-increment).
-struct SerialCounter {
-  UInt32 next = 0;
-  UInt32 NextSerial() noexcept { return next++; }
-};
 
 // A run record: its rectangle, a leading value and its texts (at least two:
 // a first and a last).
@@ -109,15 +105,21 @@ void PopStackItem(tStack& stack) {
   if (!stack.empty()) stack.pop_back();
 }
 
-// Owned records cleared from the last to the first, each slot nulled as its
-// record goes.
+// Owned records cleared from the last to the first: the count shrinks by
+// one, the record goes and its slot is nulled, record by record.
+template <typename tRecord>
+void ClearOwnedRecords(tRecord** records, UInt32& count) noexcept {
+  while (count > 0) {
+    --count;
+    delete records[count];
+    records[count] = nullptr;
+  }
+}
 template <typename tRecord>
 void ClearOwnedRecords(std::vector<tRecord*>& records) {
-  while (!records.empty()) {
-    delete records.back();
-    records.back() = nullptr;
-    records.pop_back();
-  }
+  UInt32 count = static_cast<UInt32>(records.size());
+  ClearOwnedRecords(records.data(), count);
+  records.clear();
 }
 
 // A chain of laid-out elements being built: the element waiting for its

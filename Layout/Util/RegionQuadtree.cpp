@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Layout/Util/QuadtreeWalk.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace Layout {
@@ -38,8 +39,7 @@ IntRect ClipToQuadrant(const IntRect& r, const RegionQuadtree::Quadrant& q) {
 }
 
 bool Contains(const IntRect& outer, const IntRect& inner) {
-  return outer.x <= inner.x && outer.y <= inner.y && inner.Right() <= outer.Right() &&
-         inner.Bottom() <= outer.Bottom();
+  return RectContains(outer.x, outer.y, outer.width, outer.height, inner.x, inner.y, inner.width, inner.height);
 }
 
 // Two rectangles that share a whole edge (or overlap along one axis with

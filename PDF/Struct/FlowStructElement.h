@@ -20,8 +20,11 @@ namespace Struct {
 struct FlowStructNode {
   std::string tag;
   std::string alt_text;
-  // Key and value tokens, separated by blanks, '=', ':', ';', ',' or braces.
+  // A non-structural node's alias.
   std::string attr_text;
+  // A table cell's spans, 0 where the cell names none.
+  Int32 col_span = 0;
+  Int32 row_span = 0;
 };
 
 // A link the writer placed for a node; the element is filled in when the

@@ -100,6 +100,28 @@ TEST(FlowToPDFContinuedStructTest, RowsAndCellsFindTheirElements) {
                                                                                {"[4,5]", -1}})
       EXPECT_EQ(IndexOf(out.FindContinuedStructElement(StringRef("TD"), StringRef(cell), row)), found) << cell;
   }
+  // A row's spacer columns have no cell element: under kids at columns 0,
+  // 2 and 4 (spacers 1 and 3, listed in the row's tail in any order),
+  // column 4 is the third kid and a spacer column finds none.
+  {
+    SDF::Obj* row = Parent(*doc, 3, "StructElem");
+    struct SpacerCase {
+      const char* tail;
+      const char* cell;
+      Int32 found;
+    } spacer_cases[] = {
+        {"{spacer_cols:[1;3;]}", "[0,2]", 0}, {"{spacer_cols:[1;3;]}", "[1,2]", -1},
+        {"{spacer_cols:[3;1;]}", "[2,2]", 1}, {"{spacer_cols:[1;3;]}", "[3,2]", -1},
+        {"{spacer_cols:[1;3;]}", "[4,2]", 2}, {"{spacer_cols:[1;3;]}", "[5,2]", -1},
+        // Leading spacers; an unreadable list counts no spacers.
+        {"{spacer_cols:[0;1;]}", "[2,2]", 0}, {"{spacer_cols:1;3}", "[2,2]", 2},
+        {"{spacer_cols:[x;1;]}", "[2,2]", 1}, {"", "[2,2]", 2},
+    };
+    for (const SpacerCase& c : spacer_cases)
+      EXPECT_EQ(IndexOf(out.FindContinuedStructElement(StringRef("TD"), StringRef(c.cell), row, StringRef(c.tail))),
+                c.found)
+          << c.tail << " " << c.cell;
+  }
   // A /K that is one dictionary is the only kid.
   SDF::Obj* single = doc->CreateIndirectDict();
   SDF::Obj* only = doc->CreateIndirectDict();
@@ -111,17 +133,46 @@ TEST(FlowToPDFContinuedStructTest, RowsAndCellsFindTheirElements) {
   EXPECT_EQ(out.FindContinuedStructElement(StringRef("Table"), StringRef("T1"), single), nullptr);
 }
 
-// Draws one tagged cell of a table row on the current page.
-void Cell(FlowToPDFStream& out, const std::string& row, const std::string& cell) {
+// Draws one tagged cell of a table row on the current page; `row_tail`
+// follows the row's marker.
+void Cell(FlowToPDFStream& out, const std::string& row, const std::string& cell, const std::string& row_tail = "") {
   out.BeginStructure(T("<<Table::T1>>"));
-  out.BeginStructure(T("<<TR::" + row + ">>"));
+  out.BeginStructure(T("<<TR::" + row + ">>" + row_tail));
   out.BeginStructure(T("<<TD::" + cell + ">>"));
   out.SetFillColor(0xFF000000u);
   out.Rect(0, 0, 100, 100);
   out.SetFillColor(0xFF0000FFu);
   out.EndStructure(T("<<TD::" + cell + ">>"));
-  out.EndStructure(T("<<TR::" + row + ">>"));
+  out.EndStructure(T("<<TR::" + row + ">>" + row_tail));
   out.EndStructure(T("<<Table::T1>>"));
+}
+
+// The cell elements of the first row of the document's only table.
+SDF::Obj* FirstRowCells(PDFDoc& pdf) {
+  SDF::Obj* root = pdf.GetRoot()->FindObj("StructTreeRoot")->Resolve();
+  SDF::Obj* document = root->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  SDF::Obj* table = document->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  return table->FindObj("K")->Resolve()->GetAt(0)->Resolve()->FindObj("K")->Resolve();
+}
+
+// A cell after a spacer column continues on the next page as the same
+// element, so the row keeps one element per cell.
+TEST(FlowToPDFContinuedStructTest, ACellAfterASpacerColumnContinues) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    for (int page = 0; page < 2; ++page) {
+      out.BeginPage(8000, 8000);
+      Cell(out, "0", "[1,0]", "{spacer_cols:[0;]}");
+      out.EndPage();
+    }
+  }
+  SDF::Obj* cells = FirstRowCells(pdf);
+  ASSERT_EQ(cells->Size(), 1u);
+  SDF::Obj* content = cells->GetAt(0)->Resolve()->FindObj("K")->Resolve();
+  ASSERT_EQ(content->Size(), 2u);  // page 1's content and page 2's reference
+  EXPECT_STREQ(content->GetAt(1)->Resolve()->FindObj("Type")->GetName(), "MCR");
 }
 
 TEST(FlowToPDFContinuedStructTest, ATableBrokenAcrossPagesStaysOneTable) {

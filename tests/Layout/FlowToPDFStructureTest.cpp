@@ -514,15 +514,20 @@ TEST(StructureMarkerTest, NodeOfMarker) {
     const char* tag;
     const char* alt;
     const char* attr;
+    Int32 col_span, row_span;
   } cases[] = {
-      {"<<Figure::Chart of sales>>", "Figure", "Chart of sales", ""},
-      {"<<TD::[1,2]>>{cs:2,rs:3}", "TD", "[1,2]", "{cs:2,rs:3}"},
-      {"<<NonStruct::12>>aside", "NonStruct", "12", "aside"},
-      {"<<Link::7>>", "Link", "7", ""},
+      {"<<Figure::Chart of sales>>", "Figure", "Chart of sales", "", 0, 0},
+      {"<<TD::[1,2]>>{cs:2,rs:3}", "TD", "[1,2]", "", 2, 3},
+      {"<<TH::[0,0]>>{ rs: 4 , cs:1 }", "TH", "[0,0]", "", 1, 4},
+      // Spans that are no positive whole numbers are not read.
+      {"<<TD::[1,2]>>{cs:x,rs:-1}", "TD", "[1,2]", "", 0, 0},
+      {"<<TD::[1,2]>>{cs:2,width,rs:3}", "TD", "[1,2]", "", 2, 0},
+      {"<<NonStruct::12>>aside", "NonStruct", "12", "aside", 0, 0},
+      {"<<Link::7>>", "Link", "7", "", 0, 0},
       // A paragraph's or heading's name is its serial, not a text.
-      {"<<P::1234>>", "P", "", ""},
-      {"<<#H2::17>> Intro", "H2", "", " Intro"},
-      {"<<Hx::17>>", "Hx", "17", ""},
+      {"<<P::1234>>", "P", "", "", 0, 0},
+      {"<<#H2::17>> Intro", "H2", "", " Intro", 0, 0},
+      {"<<Hx::17>>", "Hx", "17", "", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -530,6 +535,8 @@ TEST(StructureMarkerTest, NodeOfMarker) {
     EXPECT_EQ(n.tag, c.tag);
     EXPECT_EQ(n.alt_text, c.alt);
     EXPECT_EQ(n.attr_text, c.attr);
+    EXPECT_EQ(n.col_span, c.col_span);
+    EXPECT_EQ(n.row_span, c.row_span);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
 namespace Layout {
@@ -33,6 +34,23 @@ TEST(LayoutBookkeeping, ResetPlacementStateClearsScalarsAndKeepsPositionLists) {
   // The lists are a separate record's business.
   ASSERT_EQ(state.position_lists.size(), 1u);
   EXPECT_EQ(state.position_lists[0], (std::vector<Int32>{1, 2, 3}));
+}
+
+// A pagination context starts with a cleared placement state (its four side
+// entries in place), and each section's pagination clears it again.
+TEST(LayoutBookkeeping, PaginationAndEachSectionStartFromAClearedPlacementState) {
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  ASSERT_EQ(context.Placement().children.size(), 4u);
+  PaginationContext::Counters dirty = context.SaveCounters();
+  dirty.placement.values[1] = 8;
+  dirty.placement.last = 3;
+  dirty.placement.children.resize(6);
+  context.RestoreCounters(dirty);
+  ASSERT_EQ(context.Placement().last, 3);
+  context.StartSectionPlacement();
+  EXPECT_EQ(context.Placement().values[1], 0);
+  EXPECT_EQ(context.Placement().last, 0);
+  EXPECT_EQ(context.Placement().children.size(), 4u);
 }
 
 // An element that notes, when it is torn down with its pool, which managers

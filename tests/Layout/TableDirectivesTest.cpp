@@ -121,6 +121,26 @@ TEST(TableDirectivesTest, InsertRowsInTheLastRowMovesThePathAfterTheTable) {
   EXPECT_EQ(t.context.path.Back(), t.after);
 }
 
+TEST(TableDirectivesTest, InsertRowsWithNothingAfterTheTableEndsTheWalk) {
+  TemplateTable t(0, 2);
+  t.doc.GetCurrentSection()->RemoveChild(t.after);
+  t.after = nullptr;
+  ASSERT_EQ(t.Fill(R"({"insert_rows": [["x"], ["y"]]})"), kNoException);
+  EXPECT_EQ(RowTexts(*t.table), (std::vector<std::string>{"[r0c0][r0c1]", "[r1c0][r1c1]", "[x][]", "[y][]"}));
+  EXPECT_TRUE(t.context.path.Empty());
+}
+
+TEST(TableDirectivesTest, InsertRowsUnderAPathWithAMissingEntryEndsTheWalk) {
+  TemplateTable t(0, 1);
+  ElementPath path;
+  path.Push(nullptr);
+  for (UInt32 i = 1; i < t.context.path.Size(); ++i) path.Push(t.context.path.At(i));
+  t.context.path.Swap(path);
+  ASSERT_EQ(t.Fill(R"({"insert_rows": [["x"]]})"), kNoException);
+  EXPECT_EQ(RowTexts(*t.table), (std::vector<std::string>{"[r0c0][r0c1]", "[x][]", "[r2c0][r2c1]"}));
+  EXPECT_TRUE(t.context.path.Empty());
+}
+
 TEST(TableDirectivesTest, TableCellsFillFromTheNodesCellOn) {
   TemplateTable t(1, 0);
   ASSERT_EQ(t.Fill(R"({"table_cells": [["a"], ["b", "c"]]})"), kNoException);

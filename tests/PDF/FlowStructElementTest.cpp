@@ -68,21 +68,23 @@ TEST(FlowStructElement, TypeAlternateTextAndPlaceUnderTheParent) {
 
 TEST(FlowStructElement, TableCellSpansAndUserProperties) {
   TaggedDoc d;
-  Obj* td = CreateFlowStructElement(d.writer, {"TD", "", "rs 2 cs 3 width 40 rs x"}, d.root);
-  Obj* a = td->FindObj(Name("A"));
+  FlowStructNode spans{"TD", "", ""};
+  spans.col_span = 3;
+  spans.row_span = 2;
+  Obj* a = CreateFlowStructElement(d.writer, spans, d.root)->FindObj(Name("A"));
   ASSERT_NE(a, nullptr);
   EXPECT_STREQ(a->FindObj(Name("O"))->GetName(), "Table");
   EXPECT_EQ(a->FindObj(Name("RowSpan"))->GetNumber(), 2);
   EXPECT_EQ(a->FindObj(Name("ColSpan"))->GetNumber(), 3);
-  EXPECT_EQ(a->Size(), 3u);  // width is no span; "rs x" is no integer
+  EXPECT_EQ(a->Size(), 3u);
+  // No spans, no attributes; one span alone is written alone.
   EXPECT_EQ(CreateFlowStructElement(d.writer, {"TH", "", ""}, d.root)->FindObj(Name("A")), nullptr);
-  Obj* th = CreateFlowStructElement(d.writer, {"TH", "", "cs=4;rs=1"}, d.root)->FindObj(Name("A"));
-  EXPECT_EQ(th->FindObj(Name("ColSpan"))->GetNumber(), 4);
-  EXPECT_EQ(th->FindObj(Name("RowSpan"))->GetNumber(), 1);
-  // The flow writer's cell tail puts the spans in braces.
-  Obj* braced = CreateFlowStructElement(d.writer, {"TD", "[0,1]", "{cs:2,rs:5}"}, d.root)->FindObj(Name("A"));
-  EXPECT_EQ(braced->FindObj(Name("ColSpan"))->GetNumber(), 2);
-  EXPECT_EQ(braced->FindObj(Name("RowSpan"))->GetNumber(), 5);
+  FlowStructNode rows_only{"TH", "", ""};
+  rows_only.row_span = 4;
+  Obj* th = CreateFlowStructElement(d.writer, rows_only, d.root)->FindObj(Name("A"));
+  ASSERT_NE(th, nullptr);
+  EXPECT_EQ(th->FindObj(Name("RowSpan"))->GetNumber(), 4);
+  EXPECT_EQ(th->FindObj(Name("ColSpan")), nullptr);
 
   Obj* ns = CreateFlowStructElement(d.writer, {"NonStruct", "n-7", "sidebar"}, d.root);
   Obj* up = ns->FindObj(Name("A"));

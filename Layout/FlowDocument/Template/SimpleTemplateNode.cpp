@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/Template/SimpleTemplateNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -141,17 +142,33 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
     if (tables.CellColumn(cell) != 0) Fail("parent_cell->GetX() == 0", "Fill", ReaderText::kInsertRowsColumn);
     if (tables.RowHasInsertedRows(cell))
       Fail("!template_row->CheckFlag(eTemplateInserted)", "Fill", ReaderText::kInsertRowsOnce);
-    // The walk's place after the template row (the entry before the cell),
-    // found before the insertion: the row's elements, this node among
-    // them, may be gone afterwards, and the path keeps none of them.
+    // The element after the template row (the entry before the cell) is
+    // noted before the insertion, which replaces the row and everything in
+    // it, this node among them.
     ElementPath row_path;
     for (Int32 i = 0; i < at; ++i) row_path.Push(context.path.At(static_cast<UInt32>(i)));
     if (row_path.Empty()) row_path.Push(&cell);
     ElementIterator after(row_path, 0);
     after.NextSiblingOrPop();
+    const iContentElement* noted = after.Current();
+    // The walk goes on from the row's parent, which stays.
+    std::vector<iContentElement*> above;
+    for (Int32 i = 0; i + 1 < at; ++i) above.push_back(context.path.At(static_cast<UInt32>(i)));
     tables.InsertRows(*this, cell, rows, context);
-    // Nothing of this node is used from here on.
-    context.path = after.Path();
+    // Nothing of this node is used from here on. The path steps through
+    // the new rows in document order until it reaches the noted element;
+    // with nothing after the row the walk is over.
+    context.path.Clear();
+    // A path with a missing entry has no walk to go on with.
+    if (noted == nullptr || above.empty() || std::find(above.begin(), above.end(), nullptr) != above.end()) return;
+    ElementPathIterator walk(std::move(above));
+    const iContentElement* root = walk.Path().front();
+    while (walk.Next(noted, root)) {
+    }
+    if (!walk.StepOnto(noted)) return;
+    ElementPath reached;
+    for (iContentElement* e : walk.Path()) reached.Push(e);
+    context.path.Swap(reached);
     return;
   }
   Int32 kind = 0;
@@ -177,8 +194,13 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
 
 void SimpleTemplateNode::InsertMarkupAfter(const StringRef& text, Int32 kind, FillContext& context) {
   ElementPath path = context.path;
-  if (!path.Empty() && path.Back() == static_cast<iContentElement*>(this)) path.Pop();
+  // The node's paragraph: the entry above the node when the walk stands on
+  // it, else the walk's last entry.
   iContentElement* holder = path.Back();
+  if (!path.Empty() && path.Back() == static_cast<iContentElement*>(this)) {
+    holder = path.ParentOfLast();
+    path.Pop();
+  }
   auto* paragraph = holder != nullptr && IsOfKind(holder->TypeMask(), TypeMask::kParagraph)
                         ? dynamic_cast<SimpleParagraph*>(holder)
                         : nullptr;

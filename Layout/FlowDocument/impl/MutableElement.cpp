@@ -2214,6 +2214,7 @@ void MutableSection::Place(PlacementRecord& record) {
   PinGuard pin(Context(), this);
   if (!m_started) {
     m_started = true;
+    Context().StartSectionPlacement();
     const iContentElement* first = m_section != nullptr ? m_section->ConstFirstChild() : nullptr;
     m_content.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
   }

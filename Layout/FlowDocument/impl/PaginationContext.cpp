@@ -841,7 +841,9 @@ PaginationContext::PaginationContext(iResourceProvider* document, const Paginati
       m_description(description),
       m_options(options),
       m_document_mode(document_mode),
-      m_run_info(run_info) {}
+      m_run_info(run_info) {
+  ResetPlacementState(m_placement_state);
+}
 
 PaginationContext::~PaginationContext() = default;
 
@@ -1009,6 +1011,14 @@ void PaginationContext::RestoreCounters(const Counters& c) {
     m_streams.clear();
     m_stream_content.Clear();
   }
+}
+
+void PaginationContext::StartSectionPlacement() {
+  // A request to place the page again belongs to the page a section starts
+  // on, not to the section: a section starting mid-page keeps it.
+  const UInt8 relayout = m_placement_state.flag_bytes[kRelayoutFlag];
+  ResetPlacementState(m_placement_state);
+  m_placement_state.flag_bytes[kRelayoutFlag] = relayout;
 }
 
 PageStartElement PaginationContext::StartPagePlacement() {

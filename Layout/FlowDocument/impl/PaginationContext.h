@@ -835,6 +835,8 @@ class PaginationContext : public iPaginationContext {
   }
   void RestorePlacement(const PlacementState& saved) { m_placement_state.Assign(saved); }
   void ClearWidestFloat() noexcept { m_placement_state.values[kWidestFloatValue] = 0; }
+  // A section's pagination starts from a cleared placement state.
+  void StartSectionPlacement();
 
   // Cancellation: a byte another thread may set; read before every child,
   // and by the float raster between rows.

@@ -135,7 +135,7 @@ void TemplateInsertRows(TableGrid& table, UInt32 t, const WorkerVar& rows, const
       bool has_col_span = false;
       if (e.AsDict()) {
         if (e.HasKey("col_span")) {
-          const WorkerVar v = e.GetDictItem("col_span");
+          const WorkerVar v = TemplateDictMember(e, StringRef("col_span"));
           const auto [col_ok, col_value] = TemplateValueAsInt(v);
           col_span = col_value;
           if (!col_ok)
@@ -145,7 +145,7 @@ void TemplateInsertRows(TableGrid& table, UInt32 t, const WorkerVar& rows, const
           has_col_span = true;
         }
         if (e.HasKey("row_span")) {
-          const WorkerVar v = e.GetDictItem("row_span");
+          const WorkerVar v = TemplateDictMember(e, StringRef("row_span"));
           const auto [row_ok, row_value] = TemplateValueAsInt(v);
           if (row_ok) row_span = row_value;
           if (!row_ok)
