@@ -253,6 +253,22 @@ class FontImpl : public SDF::SharedResource {
   // m_font_mutex; entries are never changed or removed once made).
   std::map<std::string, NamedGlyph, std::less<>> m_named_glyphs[2];
   NamedGlyph m_uncached_glyph;  // the last glyph read past the tables' bound
+  // Outlines of the embedded face read by code, before any matrix is
+  // applied: the renderer, the glyph boxes and the font writer each ask for
+  // the same glyphs, and loading one (its hints run at every load) is the
+  // costly part. Keyed by code, code kind and quadratic conversion; only
+  // glyphs that were read are kept, within a byte budget (guarded by
+  // m_font_mutex).
+  struct KeptOutline {
+    bool unscaled = false;
+    UInt32 glyph = 0;
+    std::vector<Byte> ops;
+    std::vector<double> points;
+  };
+  std::map<UInt64, KeptOutline> m_kept_outlines;
+  std::size_t m_kept_outline_bytes = 0;
+  // Whether outlines of the embedded face may be kept: -1 not yet known.
+  Int32 m_keeps_outlines = -1;
 };
 
 }  // namespace PDF

@@ -5,6 +5,7 @@
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_FONT_FORMATS_H
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,8 @@ constexpr const char* kSource = "PDF/Font/FontImpl";
 constexpr FT_Int32 kSizedLoad = FT_LOAD_NO_BITMAP;
 constexpr FT_Int32 kUnscaledLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 constexpr FT_Int32 kMetricLoad = kUnscaledLoad | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
+// The most bytes of glyph outlines one font keeps for reuse.
+constexpr std::size_t kKeptOutlineBytes = std::size_t{2} << 20;
 // The read chunk of an embedded program: the size hint plus some slack,
 // bounded so that a lying Length entry cannot ask for a huge block.
 constexpr std::size_t kMaxReadChunk = 16u << 20;
@@ -230,16 +233,44 @@ bool FontImpl::GetGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vector<dou
     return false;
   }
   bool unscaled = false;
-  if (!LoadGlyphForOutline(code, code_is_glyph_index, glyph_index_out, &unscaled)) return false;
-  {
+  if (m_keeps_outlines < 0) {
+    // TrueType programs may carry state from one glyph's instructions to
+    // the next, so only outlines of the other formats are kept.
     FT::FreeTypeLock ft;
-    if (m_font_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-      throw Common::Exception("glyf->format == FT_GLYPH_FORMAT_OUTLINE", __LINE__, kSource, "GetGlyphPath",
-                              "We don't have an outline at all");
-    if (!Fnt::DecomposeSlotOutline(m_font_face, ops, points, convert_quadratic)) {
-      ops.clear();
-      points.clear();
+    const char* format = FT_Get_Font_Format(m_font_face);
+    m_keeps_outlines = format && std::strcmp(format, "TrueType") != 0 ? 1 : 0;
+  }
+  const UInt64 key = UInt64{code} | (code_is_glyph_index ? UInt64{1} << 32 : 0) |
+                     (convert_quadratic ? UInt64{1} << 33 : 0);
+  const auto kept = m_keeps_outlines ? m_kept_outlines.find(key) : m_kept_outlines.end();
+  if (kept != m_kept_outlines.end()) {
+    const KeptOutline& k = kept->second;
+    if (glyph_index_out) *glyph_index_out = k.glyph;
+    ops = k.ops;
+    points = k.points;
+    unscaled = k.unscaled;
+  } else {
+    UInt32 glyph = 0;
+    if (!LoadGlyphForOutline(code, code_is_glyph_index, &glyph, &unscaled)) {
+      if (glyph_index_out) *glyph_index_out = glyph;
       return false;
+    }
+    if (glyph_index_out) *glyph_index_out = glyph;
+    {
+      FT::FreeTypeLock ft;
+      if (m_font_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        throw Common::Exception("glyf->format == FT_GLYPH_FORMAT_OUTLINE", __LINE__, kSource, "GetGlyphPath",
+                                "We don't have an outline at all");
+      if (!Fnt::DecomposeSlotOutline(m_font_face, ops, points, convert_quadratic)) {
+        ops.clear();
+        points.clear();
+        return false;
+      }
+    }
+    const std::size_t bytes = ops.size() + points.size() * sizeof(double) + 64;
+    if (m_keeps_outlines && m_kept_outline_bytes + bytes <= kKeptOutlineBytes) {
+      m_kept_outlines.emplace(key, KeptOutline{unscaled, glyph, ops, points});
+      m_kept_outline_bytes += bytes;
     }
   }
   const double m = unscaled ? 1.0 : FaceScale();

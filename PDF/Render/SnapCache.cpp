@@ -27,10 +27,7 @@ bool CoordMap::Find(UInt32 key, UInt32& value) const noexcept {
 
 void CoordMap::Insert(UInt32 key, UInt32 value) {
   if (key == kEmptyKey) return;
-  if (m_buckets.Size() == 0) {
-    m_buckets.Resize(m_bucket_count);
-    ClearAll();
-  }
+  if (m_buckets.Size() == 0) Allocate();
   if (m_used >= m_bucket_count / 2 - 1) Rehash(0);
   const UInt32 i = Probe(key);
   Entry& e = m_buckets.Data()[i];
@@ -52,6 +49,14 @@ void CoordMap::Clear() noexcept {
   for (UInt32 k = 0; k < m_filled_count; ++k) b[m_filled[k]] = Entry{kEmptyKey, 0};
   m_filled_count = 0;
   m_used = 0;
+}
+
+void CoordMap::Allocate() {
+  // Every bucket is marked empty right away: the storage's own zero fill
+  // would only be written over.
+  m_buckets.EnsureCapacity(m_bucket_count);
+  m_buckets.SetCount(m_bucket_count);
+  ClearAll();
 }
 
 void CoordMap::ClearAll() noexcept {
@@ -80,8 +85,7 @@ void CoordMap::Rehash(UInt32 size) {
   // An unallocated table holds nothing to move.
   const UInt32 old_count = old.Size();
   m_bucket_count = BucketsFor(size, m_bucket_count);
-  m_buckets.Resize(m_bucket_count);
-  ClearAll();
+  Allocate();
   const Entry* o = old.Data();
   for (UInt32 i = 0; i < old_count; ++i) {
     if (o[i].key != kEmptyKey) Insert(o[i].key, o[i].value);

@@ -46,6 +46,8 @@ class CoordMap {
   // The bucket count Rehash(size) makes from a table of `current` buckets.
   static UInt32 BucketsFor(UInt32 size, UInt32 current) noexcept;
 
+  // Storage for m_bucket_count buckets, all empty (the table held none).
+  void Allocate();
   void ClearAll() noexcept;
 
   // The buckets filled since the last clear, while there are at most

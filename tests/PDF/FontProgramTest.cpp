@@ -199,6 +199,64 @@ TEST(FontProgram, OpenTypeCffProgramAndMMType1) {
   EXPECT_GT(ops.size(), 2u);
 }
 
+// An outline asked for again (with and without quadratic conversion, with
+// a matrix, by glyph index) is the one a font that never served it before
+// gives, whatever was asked in between.
+TEST(FontProgram, OutlinesAskedAgainMatchAFreshFont) {
+  struct Program {
+    const char* file;
+    const char* dict;
+    const char* key;
+    const char* stream;
+  };
+  const Program programs[] = {
+      {fonttest::kNimbusSansOTF, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans /Encoding /WinAnsiEncoding",
+       "FontFile3", "/Subtype /OpenType"},
+      {fonttest::kNimbusSansType1, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans", "FontFile",
+       "/Length1 1000 /Length2 1000 /Length3 0"},
+      {fonttest::kDejaVuSans, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding",
+       "FontFile2", ""},
+  };
+  struct Ask {
+    UInt32 code;
+    bool quadratic_to_cubic;
+    bool matrix;
+    bool by_glyph_index;
+  };
+  const Ask asks[] = {{'A', true, false, false}, {'A', false, false, false}, {'o', true, true, false},
+                      {'A', true, true, false},  {'o', true, false, false}, {'A', true, false, false},
+                      {'(', false, false, false}, {40, false, false, true}, {40, false, true, true},
+                      {'A', false, false, false}};
+  const Common::Matrix2D turn(0, 0.5, -0.5, 0, 3, 7);
+  for (const Program& p : programs) {
+    const std::string bytes = ReadFile(p.file);
+    if (bytes.empty()) continue;
+    SCOPED_TRACE(p.file);
+    Embedded used = EmbedFont(p.dict, p.key, p.stream, bytes);
+    ASSERT_TRUE(used.font.IsEmbedded());
+    for (int round = 0; round < 2; ++round) {
+      for (const Ask& a : asks) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " code " << a.code << " quadratic "
+                                        << a.quadratic_to_cubic << " matrix " << a.matrix << " by index "
+                                        << a.by_glyph_index);
+        Embedded fresh = EmbedFont(p.dict, p.key, p.stream, bytes);
+        std::vector<Byte> ops, fresh_ops;
+        std::vector<double> pts, fresh_pts;
+        UInt32 glyph = 7, fresh_glyph = 9;
+        const Common::Matrix2D* m = a.matrix ? &turn : nullptr;
+        const bool ok = used.font.GetGlyphPath(a.code, ops, pts, a.quadratic_to_cubic, m, a.by_glyph_index, &glyph);
+        const bool fresh_ok = fresh.font.GetGlyphPath(a.code, fresh_ops, fresh_pts, a.quadratic_to_cubic, m,
+                                                      a.by_glyph_index, &fresh_glyph);
+        ASSERT_TRUE(fresh_ok);
+        EXPECT_EQ(ok, fresh_ok);
+        EXPECT_EQ(glyph, fresh_glyph);
+        EXPECT_EQ(ops, fresh_ops);
+        EXPECT_EQ(pts, fresh_pts);
+      }
+    }
+  }
+}
+
 TEST(FontProgram, EmptyOrBrokenProgramsFallBack) {
   struct Case {
     const char* subtype;

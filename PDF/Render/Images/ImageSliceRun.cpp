@@ -322,6 +322,12 @@ class SliceRun {
       const Int64 unit = m_serial_mip ? std::lcm(m_slice_rows, b->fy) : m_slice_rows;
       m_ready = spec.rows_ready >= spec.height ? spec.height : std::max<Int64>(0, spec.rows_ready) / unit * unit;
     }
+    // One-bit samples looked up in a table: the table's two values go
+    // into the expansion itself, so a row is expanded and looked up in
+    // one pass.
+    if (spec.packed && spec.table && spec.packed->Bits() == 1 && m_comps == 1)
+      m_mapped_bits = std::make_unique<PackedSampleExpansion>(spec.table[spec.packed->Entry(0x00)[0]],
+                                                              spec.table[spec.packed->Entry(0xFF)[0]]);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_bands.emplace(spec, m_slices, m_slice_rows);
     m_carry.reserve(static_cast<size_t>(std::min(spec.height, 2 * m_margin) * m_row_bytes));
@@ -427,9 +433,8 @@ class SliceRun {
       // Rows past the data hold fill bytes, converted like samples; packed
       // samples that were not read from the data read as the fill.
       if (m_spec.packed) {
-        ExpandPackedRow(raw, PackedSamplesRead(w, r - w.fresh_first), out);
-        if (const Byte* t = m_spec.table)
-          for (Int64 x = 0; x < m_spec.width; ++x) out[x] = t[out[x]];
+        ExpandPackedRowThroughTable(raw, PackedSamplesRead(w, r - w.fresh_first), out,
+                                    static_cast<size_t>(m_spec.width));
       } else if (m_spec.convert)
         m_spec.convert(raw, out, m_spec.width);
       else if (const Byte* t = m_spec.table; t && m_comps == 1)
@@ -506,9 +511,7 @@ class SliceRun {
         // were not read from the data read as the fill, then every byte
         // through the table.
         converted_read = PackedSamplesRead(w, r);
-        ExpandPackedRow(raw, converted_read, out);
-        if (const Byte* t = m_spec.table)
-          for (size_t x = 0; x < out_bytes; ++x) out[x] = t[out[x]];
+        ExpandPackedRowThroughTable(raw, converted_read, out, out_bytes);
       } else if (m_spec.convert) {
         m_spec.convert(raw, out, m_spec.width);
       } else if (m_spec.table) {
@@ -556,6 +559,22 @@ class SliceRun {
   void ExpandPackedRow(const Byte* raw, Int64 read, Byte* out) const {
     ExpandRow(*m_spec.packed, raw, static_cast<UInt32>(m_spec.width), out);
     Fill(out, static_cast<size_t>(read), static_cast<size_t>(m_spec.width - read));
+  }
+
+  // The same, then the first `looked_up` bytes of the row through the
+  // table when there is one: for one-bit samples of one component through
+  // the expansion that holds the table's values, the fill looked up too.
+  void ExpandPackedRowThroughTable(const Byte* raw, Int64 read, Byte* out, size_t looked_up) const {
+    const Byte* t = m_spec.table;
+    if (m_mapped_bits) {
+      ExpandRow(*m_mapped_bits, raw, static_cast<UInt32>(m_spec.width), out);
+      const size_t from = static_cast<size_t>(read), n = static_cast<size_t>(m_spec.width - read);
+      std::memset(out + from, t[m_spec.fill_pixel ? m_spec.fill_pixel[0] : m_fill], n);
+      return;
+    }
+    ExpandPackedRow(raw, read, out);
+    if (t)
+      for (size_t x = 0; x < looked_up; ++x) out[x] = t[out[x]];
   }
 
   // A decode run's mip stage: the slice's rows reduced into the block.
@@ -704,6 +723,7 @@ class SliceRun {
   bool m_ended = false;
   bool m_aborted = false;
   Byte m_fill = 255;
+  std::unique_ptr<PackedSampleExpansion> m_mapped_bits;
   std::vector<Byte> m_carry;
   Int64 m_carry_first = 0;
   std::optional<SliceBands> m_bands;

@@ -48,11 +48,66 @@ void SpanImageNearest::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
   }
 }
 
+namespace {
+
+// Bilinear direct colour of a fixed layout: `N` colour bytes, then alpha
+// when the source has it; CMYK bytes complemented when asked. The layout is
+// known at compile time, so the per-channel loops unroll and the pixel loop
+// tests nothing but its end.
+template <Int32 N, bool kAlpha, bool kComplement>
+void BilinearDirect(const ImageAccessorClamp& src, SpanInterpolatorIncremental& interp, Byte* colors, Int32 len) {
+  for (Int32 i = 0; i < len; ++i, colors += kRecord, ++interp) {
+    Int32 sx, sy;
+    interp.Coordinates(sx, sy);
+    sx -= 128;
+    sy -= 128;
+    const UInt32 fx = static_cast<UInt32>(sx & 255), fy = static_cast<UInt32>(sy & 255);
+    const UInt32 w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+    const Byte* p[4];
+    src.Quad(sx >> 8, sy >> 8, p);
+    for (Int32 j = 0; j < N; ++j) {
+      UInt32 s = 32768;
+      for (int k = 0; k < 4; ++k) s += w[k] * (kComplement ? 255u - p[k][j] : p[k][j]);
+      colors[j] = static_cast<Byte>(s >> 16);
+    }
+    if constexpr (kAlpha) {
+      UInt32 s = 32768;
+      for (int k = 0; k < 4; ++k) s += w[k] * p[k][N];
+      colors[N] = static_cast<Byte>(s >> 16);
+    } else {
+      colors[N] = 255;
+    }
+  }
+}
+
+}  // namespace
+
 void SpanImageBilinear::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
   const ImageSourceLayout& l = m_layout;
   const Int32 n = l.Colors();
-  const bool complement = !l.colorants && n == 4 && !l.straight_cmyk;
   m_interp->Begin(x, y);
+  if (!l.colorants) {
+    const bool complement = n == 4 && !l.straight_cmyk;
+    const ImageAccessorClamp& src = *m_source;
+    SpanInterpolatorIncremental& interp = *m_interp;
+    if (n == 3) {
+      l.has_alpha ? BilinearDirect<3, true, false>(src, interp, colors, len)
+                  : BilinearDirect<3, false, false>(src, interp, colors, len);
+    } else if (n == 4) {
+      if (complement)
+        l.has_alpha ? BilinearDirect<4, true, true>(src, interp, colors, len)
+                    : BilinearDirect<4, false, true>(src, interp, colors, len);
+      else
+        l.has_alpha ? BilinearDirect<4, true, false>(src, interp, colors, len)
+                    : BilinearDirect<4, false, false>(src, interp, colors, len);
+    } else {
+      l.has_alpha ? BilinearDirect<1, true, false>(src, interp, colors, len)
+                  : BilinearDirect<1, false, false>(src, interp, colors, len);
+    }
+    return;
+  }
+  // Colorants: any number of them, each sample weighed only where the
+  // pixel is not transparent.
   for (Int32 i = 0; i < len; ++i, colors += kRecord, ++*m_interp) {
     Int32 sx, sy;
     m_interp->Coordinates(sx, sy);
@@ -61,35 +116,17 @@ void SpanImageBilinear::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     const UInt32 fx = static_cast<UInt32>(sx & 255), fy = static_cast<UInt32>(sy & 255);
     const UInt32 w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
     const Byte* p[4];
-    p[0] = m_source->Span(sx >> 8, sy >> 8, 2);
-    p[1] = m_source->NextX();
-    p[2] = m_source->NextY();
-    p[3] = m_source->NextX();
-    if (l.colorants) {
-      UInt32 alpha = 0;
-      for (Int32 j = 0; j < n; ++j) {
-        UInt32 s = 32768;
-        for (int k = 0; k < 4; ++k)
-          if (!l.has_alpha || p[k][n] != 0) s += w[k] * (255u - p[k][j]);
-        colors[j] = static_cast<Byte>(255 - (s >> 16));
-      }
-      if (l.has_alpha) {
-        for (int k = 0; k < 4; ++k) alpha += w[k] * p[k][n];
-        colors[n] = static_cast<Byte>(alpha >> 16);
-      } else {
-        colors[n] = 255;
-      }
-      continue;
-    }
+    m_source->Quad(sx >> 8, sy >> 8, p);
+    UInt32 alpha = 0;
     for (Int32 j = 0; j < n; ++j) {
       UInt32 s = 32768;
-      for (int k = 0; k < 4; ++k) s += w[k] * (complement ? 255u - p[k][j] : p[k][j]);
-      colors[j] = static_cast<Byte>(s >> 16);
+      for (int k = 0; k < 4; ++k)
+        if (!l.has_alpha || p[k][n] != 0) s += w[k] * (255u - p[k][j]);
+      colors[j] = static_cast<Byte>(255 - (s >> 16));
     }
     if (l.has_alpha) {
-      UInt32 s = 32768;
-      for (int k = 0; k < 4; ++k) s += w[k] * p[k][n];
-      colors[n] = static_cast<Byte>(s >> 16);
+      for (int k = 0; k < 4; ++k) alpha += w[k] * p[k][n];
+      colors[n] = static_cast<Byte>(alpha >> 16);
     } else {
       colors[n] = 255;
     }

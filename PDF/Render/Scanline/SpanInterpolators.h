@@ -160,6 +160,27 @@ class ImageAccessorClamp {
     const Int32 cy = y < 0 ? 0 : y >= m_height ? m_height - 1 : y;
     return m_data + Int64{cy} * m_stride + Int64{cx} * m_pixel_bytes;
   }
+  // The four pixels (x, y), (x + 1, y), (x, y + 1) and (x + 1, y + 1), each
+  // clamped into the image: what Span(x, y, 2), NextX, NextY and NextX
+  // return, without the walk's state.
+  void Quad(Int32 x, Int32 y, const Byte* p[4]) const noexcept {
+    if (x >= 0 && y >= 0 && x < m_width - 1 && y < m_height - 1) [[likely]] {
+      p[0] = m_data + Int64{y} * m_stride + Int64{x} * m_pixel_bytes;
+      p[1] = p[0] + m_pixel_bytes;
+      p[2] = p[0] + m_stride;
+      p[3] = p[2] + m_pixel_bytes;
+      return;
+    }
+    EdgeQuad(x, y, p);
+  }
+  // Quad at the image's edges, out of line: the loops that sample inside
+  // the image stay small.
+  [[gnu::noinline]] void EdgeQuad(Int32 x, Int32 y, const Byte* p[4]) const noexcept {
+    p[0] = Pixel(x, y);
+    p[1] = Pixel(x + 1, y);
+    p[2] = Pixel(x, y + 1);
+    p[3] = Pixel(x + 1, y + 1);
+  }
   // Starts a run of `len` pixels at (x, y). A caller may step past the
   // run it announced (a filter footprint's rounding can add a step): such
   // reads are clamped like any other outside the run.

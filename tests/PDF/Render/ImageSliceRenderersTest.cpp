@@ -138,6 +138,80 @@ TEST(ImageSpanGeneratorsTest, SampleKindsOfDirectColour) {
   }
 }
 
+TEST(ImageSpanGeneratorsTest, BilinearMatchesClampedSamplingForEveryLayout) {
+  // A small random image drawn magnified and turned, the spans reaching
+  // past every edge: each output byte is the rounded weighted sum of the
+  // four source pixels around the sample point, clamped into the image.
+  const struct {
+    Int32 channels;
+    bool colorants, alpha, straight;
+  } layouts[] = {{3, false, false, false}, {3, false, true, false}, {4, false, false, false},
+                 {4, false, true, false},  {4, false, false, true}, {4, false, true, true},
+                 {1, false, false, false}, {1, false, true, false}, {2, false, false, false},
+                 {2, true, false, false},  {3, true, true, false}};
+  const Int32 w = 5, h = 4;
+  const Common::Matrix2D m = Common::Matrix2D(2.5, 0.7, -0.6, 3.1, 1.3, -0.8);
+  std::mt19937 rng(11);
+  for (const auto& c : layouts) {
+    AGG::ImageSourceLayout l;
+    l.channels = c.channels;
+    l.colorants = c.colorants;
+    l.has_alpha = c.alpha;
+    l.straight_cmyk = c.straight;
+    const Int32 n = l.Colors(), step = l.PixelBytes();
+    Bytes px(static_cast<size_t>(w * h * step));
+    for (Byte& b : px) b = static_cast<Byte>(rng() & 255);
+    if (c.alpha) px[static_cast<size_t>(step - 1)] = 0;  // one transparent pixel
+    Source s(px, w, h, step, m);
+    AGG::SpanImageBilinear g(&s.acc, &s.inc, l);
+    auto at = [&](Int32 x, Int32 y) {
+      x = std::clamp(x, 0, w - 1);
+      y = std::clamp(y, 0, h - 1);
+      return &s.pixels[static_cast<size_t>((y * w + x) * step)];
+    };
+    const bool complement = !c.colorants && n == 4 && !c.straight;
+    const Int32 len = 24;
+    int checked = 0;
+    for (Int32 y = -3; y < 16; ++y) {
+      Bytes span(static_cast<size_t>(len) * kRec);
+      g.Generate(span.data(), -4, y, len);
+      AGG::SpanInterpolatorIncremental walk(&s.inverse);
+      walk.SetSteps(s.inverse.m_a * 256, s.inverse.m_b * 256);
+      walk.Begin(-4, y);
+      for (Int32 i = 0; i < len; ++i, ++walk) {
+        Int32 sx, sy;
+        walk.Coordinates(sx, sy);
+        sx -= 128;
+        sy -= 128;
+        const UInt32 fx = static_cast<UInt32>(sx & 255), fy = static_cast<UInt32>(sy & 255);
+        const UInt32 wt[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+        const Byte* p[4] = {at(sx >> 8, sy >> 8), at((sx >> 8) + 1, sy >> 8), at(sx >> 8, (sy >> 8) + 1),
+                            at((sx >> 8) + 1, (sy >> 8) + 1)};
+        const Byte* got = &span[static_cast<size_t>(i) * kRec];
+        for (Int32 j = 0; j < n; ++j) {
+          UInt32 sum = 32768;
+          for (int k = 0; k < 4; ++k) {
+            if (c.colorants) {
+              if (!c.alpha || p[k][n] != 0) sum += wt[k] * (255u - p[k][j]);
+            } else {
+              sum += wt[k] * (complement ? 255u - p[k][j] : p[k][j]);
+            }
+          }
+          const Byte want = static_cast<Byte>(c.colorants ? 255 - (sum >> 16) : sum >> 16);
+          ASSERT_EQ(got[j], want) << "channels " << c.channels << " colorants " << c.colorants << " alpha "
+                                  << c.alpha << " straight " << c.straight << " at " << i << "," << y << " byte " << j;
+        }
+        UInt32 alpha = c.colorants ? 0 : 32768;
+        if (c.alpha)
+          for (int k = 0; k < 4; ++k) alpha += wt[k] * p[k][n];
+        ASSERT_EQ(got[n], c.alpha ? static_cast<Byte>(alpha >> 16) : 255) << "alpha at " << i << "," << y;
+        ++checked;
+      }
+    }
+    EXPECT_EQ(checked, 19 * len);
+  }
+}
+
 TEST(ImageSpanGeneratorsTest, ResampledColourNeverExceedsAlpha) {
   // A reduction by 3 of premultiplied pixels with varying alpha.
   std::mt19937 rng(7);

@@ -688,5 +688,18 @@ TEST(ImageSliceRun, PackedSamplesExpandToTheirValues) {
       spec.table = table;
       EXPECT_EQ(RunSlices(packed, spec, c.width * h), mapped) << c.bits << " bits, width " << c.width << ", " << tokens;
     }
+    if (c.bits != 1) continue;
+    // One-bit samples expanded to two chosen values (a stencil's), then
+    // through the table; the fill too.
+    const PackedSampleExpansion two(200, 17);
+    Bytes chosen = want;
+    for (Byte& b : chosen) b = table[b == 255 ? 255 : b ? 17 : 200];
+    for (UInt32 tokens : {1u, 2u}) {
+      SliceRunSpec spec = Spec(c.width, h, 1, 2, tokens);
+      spec.raw_row_bytes = row;
+      spec.packed = &two;
+      spec.table = table;
+      EXPECT_EQ(RunSlices(packed, spec, c.width * h), chosen) << "two values, width " << c.width << ", " << tokens;
+    }
   }
 }
