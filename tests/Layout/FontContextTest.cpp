@@ -274,6 +274,8 @@ TEST(FontContextTest, AFamilyNamingItsStyleIsLookedUpInThatStyle) {
       {"Serifa bold italic", {"Serifa bold italic/0", "Serifa/6/i"}},
       {"Serifa italic", {"Serifa italic/0", "Serifa/0/i"}},
       {"Serifa bold", {"Serifa bold/0", "Serifa/6"}},
+      // The words count in any case.
+      {"Serifa BOLD Italic", {"Serifa BOLD Italic/0", "Serifa/6/i"}},
       {"Serifa", {"Serifa/0"}},
   };
   for (const auto& c : kCases) {

@@ -213,10 +213,10 @@ bool PageTextFonts::LoadFaceCascade(StyleFace& entry, const iTextStyle* style, c
   const bool symbol = IsSymbolFontFamily(request.GetFamilyName());
   // The family itself, from the chain.
   if (found(request, with({"BoxFontLibrary"}))) return true;
-  // A family that names its style ("Arial bold italic") is the family in
-  // that weight and slant from here on; else the box library answers for
-  // the family by name.
-  if (StripStyleWordsFromFamily(request)) {
+  // A family that names its style ("Arial bold italic", in any case) is
+  // the family in that weight and slant from here on; else the box library
+  // answers for the family by name.
+  if (StripStyleWordsFromFamily(request) || NormaliseFamilyStyleWords(request)) {
     if (found(request, symbol ? with({"WebFontProvider", "BoxFontLibrary"}) : with({"WebFontProvider"}))) return true;
   } else if (!symbol) {
     std::vector<std::string> box_only = left_out;
