@@ -58,6 +58,81 @@ TEST(FootnoteColumnsTest, NotesOfASectionInColumnsBalanceOverColumnsOfTheirOwn) 
   }
 }
 
+// Older documents of mode 1 put a note under the column its reference was
+// placed in: boxes that fill the first column send the next box and the
+// reference after it to the second column, and the note with them. Other
+// documents put it at the page's bottom, where the note columns start at
+// the left.
+TEST(FootnoteColumnsTest, OlderDocumentsOfModeOnePutANoteUnderItsReferencesColumn) {
+  static const struct {
+    Int32 mode;
+    float level;
+    std::vector<std::pair<Int32, Int32>> boxes;  // (x, y) of the note's two boxes
+  } kCases[] = {
+      // Both boxes under the second column, ending at the body's bottom.
+      {1, 14.0f, {{12640, 24000}, {12640, 26400}}},
+      // The note's boxes balanced over the page's note columns.
+      {1, 15.0f, {{2880, 26400}, {12640, 26160}}},
+      {0, 0.0f, {{2880, 26400}, {12640, 26160}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.level);
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(c.level);
+    t.Body()->AddPercentageColumn(false, 1, 20);
+    t.Body()->AddPercentageColumn(false, 1, 0);
+    FlowDoc::Box(t.Body(), 0, 500);
+    FlowDoc::Box(t.Body(), 0, 140);
+    FlowDoc::Box(t.Body(), 0, 100);
+    FlowDoc::Note(t.Body(), 2, 60);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto boxes = NoteBoxes(Pages(h)[0]);
+    std::vector<std::pair<Int32, Int32>> at;
+    for (const auto& b : boxes) at.emplace_back(b.x, b.y);
+    EXPECT_EQ(at, c.boxes);
+  }
+}
+
+// Notes a column cannot hold go on under the next column, and those the
+// last column cannot hold under the first column of the next page, which
+// the section carries on to; the content after the references is placed
+// once.
+TEST(FootnoteColumnsTest, ColumnNotesThatDoNotFitGoOnInTheNextColumn) {
+  static const struct {
+    int notes;
+    std::vector<std::pair<size_t, Int32>> where;  // (page, x) of each note box
+  } kCases[] = {
+      {3, {{0, 2880}, {0, 12640}, {0, 12640}}},
+      {4, {{0, 2880}, {0, 12640}, {0, 12640}, {1, 2880}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.notes);
+    FlowDoc t;
+    t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(14.0f);
+    t.Body()->AddPercentageColumn(false, 1, 20);
+    t.Body()->AddPercentageColumn(false, 1, 0);
+    FlowDoc::Box(t.Body(), 0, 100);
+    for (int i = 0; i < c.notes; ++i) FlowDoc::Note(t.Body(), 1, 300);
+    FlowDoc::Box(t.Body(), 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), static_cast<Int32>(c.where.back().first + 1));
+    std::vector<std::pair<size_t, Int32>> where;
+    size_t body_boxes = 0;
+    for (size_t i = 0; i < Pages(h).size(); ++i) {
+      const auto notes = NoteBoxes(Pages(h)[i]);
+      for (const auto& b : notes) where.emplace_back(i, b.x);
+      body_boxes += flow_test::Boxes(Pages(h)[i], 1).size() - notes.size();
+    }
+    EXPECT_EQ(where, c.where);
+    EXPECT_EQ(body_boxes, 2u);
+  }
+}
+
 TEST(FootnoteColumnsTest, NotesThatDoNotFitTheColumnsContinueOnTheNextPage) {
   FlowDoc t;
   t.Body()->AddPercentageColumn(false, 1, 0);

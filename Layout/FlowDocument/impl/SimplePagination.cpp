@@ -83,6 +83,7 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
       m_run_info(run_info),
       m_context(&document, &description, options, document.DocumentMode(), run_info) {
   m_context.SetRootMarker(&SimplePagination::MarkRoots, this);
+  m_context.SetColumnNotes(this);
   m_document.NotePaginationMade();
 }
 
@@ -668,9 +669,17 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   m_attempt_body = CloneList(m_body);
   m_attempt_notes.clear();
   for (iMutableElement* n : m_notes) m_attempt_notes.push_back(CloneList(n));
+  // Older documents of mode 1 place the notes per column, with the body's
+  // sections.
+  const bool notes_per_column = m_context.NotesPerColumn();
   for (Int32 attempt = 0;; ++attempt) {
     body_out.Clear();
-    PlaceBodyContentWithFootnotes(area, body_out);
+    if (notes_per_column) {
+      m_notes_only_page = false;
+      if (m_body != nullptr) PlaceBodyContent(area, body_out);
+    } else {
+      PlaceBodyContentWithFootnotes(area, body_out);
+    }
     if (attempt + 1 >= kMaxAttempts || !m_context.Floats().ShouldRetryPage()) break;
     // Undo the attempt and place the page again from its start.
     if (m_attempt_body == nullptr)
@@ -1017,6 +1026,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
       out.Append(std::move(recorded));
       m_notes = rest;
+      if (m_column_body != nullptr) return;  // the next column goes on with them
       if (MutableSection* body = Body()) body->NotePagePlaced();
       // The floats waiting for a page wait for the next one.
       m_notes_only_page = true;
@@ -1071,7 +1081,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       PlacementRecord shrunk = area;
       shrunk.height = std::max<Int32>(0, area.height - reserve);
       if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
-      used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
+      used = m_body == nullptr          ? 0
+             : m_column_body != nullptr ? (*m_column_body)(m_body, shrunk, body_out)
+                                        : PlaceBodyContent(shrunk, body_out);
       host.SetBody(&body_out, used);
     }
     size_t collected = 0;
@@ -1127,6 +1139,8 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
     out.Append(std::move(recorded));
   }
+  // A column's notes go on in the next column (its section carries them).
+  if (m_column_body != nullptr) return;
   if (m_body == nullptr && (!m_notes.empty() || !m_context.Floats().Snapshot().deferred.empty())) {
     // The body ended but notes or floats remain: an empty section over
     // the notes' section carries them on.
@@ -1442,6 +1456,37 @@ void SimplePagination::PlacePageFloatingBox(const SimpleFloatingBox& box, const 
   record.out = &out;
   ResultBox placed;
   PlaceChild(laid_out, record, placed);
+}
+
+void SimplePagination::PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+                                                std::vector<iMutableElement*>& pending, const ContentPlacer& place,
+                                                PageContentBuffer& out) {
+  // The page's body and notes step aside while the column stands in for
+  // them; they come back however the column ends.
+  struct Swap {
+    SimplePagination& p;
+    iMutableElement*& content;
+    std::vector<iMutableElement*>& pending;
+    iMutableElement* body;
+    std::vector<iMutableElement*> notes;
+    const ContentPlacer* placer;
+    bool notes_only;
+    ~Swap() {
+      content = p.m_body;
+      pending = std::move(p.m_notes);
+      p.m_body = body;
+      p.m_notes = std::move(notes);
+      p.m_column_body = placer;
+      p.m_notes_only_page = notes_only;
+    }
+  } swap{*this, content, pending, m_body, std::move(m_notes), m_column_body, m_notes_only_page};
+  m_body = content;
+  m_notes = std::move(pending);
+  pending.clear();
+  m_column_body = &place;
+  // The page's body stays alive while it is not the body.
+  PinGuard pin(m_context, swap.body);
+  PlaceBodyContentWithFootnotes(column, out);
 }
 
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {

@@ -25,7 +25,9 @@ class iComment;
 // Listens to its document (once its page cache is enabled): a removed
 // section that the body lays out ends the run. As a font provider it
 // answers with the faces of its context's provider chain.
-class SimplePagination final : public FontSupport::iFontProvider, public iResourceChangeListener {
+class SimplePagination final : public FontSupport::iFontProvider,
+                               public iResourceChangeListener,
+                               public iColumnNotePlacer {
  public:
   // Pages in one run beyond which pagination stops with an error.
   static constexpr Int32 kDefaultPageLimit = 1 << 20;
@@ -104,6 +106,13 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
   void OnElementDestroyed(iContentElement*) override {}
   void OnElementCopied(const iContentElement*, iContentElement*) override {}
   void OnElementUnlinked(iContentElement* element) override;
+  // iColumnNotePlacer: the column takes the place of the page body in the
+  // footnote rounds, its content that of the body and the notes an
+  // earlier column left that of the notes carried from the last page.
+  void PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+                                std::vector<iMutableElement*>& pending, const ContentPlacer& place,
+                                PageContentBuffer& out) override;
+
   // Pages each section has placed, by section ordinal, once it ended.
   const std::vector<Int32>& SectionPageCounts() const noexcept { return m_section_pages; }
 
@@ -220,6 +229,9 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
     Int32 used = 0;
   };
   NoteStartProbe* m_note_probe = nullptr;
+  // While a column is placed with its notes: what places its content in
+  // the body's stead.
+  const ContentPlacer* m_column_body = nullptr;
   bool m_first_call = true;
   bool m_end_pending = true;
   // A border drawn once in a pagination was drawn.
