@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,8 +137,10 @@ class SimplePagination final : public FontSupport::iFontProvider,
   void PlaceNoteSeparator(PlacementRecord& record);
   HeaderFooterRoom RoomFor(const DocumentSection* source, Int32 page_height, Int32 body_height,
                            Int32 distance) const;
-  Int32 PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width, Int32 height,
-                          PageContentBuffer& out);
+  struct PlacementFrame;
+  // One placement of the header or footer under the frame's label.
+  Int32 PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source, bool footer, Int32 x, Int32 y,
+                          Int32 width, Int32 height, PageContentBuffer& out);
   // The body in sections with the footnote area at the bottom of the area.
   void PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out);
   // Sections that start on this page; answers the bottom of what was used.
@@ -180,12 +183,54 @@ class SimplePagination final : public FontSupport::iFontProvider,
   };
   SectionProgress SaveSectionProgress() const;
   void RestoreSectionProgress(const SectionProgress& progress);
-  // Undoes a placement: the chain placed goes back to its pools, body and
-  // notes are cloned again from the copies kept before it, and the floats,
-  // counters and section progress are put back.
-  void RestorePlacement(iMutableElement* body_copy, const std::vector<iMutableElement*>& note_copies,
-                        const FloatManager::State& floats, const PaginationContext::Counters& counters,
-                        const SectionProgress& progress);
+  // What a placement changes besides the content it writes, taken when the
+  // checkpoint is made and put back by Restore as often as asked: copies of
+  // the body and of the notes carried (pinned while the checkpoint lives;
+  // none for a header or footer), the floats (when asked), the context's
+  // counters and the section progress.
+  class PlacementCheckpoint {
+   public:
+    enum Scope : UInt8 { kWithBody, kStateOnly };
+    PlacementCheckpoint(SimplePagination& p, Scope scope, bool floats);
+    ~PlacementCheckpoint();
+    PlacementCheckpoint(const PlacementCheckpoint&) = delete;
+    PlacementCheckpoint& operator=(const PlacementCheckpoint&) = delete;
+    // Undoes what was placed since: the body chain placed goes back to its
+    // pools and body and notes are copied again from the checkpoint's.
+    void Restore();
+    // The counters alone.
+    void RestoreCounters();
+    bool HasBody() const noexcept { return m_body != nullptr; }
+    // The floats as taken (the checkpoint must have taken them).
+    const FloatManager::State& SavedFloats() const;
+
+   private:
+    SimplePagination& m_p;
+    const Scope m_scope;
+    iMutableElement* m_body = nullptr;
+    std::vector<iMutableElement*> m_notes;
+    std::optional<FloatManager::State> m_floats;
+    PaginationContext::Counters m_counters;
+    SectionProgress m_progress;
+    size_t m_pins = 0;
+  };
+  // One placement of a page body, a header or a footer: the label its
+  // content is bracketed by in the output (empty for the body), the
+  // checkpoint of its start (a page placed again starts from it), the one
+  // each further attempt starts from, and the attempts made.
+  struct PlacementFrame {
+    PlacementFrame(SimplePagination& p, std::string label, PlacementCheckpoint::Scope scope, bool floats)
+        : label(std::move(label)), start(p, scope, floats) {}
+    // The checkpoint attempts restart from, taken now.
+    PlacementCheckpoint& TakeAttemptCheckpoint(SimplePagination& p, PlacementCheckpoint::Scope scope) {
+      attempt.emplace(p, scope, true);
+      return *attempt;
+    }
+    std::string label;
+    PlacementCheckpoint start;
+    std::optional<PlacementCheckpoint> attempt;
+    Int32 attempts = 0;
+  };
   void KeepRoots();
   // Places the floats the previous page deferred at the top of the body;
   // answers whether any drew something.
@@ -209,9 +254,6 @@ class SimplePagination final : public FontSupport::iFontProvider,
   PromiseStream m_page_blocks{nullptr, &m_context};
   iMutableElement* m_body = nullptr;
   std::vector<iMutableElement*> m_notes;  // footnote content carried to the next page
-  // Clones the current attempt restarts from; roots of the sweep.
-  iMutableElement* m_attempt_body = nullptr;
-  std::vector<iMutableElement*> m_attempt_notes;
   std::unique_ptr<PaginationStateRecord> m_state_record;
   std::set<const DocumentSection*> m_started_sections;
   std::map<const DocumentSection*, UInt32> m_section_ordinals;
