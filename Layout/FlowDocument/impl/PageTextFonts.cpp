@@ -277,6 +277,18 @@ void PageTextFonts::LoadFallbackFace(StyleFace& entry) {
   const bool symbol = !request.GetFamilyName().empty() && IsSymbolFontFamily(request.GetFamilyName());
   static const std::vector<std::string> kNoBoxFonts = {"BoxFontLibrary"};
   const std::vector<std::string> no_exclusion;
+  if (symbol) {
+    // A symbol family on its own, in no weight or slant, from any library
+    // but the packed one.
+    StyleFace alone;
+    alone.request = request;
+    alone.request.SetWeightClass(FontSupport::FontRequest::kWeightRegular);
+    alone.request.ClearStyleBits(FontSupport::FontRequest::kItalic);
+    if (LoadFaceCascade(alone, nullptr, {"PackedFontLibrary"})) {
+      entry.face = std::move(alone.face);
+      return;
+    }
+  }
   // The style's family (or the default one) at its nearest face, then the
   // default family, with the same weight and slant.
   FontSupport::FontRequest tolerant = request;
