@@ -194,3 +194,47 @@ TEST(FootnoteColumnsTest, SectionsStartTheirFootnoteNumbersAsTheirPropertiesSay)
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A two-column section that a continuous section follows is balanced; in
+// older documents of mode 1 its notes stay under the columns their
+// references were placed in, and the following section's content is all
+// placed.
+TEST(FootnoteColumnsTest, ABalancedSectionKeepsItsNotesUnderItsColumns) {
+  FlowDoc t;
+  t.doc.BeginModeOne();
+  t.doc.SetOptionsFloat(14.0f);
+  t.Body()->AddPercentageColumn(false, 1, 20);
+  t.Body()->AddPercentageColumn(false, 1, 0);
+  for (int i = 0; i < 4; ++i) FlowDoc::Box(t.Body(), 0, 50);
+  FlowDoc::Note(t.Body(), 1, 30);
+  for (int i = 0; i < 4; ++i) FlowDoc::Box(t.Body(), 0, 50);
+  FlowDoc::Note(t.Body(), 1, 30);
+  DocumentSection* next = t.doc.AddSection();
+  next->SetPageBreakType(4);
+  FlowDoc::Box(next, 0, 40);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  // Body boxes are 2000 units tall, note boxes 1200, the next section's
+  // box 1600: each note ends at the bottom of its balanced column (14880),
+  // and the next section starts below them.
+  std::vector<std::pair<Int32, Int32>> notes;  // (x, bottom)
+  Int32 next_top = -1;
+  size_t body = 0;
+  for (const auto& b : flow_test::Boxes(Pages(h)[0], 1)) {
+    if (b.h == 1200) notes.emplace_back(b.x, b.y + b.h);
+    if (b.h == 1600) next_top = b.y;
+    if (b.h == 2000) ++body;
+  }
+  EXPECT_EQ(notes, (std::vector<std::pair<Int32, Int32>>{{2880, 14880}, {12640, 14880}}));
+  EXPECT_EQ(next_top, 14880);
+  EXPECT_EQ(body, 8u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

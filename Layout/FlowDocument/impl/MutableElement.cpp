@@ -2215,7 +2215,7 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
       iMutableElement* chain = CloneMutablePart(m_content.Current());
       ChainPin keep_chain(Context(), chain);
       const bool had_notes = !m_pending_notes.empty();
-      notes->PlaceColumnWithFootnotes(room, chain, m_pending_notes, place, *out);
+      const bool notes_shown = notes->PlaceColumnWithFootnotes(room, chain, m_pending_notes, place, *out);
       m_content.Reset(chain);
       if (content_placed) {
         column.flags = last.flags;
@@ -2223,6 +2223,9 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
       }
       record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
       used = std::max(used, column.used - offset);
+      // Notes stand at the bottom of the column's room: what follows on
+      // the page starts below them.
+      if (notes_shown) used = std::max(used, column_height);
       if ((content_placed && !cannot_place) || had_notes) placed_any = true;
       const bool content_ended = chain == nullptr || (content_placed && placed_whole);
       if (content_ended && m_pending_notes.empty()) {

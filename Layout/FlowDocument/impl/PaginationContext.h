@@ -508,7 +508,8 @@ class iColumnNotePlacer {
   // `column` is the column's room below what the page holds already;
   // `content` the column's content chain and `pending` the notes an
   // earlier column left, both replaced by what goes on to the next column.
-  virtual void PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+  // Answers whether notes stand at the bottom of the column's room.
+  virtual bool PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
                                         std::vector<iMutableElement*>& pending, const ContentPlacer& place,
                                         PageContentBuffer& out) = 0;
 };

@@ -997,6 +997,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   // them at that height, with no separator above them (in columns they
   // open the chain of every round).
   m_notes_only_page = false;
+  m_notes_shown = false;
   PageContentBuffer recorded;
   Int32 recorded_height = 0;
   std::vector<iMutableElement*> carried_source;
@@ -1026,6 +1027,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     if (!rest.empty()) {
       recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
       out.Append(std::move(recorded));
+      m_notes_shown = true;
       m_notes = rest;
       if (m_column_body != nullptr) return;  // the next column goes on with them
       if (MutableSection* body = Body()) body->NotePagePlaced();
@@ -1119,10 +1121,12 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   if (host.Accepted()) {
     host.HandAreaTo(out);
     m_notes = host.Rest();
+    m_notes_shown = true;
   } else if (recorded_height > 0) {
     // The step placed no area, but the notes carried here are shown.
     recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
     out.Append(std::move(recorded));
+    m_notes_shown = true;
   }
   // A column's notes go on in the next column (its section carries them).
   if (m_column_body != nullptr) return;
@@ -1443,7 +1447,7 @@ void SimplePagination::PlacePageFloatingBox(const SimpleFloatingBox& box, const 
   PlaceChild(laid_out, record, placed);
 }
 
-void SimplePagination::PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+bool SimplePagination::PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
                                                 std::vector<iMutableElement*>& pending, const ContentPlacer& place,
                                                 PageContentBuffer& out) {
   // The page's body and notes step aside while the column stands in for
@@ -1472,6 +1476,7 @@ void SimplePagination::PlaceColumnWithFootnotes(const PlacementRecord& column, i
   // The page's body stays alive while it is not the body.
   PinGuard pin(m_context, swap.body);
   PlaceBodyContentWithFootnotes(column, out);
+  return m_notes_shown;
 }
 
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {

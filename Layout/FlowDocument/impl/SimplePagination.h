@@ -110,7 +110,7 @@ class SimplePagination final : public FontSupport::iFontProvider,
   // iColumnNotePlacer: the column takes the place of the page body in the
   // footnote rounds, its content that of the body and the notes an
   // earlier column left that of the notes carried from the last page.
-  void PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+  bool PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
                                 std::vector<iMutableElement*>& pending, const ContentPlacer& place,
                                 PageContentBuffer& out) override;
 
@@ -262,6 +262,8 @@ class SimplePagination final : public FontSupport::iFontProvider,
   Int32 m_page_limit = kDefaultPageLimit;
   // The page held only notes carried from the last one.
   bool m_notes_only_page = false;
+  // The last footnote placement showed notes at the bottom of its area.
+  bool m_notes_shown = false;
   // While set, a one-column note layout stops once the last note's first
   // paragraph has placed the lines it must show at an area's end, and
   // tells how far down the area they end: the room in which every note
