@@ -199,6 +199,29 @@ namespace zel {
 namespace Layout {
 namespace {
 
+// Where notes stand under columns the page places no note area, but what
+// the page defers past the body's end still goes on: a float that does not
+// fit below the last box opens a page of its own.
+TEST(FootnoteColumnsTest, AFloatWaitingPastTheBodysEndOpensTheNextPage) {
+  for (const bool mode_one : {false, true}) {
+    SCOPED_TRACE(mode_one);
+    FlowDoc t;
+    if (mode_one) t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(14.0f);
+    FlowDoc::Box(t.Body(), 0, 600);
+    FlowDoc::Float(t.Body(), 200, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+    // The float (its outline reported with kind 2) is on the second page
+    // only, 4000 units tall.
+    EXPECT_TRUE(flow_test::Boxes(Pages(h)[0], 2).empty());
+    const auto floats = flow_test::Boxes(Pages(h)[1], 2);
+    ASSERT_EQ(floats.size(), 1u);
+    EXPECT_EQ(floats[0].h, 4000);
+  }
+}
+
 // A two-column section that a continuous section follows is balanced; in
 // older documents of mode 1 its notes stay under the columns their
 // references were placed in, and the following section's content is all

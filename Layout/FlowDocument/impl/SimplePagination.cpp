@@ -684,6 +684,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     if (notes_per_column) {
       m_notes_only_page = false;
       if (m_body != nullptr) PlaceBodyContent(area, body_out);
+      // Floats the page deferred past the body's end go on in a section
+      // of their own (the notes go on with their sections).
+      CarryPastBodyEnd();
     } else {
       PlaceBodyContentWithFootnotes(area, body_out);
     }
@@ -1130,6 +1133,10 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   }
   // A column's notes go on in the next column (its section carries them).
   if (m_column_body != nullptr) return;
+  CarryPastBodyEnd();
+}
+
+void SimplePagination::CarryPastBodyEnd() {
   if (m_body == nullptr && (!m_notes.empty() || !m_context.Floats().Snapshot().deferred.empty())) {
     // The body ended but notes or floats remain: an empty section over
     // the notes' section carries them on.

@@ -143,6 +143,9 @@ class SimplePagination final : public FontSupport::iFontProvider,
                           Int32 width, Int32 height, PageContentBuffer& out);
   // The body in sections with the footnote area at the bottom of the area.
   void PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out);
+  // When the body has ended with notes or floats left, an empty section
+  // becomes the body and carries them on to the next page.
+  void CarryPastBodyEnd();
   // Sections that start on this page; answers the bottom of what was used.
   Int32 PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out);
   // Lays out the carried notes and the notes of `references` into `room`
