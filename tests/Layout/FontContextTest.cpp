@@ -274,6 +274,8 @@ TEST(FontContextTest, AFamilyNamingItsStyleIsLookedUpInThatStyle) {
       {"Serifa bold italic", {"Serifa bold italic/0", "Serifa/6/i"}},
       {"Serifa italic", {"Serifa italic/0", "Serifa/0/i"}},
       {"Serifa bold", {"Serifa bold/0", "Serifa/6"}},
+      // The words count in any case.
+      {"Serifa BOLD Italic", {"Serifa BOLD Italic/0", "Serifa/6/i"}},
       {"Serifa", {"Serifa/0"}},
   };
   for (const auto& c : kCases) {
@@ -287,6 +289,76 @@ TEST(FontContextTest, AFamilyNamingItsStyleIsLookedUpInThatStyle) {
     EXPECT_NE(fonts.FontFor(&style), nullptr);
     EXPECT_EQ(provider->asked, c.asked);
   }
+}
+
+// A provider that has one family in its regular upright face only, and
+// notes each request as family, weight class and slant.
+class RegularOnly : public FontSupport::iFontProvider {
+ public:
+  explicit RegularOnly(std::shared_ptr<FT::FreeTypeFace> face) : m_face(std::move(face)) {}
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32, UInt32) override {
+    asked.push_back(request.GetFamilyName().ToStdString() + "/" + std::to_string(request.GetWeightClass()) +
+                    (request.IsItalic() ? "/i" : ""));
+    const bool regular = request.GetWeightClass() == 0 && !request.IsItalic();
+    return request.GetFamilyName() == StringRef("Serifa") && regular ? m_face : nullptr;
+  }
+  StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
+  std::vector<std::string> asked;
+
+ private:
+  std::shared_ptr<FT::FreeTypeFace> m_face;
+};
+
+// A style whose weight or slant its family lacks gets the family's face
+// without the slant, then without the weight, then without both, before
+// any other family is tried. Once current, a style that asks for the same
+// face looks nothing up again; forgetting the faces looks it up anew.
+TEST(FontContextTest, AStyleTheFamilyLacksTakesTheFamilysPlainerFace) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  FT::FreeTypeLibrary lib;
+  auto face = std::make_shared<FT::FreeTypeFace>(&lib, reinterpret_cast<const Byte*>(bytes.data()),
+                                                 static_cast<UInt32>(bytes.size()),
+                                                 FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+  const struct {
+    bool bold, italic;
+    std::vector<std::string> asked;
+  } kCases[] = {
+      {true, true, {"Serifa/6/i", "Serifa/6", "Serifa/0/i", "Serifa/0"}},
+      {false, true, {"Serifa/0/i", "Serifa/0"}},
+      {true, false, {"Serifa/6", "Serifa/0"}},
+      {false, false, {"Serifa/0"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.asked.front());
+    FontContext context;
+    auto provider = std::make_shared<RegularOnly>(face);
+    context.AddFontProvider(provider);
+    PageTextFonts fonts(context);
+    SimpleTextStyle style, same;
+    style.SetFontFace(StringRef("Serifa")).SetBold(c.bold).SetItalic(c.italic);
+    same.SetFontFace(StringRef("Serifa")).SetBold(c.bold).SetItalic(c.italic).SetFontSize(30);
+    EXPECT_TRUE(fonts.SetCurrentStyle(&style));
+    EXPECT_EQ(fonts.CurrentFontFace(), face);
+    EXPECT_EQ(provider->asked, c.asked);
+    // Another style asking for the same face changes nothing.
+    EXPECT_FALSE(fonts.SetCurrentStyle(&same));
+    EXPECT_FALSE(fonts.SetCurrentStyle(&style, true));
+    EXPECT_EQ(provider->asked.size(), c.asked.size());
+    fonts.ForgetFaces();
+    context.ForgetLookups();
+    EXPECT_TRUE(fonts.SetCurrentStyle(&same));
+    EXPECT_EQ(provider->asked.size(), 2 * c.asked.size());
+  }
+  // A style nothing serves leaves no current face.
+  FontContext context;
+  context.AddFontProvider(std::make_shared<FakeProvider>("CachedFontProvider", ""));
+  PageTextFonts fonts(context);
+  SimpleTextStyle style;
+  style.SetFontFace(StringRef("Nobody Has This"));
+  EXPECT_FALSE(fonts.SetCurrentStyle(&style));
+  EXPECT_THROW(fonts.CurrentFontFace(), LayoutException);
 }
 
 TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {

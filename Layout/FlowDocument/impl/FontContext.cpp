@@ -25,9 +25,9 @@ bool IsSystemProvider(const FontSupport::iFontProvider& p) {
   return NameIs(p, "FontConfigFontProvider") || NameIs(p, "WinFontProvider");
 }
 
-// Cuts a trailing " italic", then a trailing " bold" (either in any case)
-// off the request's family, setting italic and bold; whether it cut.
-bool NormaliseStyleWords(FontSupport::FontRequest& request) {
+}  // namespace
+
+bool NormaliseFamilyStyleWords(FontSupport::FontRequest& request) {
   std::string family = request.GetFamilyName().ToStdString();
   const auto cut = [&family](const char* word) {
     const size_t n = std::strlen(word);
@@ -50,7 +50,6 @@ bool NormaliseStyleWords(FontSupport::FontRequest& request) {
   return changed;
 }
 
-}  // namespace
 
 // Behind the last embedded or system provider, else behind the head of the
 // chain; at the head of an empty chain.
@@ -155,7 +154,7 @@ FontContext::Face FontContext::BoxFontFallback(const FontSupport::FontRequest& r
     const StringRef family = request.GetFamilyName();
     if (!library->KnowsFamily(family)) return nullptr;
     FontSupport::FontRequest normalised = request;
-    if (NormaliseStyleWords(normalised) && library->KnowsFamily(normalised.GetFamilyName()) &&
+    if (NormaliseFamilyStyleWords(normalised) && library->KnowsFamily(normalised.GetFamilyName()) &&
         m_box_fonts->GetFace(normalised, size, setting))
       return nullptr;
   }

@@ -96,6 +96,10 @@ class FontContext {
   UInt32 m_walks = 0;
 };
 
+// Cuts a trailing " italic", then a trailing " bold" (either in any case)
+// off the request's family, setting italic and bold; whether it cut.
+bool NormaliseFamilyStyleWords(FontSupport::FontRequest& request);
+
 // The name, key and bold flag under which an embedded font is registered.
 // The key is the name lower-cased with the UTF-8 case mapping; a trailing
 // " bold" of a bold request leaves both, and a name that is bold itself

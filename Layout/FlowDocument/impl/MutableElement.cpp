@@ -2220,7 +2220,7 @@ void MutableSection::Place(PlacementRecord& record) {
   }
   m_columns = BuildColumns(m_section != nullptr ? m_section->GetColumns() : ColumnsView{}, record.width);
   m_used_height = 0;
-  if (m_content.Current() == nullptr) {
+  if (m_content.Current() == nullptr && m_pending_notes.empty()) {
     m_content_done = true;
     return ReportPlacedWhole(record);
   }
@@ -2237,8 +2237,15 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
   Int32 used = 0;
   bool placed_any = false;
   m_content_done = false;
+  // In older documents of mode 1 each column of a body section holds the
+  // footnotes of the references placed in it, at its bottom; notes that do
+  // not fit open the next column.
+  iColumnNotePlacer* notes = m_role == kBody && (record.flags & PlacementRecord::kTrial) == 0 &&
+                                     Context().NotesPerColumn()
+                                 ? Context().ColumnNotes()
+                                 : nullptr;
   for (const ResolvedColumn& c : m_columns) {
-    if (m_content.Current() == nullptr) {
+    if (m_content.Current() == nullptr && (notes == nullptr || m_pending_notes.empty())) {
       m_content_done = true;
       break;
     }
@@ -2253,6 +2260,61 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
     else column.flags &= ~PlacementRecord::kMayForce;
     if (m_columns.size() > 1) column.breaks = nullptr;
     column.flags &= ~PlacementRecord::kBreaks;
+    if (notes != nullptr) {
+      // The column's room below what the page holds; its content is placed
+      // in the room the notes leave, and the last placement kept counts.
+      PlacementRecord room = column;
+      room.y = static_cast<Int32>(std::min<Int64>(Int64{column.y} + offset, kUnbounded));
+      room.used = 0;
+      room.height = column_height;
+      bool content_placed = false, cannot_place = false, placed_whole = false;
+      PlacementRecord last = column;
+      const iColumnNotePlacer::ContentPlacer place = [&](iMutableElement*& chain, const PlacementRecord& shrunk,
+                                                         PageContentBuffer& into) {
+        PlacementRecord attempt = column;
+        attempt.height = static_cast<Int32>(std::min<Int64>(Int64{offset} + std::max<Int32>(0, shrunk.height), kUnbounded));
+        attempt.out = &into;
+        if ((shrunk.flags & PlacementRecord::kMayForce) == 0) attempt.flags &= ~PlacementRecord::kMayForce;
+        ResultBox box;
+        attempt.result = &box;
+        ChildCursor cursor;
+        cursor.Reset(chain);
+        cursor.PlaceAll(attempt, Context(), this);
+        chain = cursor.Current();
+        content_placed = true;
+        cannot_place = box.CannotPlace();
+        placed_whole = box.PlacedWhole();
+        last = attempt;
+        last.result = nullptr;
+        return attempt.used - offset;
+      };
+      // The rounds restart the column from copies of a chain that starts
+      // here: a copy of the content's current element heads it.
+      iMutableElement* chain = CloneMutablePart(m_content.Current());
+      ChainPin keep_chain(Context(), chain);
+      const bool had_notes = !m_pending_notes.empty();
+      const bool notes_shown = notes->PlaceColumnWithFootnotes(room, chain, m_pending_notes, place, *out);
+      m_content.Reset(chain);
+      if (content_placed) {
+        column.flags = last.flags;
+        column.used = last.used;
+      }
+      record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
+      used = std::max(used, column.used - offset);
+      // Notes stand at the bottom of the column's room: what follows on
+      // the page starts below them.
+      if (notes_shown) used = std::max(used, column_height);
+      if ((content_placed && !cannot_place) || had_notes) placed_any = true;
+      const bool content_ended = chain == nullptr || (content_placed && placed_whole);
+      if (content_ended && m_pending_notes.empty()) {
+        m_content.Reset(nullptr);
+        m_content_done = true;
+        break;
+      }
+      if (content_ended) m_content.Reset(nullptr);
+      if ((column.flags & PlacementRecord::kBreakPage) != 0) break;
+      continue;
+    }
     ResultBox placed;
     column.result = &placed;
     m_content.PlaceAll(column, Context(), this);
@@ -2265,7 +2327,9 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
     }
     if ((column.flags & PlacementRecord::kBreakPage) != 0) break;  // the rest of the section starts the next page
   }
-  if (m_content.Current() == nullptr) m_content_done = true;
+  // Notes left for a next column the page does not have carry the section
+  // on to the next page.
+  if (m_content.Current() == nullptr && (notes == nullptr || m_pending_notes.empty())) m_content_done = true;
   m_used_height = used;
   record.used += used;
   if (m_content_done) ReportPlacedWhole(record);
@@ -2280,10 +2344,16 @@ void MutableSection::PlaceBalanced(PlacementRecord& record) {
   ChainPin keep_snapshot(context, snapshot.Current());
   const FloatManager::State floats = context.Floats().Snapshot();
   const PaginationContext::Counters counters = context.SaveCounters();
+  std::vector<iMutableElement*> notes_snapshot;
+  for (iMutableElement* n : m_pending_notes) notes_snapshot.push_back(CloneList(n));
+  std::vector<std::unique_ptr<ChainPin>> keep_notes;
+  for (iMutableElement* n : notes_snapshot) keep_notes.push_back(std::make_unique<ChainPin>(context, n));
   auto restore = [&] {
     context.Floats().Restore(floats);
     context.RestoreCounters(counters);
     m_content.CloneFrom(snapshot);
+    m_pending_notes.clear();
+    for (iMutableElement* n : notes_snapshot) m_pending_notes.push_back(CloneList(n));
   };
 
   // Measure the content in one column of the widest width, unbounded.
@@ -2345,6 +2415,7 @@ LaidOutElement* MutableSection::Clone() {
   copy->m_start_offset = m_start_offset;
   copy->m_used_height = m_used_height;
   copy->m_columns = m_columns;
+  for (iMutableElement* n : m_pending_notes) copy->m_pending_notes.push_back(CloneList(n));
   CopyLinksTo(copy);
   return copy;
 }

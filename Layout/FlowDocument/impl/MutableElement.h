@@ -696,9 +696,15 @@ class MutableSection final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableSection; }
   void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
-  void KeepChildrenAlive() override { m_content.Keep(); }
+  void KeepChildrenAlive() override {
+    m_content.Keep();
+    for (iMutableElement* n : m_pending_notes) KeepChainAlive(n);
+  }
 
   const DocumentSection* Section() const noexcept { return m_section; }
+  // Footnote content an earlier column left for the next one, placed there
+  // first (where notes stand at the bottom of each column).
+  const std::vector<iMutableElement*>& PendingNotes() const noexcept { return m_pending_notes; }
   // The first content element not placed whole; none before the section
   // started and after its content ended.
   iMutableElement* Content() const noexcept { return m_content.Current(); }
@@ -743,6 +749,7 @@ class MutableSection final : public LaidOutElement {
   Int32 m_start_offset = 0;
   Int32 m_used_height = 0;
   std::vector<ResolvedColumn> m_columns;
+  std::vector<iMutableElement*> m_pending_notes;
 };
 
 }  // namespace Layout

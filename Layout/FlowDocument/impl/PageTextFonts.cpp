@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <tuple>
 
@@ -109,6 +110,9 @@ struct PageTextFonts::StyleFace {
   // Which of U+0000..U+007F the face sets (bit c % 64 of word c / 64), so
   // that plain ASCII text is seen to need no replacement at a glance.
   UInt64 ascii[2] = {0, 0};
+  // The face was chosen for the characters the document draws in the
+  // style (a stand-in family that sets them all).
+  bool for_characters = false;
 
   void NoteAsciiCoverage() {
     ascii[0] = ascii[1] = 0;
@@ -146,13 +150,26 @@ Int32 PageTextFonts::TextClassOf(const iTextStyle* style) {
 }
 
 PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
+  SetCurrentStyle(style);
+  if (m_current != nullptr && m_used != nullptr) m_used->Use(m_current->face);
+  return m_current;
+}
+
+bool PageTextFonts::SetCurrentStyle(const iTextStyle* style, bool force) {
   FontSupport::FontRequest request;
   if (style != nullptr) request = BuildFontRequest(*style);
+  // A style asking for what the current face serves changes nothing, but
+  // where forced and the face was chosen for the characters the document
+  // draws in the style: that choice is made again.
+  const bool redo = force && m_current != nullptr && m_current->for_characters;
+  if (m_has_current && !redo && request == m_current_request) return false;
+  if (redo) m_faces.erase(m_current_request);
+  m_current_request = request;
+  m_has_current = true;
   auto found = m_faces.find(request);
   if (found != m_faces.end()) {
-    if (!found->second->face) return nullptr;
-    if (m_used != nullptr) m_used->Use(found->second->face);
-    return found->second.get();
+    m_current = found->second->face ? found->second.get() : nullptr;
+    return m_current != nullptr;
   }
   auto entry = std::make_unique<StyleFace>();
   entry->request = request;
@@ -160,78 +177,139 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
     entry->replaced = record->second;
     m_forgotten_records.erase(record);
   }
-  const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
-  // A symbol family is never served by the box library's last-resort face:
-  // its letters stand for pictures that a text face would not show.
-  const bool symbol = !request.GetFamilyName().empty() && IsSymbolFontFamily(request.GetFamilyName());
-  static const std::vector<std::string> kNoBoxFonts = {"BoxFontLibrary"};
-  const std::vector<std::string> no_exclusion;
-  const std::vector<std::string>& own_family_excluded = symbol ? kNoBoxFonts : no_exclusion;
-  if (!request.GetFamilyName().empty()) {
-    entry->face = m_fonts.GetFontFace(request, size, 72, own_family_excluded);
-    if (!entry->face) {
-      // A family that names its style ("Arial bold italic"): the family
-      // itself in that weight and slant.
-      FontSupport::FontRequest styled = request;
-      if (StripStyleWordsFromFamily(styled)) entry->face = m_fonts.GetFontFace(styled, size, 72, own_family_excluded);
-    }
-    if (!entry->face && !symbol) {
-      // A family nobody has: the well-known families, those sharing words
-      // with it first, each asked for with the same weight and slant. A
-      // symbol family is not replaced by a text family here.
-      std::vector<std::string> candidates;
-      for (const StringRef& name : RankFallbackFamilies(request.GetFamilyName()))
-        candidates.push_back(name.ToStdString());
-      const auto attempt = [&](const iTextStyle& candidate, UInt8, const std::vector<std::string>& left_out,
-                               const FontSupport::CodepointRangeSet* coverage) {
-        FontSupport::FontRequest exact = request;
-        exact.SetFamilyName(candidate.GetFontFace());
-        if (coverage != nullptr) exact.SetCoverage(*coverage);
-        entry->face = m_fonts.GetFontFace(exact, size, 72, left_out);
-        return entry->face != nullptr;
-      };
-      // First a family whose face sets every character the document draws
-      // in this style, then the first that has a face at all.
-      FontSupport::FontRequest usage;
-      if (style != nullptr && m_context != nullptr) FillFontRequestFromStyle(*style, usage, m_context, 0);
-      SimpleTextStyle scratch;
-      if (!usage.GetCoverage().Empty())
-        TryCandidateFamilies(scratch, candidates, 0, {}, &usage.GetCoverage(), attempt);
-      if (!entry->face) TryCandidateFamilies(scratch, candidates, 0, {}, nullptr, attempt);
-    }
-  }
-  if (!entry->face) {
-    // A family nobody has exactly: its nearest face, else the default
-    // family, with the same weight and slant.
-    FontSupport::FontRequest tolerant = request;
-    if (tolerant.GetFamilyName().empty()) tolerant.SetFamilyName(StringRef(kDefaultFamily));
-    tolerant.SetAllowFallback();
-    tolerant.SetAllowNearestWeight();
-    entry->face = m_fonts.GetFontFace(tolerant, size, 72, own_family_excluded);
-    if (!entry->face && tolerant.GetFamilyName() != StringRef(kDefaultFamily)) {
-      tolerant.SetFamilyName(StringRef(kDefaultFamily));
-      entry->face = m_fonts.GetFontFace(tolerant, size, 72);
-    }
-    if (!entry->face) {
-      // Last, the default family's plain face; the writer makes up the
-      // weight and slant the request asked for.
-      FontSupport::FontRequest plain;
-      plain.SetFamilyName(StringRef(kDefaultFamily));
-      plain.SetFlags(tolerant.GetFlags());
-      entry->face = m_fonts.GetFontFace(plain, size, 72);
-    }
-    // Last, the box font library itself, for any family but a symbol one.
-    if (!entry->face) entry->face = m_fonts.BoxFontsForAnyFamily(request, size, 72);
-  }
+  if (!LoadFaceCascade(*entry, style, {})) LoadFallbackFace(*entry);
   if (entry->face) {
     entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
     entry->measurer->SetDocumentMode(m_mode);
     entry->NoteAsciiCoverage();
   }
-  StyleFace* raw = entry->face ? entry.get() : nullptr;
-  if (m_used != nullptr) m_used->Use(entry->face);
+  m_current = entry->face ? entry.get() : nullptr;
   m_faces.emplace(request, std::move(entry));
-  return raw;
+  return m_current != nullptr;
+}
+
+std::shared_ptr<FT::FreeTypeFace> PageTextFonts::CurrentFontFace() {
+  if (m_current == nullptr)
+    throw LayoutException("(face)", __LINE__, "Layout/FlowDocument/impl/PaginationContext", "CurrentFontFace",
+                          "Cannot load font, and cannot find any fallback fonts.");
+  return m_current->face;
+}
+
+bool PageTextFonts::LoadFaceCascade(StyleFace& entry, const iTextStyle* style, const std::vector<std::string>& left_out) {
+  const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
+  FontSupport::FontRequest request = entry.request;
+  if (request.GetFamilyName().empty()) return false;
+  const auto with = [&left_out](std::initializer_list<const char*> more) {
+    std::vector<std::string> names = left_out;
+    for (const char* name : more) names.emplace_back(name);
+    return names;
+  };
+  const auto found = [&](const FontSupport::FontRequest& asked, const std::vector<std::string>& excluded) {
+    entry.face = m_fonts.GetFontFace(asked, size, 72, excluded);
+    return entry.face != nullptr;
+  };
+  // A symbol family is never served by the box library's last-resort face:
+  // its letters stand for pictures that a text face would not show.
+  const bool symbol = IsSymbolFontFamily(request.GetFamilyName());
+  // The family itself, from the chain.
+  if (found(request, with({"BoxFontLibrary"}))) return true;
+  // A family that names its style ("Arial bold italic", in any case) is
+  // the family in that weight and slant from here on; else the box library
+  // answers for the family by name.
+  if (StripStyleWordsFromFamily(request) || NormaliseFamilyStyleWords(request)) {
+    if (found(request, symbol ? with({"WebFontProvider", "BoxFontLibrary"}) : with({"WebFontProvider"}))) return true;
+  } else if (!symbol) {
+    std::vector<std::string> box_only = left_out;
+    for (const auto& provider : m_fonts.Providers())
+      if (provider && provider->GetName() != StringRef("BoxFontLibrary"))
+        box_only.push_back(provider->GetName().ToStdString());
+    if (found(request, box_only)) return true;
+  }
+  // The family without its slant, without its weight, without both.
+  const bool italic = request.IsItalic(), bold = request.GetWeightClass() != FontSupport::FontRequest::kWeightRegular;
+  if (italic) {
+    FontSupport::FontRequest upright = request;
+    upright.ClearStyleBits(FontSupport::FontRequest::kItalic);
+    if (found(upright, left_out)) return true;
+  }
+  if (bold) {
+    FontSupport::FontRequest regular = request;
+    regular.SetWeightClass(FontSupport::FontRequest::kWeightRegular);
+    if (found(regular, left_out)) return true;
+  }
+  if (italic && bold) {
+    FontSupport::FontRequest plain = request;
+    plain.ClearStyleBits(FontSupport::FontRequest::kItalic);
+    plain.SetWeightClass(FontSupport::FontRequest::kWeightRegular);
+    if (found(plain, left_out)) return true;
+  }
+  // The families that stand in for one nobody has: the well-known ones,
+  // those sharing words with it first, each asked for with the style's
+  // weight and slant; first a family whose face sets every character the
+  // document draws in this style, then the first that has a face at all.
+  // A symbol family is not replaced by a text family.
+  request = entry.request;
+  if (!symbol) {
+    std::vector<std::string> candidates;
+    for (const StringRef& name : RankFallbackFamilies(request.GetFamilyName())) candidates.push_back(name.ToStdString());
+    const auto attempt = [&](const iTextStyle& candidate, UInt8, const std::vector<std::string>& excluded,
+                             const FontSupport::CodepointRangeSet* coverage) {
+      FontSupport::FontRequest exact = request;
+      exact.SetFamilyName(candidate.GetFontFace());
+      if (coverage != nullptr) exact.SetCoverage(*coverage);
+      return found(exact, excluded);
+    };
+    FontSupport::FontRequest usage;
+    if (style != nullptr && m_context != nullptr) FillFontRequestFromStyle(*style, usage, m_context, 0);
+    SimpleTextStyle scratch;
+    if (!usage.GetCoverage().Empty() && TryCandidateFamilies(scratch, candidates, 0, left_out, &usage.GetCoverage(), attempt)) {
+      entry.for_characters = true;
+      return true;
+    }
+    if (TryCandidateFamilies(scratch, candidates, 0, left_out, nullptr, attempt)) return true;
+  }
+  return false;
+}
+
+void PageTextFonts::LoadFallbackFace(StyleFace& entry) {
+  const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
+  const FontSupport::FontRequest& request = entry.request;
+  const bool symbol = !request.GetFamilyName().empty() && IsSymbolFontFamily(request.GetFamilyName());
+  static const std::vector<std::string> kNoBoxFonts = {"BoxFontLibrary"};
+  const std::vector<std::string> no_exclusion;
+  if (symbol) {
+    // A symbol family on its own, in no weight or slant, from any library
+    // but the packed one.
+    StyleFace alone;
+    alone.request = request;
+    alone.request.SetWeightClass(FontSupport::FontRequest::kWeightRegular);
+    alone.request.ClearStyleBits(FontSupport::FontRequest::kItalic);
+    if (LoadFaceCascade(alone, nullptr, {"PackedFontLibrary"})) {
+      entry.face = std::move(alone.face);
+      return;
+    }
+  }
+  // The style's family (or the default one) at its nearest face, then the
+  // default family, with the same weight and slant.
+  FontSupport::FontRequest tolerant = request;
+  if (tolerant.GetFamilyName().empty()) tolerant.SetFamilyName(StringRef(kDefaultFamily));
+  tolerant.SetAllowFallback();
+  tolerant.SetAllowNearestWeight();
+  entry.face = m_fonts.GetFontFace(tolerant, size, 72, symbol ? kNoBoxFonts : no_exclusion);
+  if (!entry.face && tolerant.GetFamilyName() != StringRef(kDefaultFamily)) {
+    tolerant.SetFamilyName(StringRef(kDefaultFamily));
+    entry.face = m_fonts.GetFontFace(tolerant, size, 72);
+  }
+  if (!entry.face) {
+    // Then the default family's plain face; the writer makes up the
+    // weight and slant the request asked for.
+    FontSupport::FontRequest plain;
+    plain.SetFamilyName(StringRef(kDefaultFamily));
+    plain.SetFlags(tolerant.GetFlags());
+    entry.face = m_fonts.GetFontFace(plain, size, 72);
+  }
+  // Last, the box font library itself, for any family but a symbol one.
+  if (!entry.face) entry.face = m_fonts.BoxFontsForAnyFamily(request, size, 72);
 }
 
 PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 code) {
@@ -335,9 +413,8 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
     return;
   }
   StyleFace* f = FaceOf(style);
-  if (f == nullptr && !text.empty())
-    throw LayoutException("(face)", __LINE__, "Layout/FlowDocument/impl/PaginationContext", "CurrentFontFace",
-                          "Cannot load font, and cannot find any fallback fonts.");
+  // Text needs a face: without one the current face is the font-load error.
+  if (f == nullptr && !text.empty()) CurrentFontFace();
   if (f == nullptr) {
     m_fallback.MeasureCharacters(text, style, advances);
     return;
@@ -385,6 +462,8 @@ void PageTextFonts::ForgetFaces() {
   for (const auto& [request, face] : m_faces)
     if (face->replaced >= 0) m_forgotten_records[request] = face->replaced;
   m_faces.clear();
+  m_current = nullptr;
+  m_has_current = false;
   m_class_style = nullptr;
 }
 

@@ -74,6 +74,19 @@ class PageTextFonts final : public iLineTextMeasurer {
   // Every style's face is looked up again when next asked; shapings made
   // in faces found again are kept.
   void ForgetFaces();
+  // Makes the style current: its request is compared with the current
+  // one, and on a change the face serving it is found (once per request:
+  // the style's family in its weight and slant, the family its name spells
+  // out, the family without slant or weight, the stand-in families, then
+  // the nearest and the default faces and the box font library). Forced,
+  // a face chosen for the characters the document draws in the style is
+  // chosen again. Answers whether a different face became current, or
+  // whether a face was found. Measuring and drawing make their style
+  // current through this.
+  bool SetCurrentStyle(const iTextStyle* style, bool force = false);
+  // The current style's face; "Cannot load font, and cannot find any
+  // fallback fonts." when nothing serves it.
+  std::shared_ptr<FT::FreeTypeFace> CurrentFontFace();
   // How far the style's text sits below the line's baseline (1/40 pt,
   // negative is up): the shift of superscript and subscript text.
   Int32 BaselineOffset(const iTextStyle* style);
@@ -153,7 +166,14 @@ class PageTextFonts final : public iLineTextMeasurer {
     UInt32 begin, end;  // bytes of the text
     StyleFace* face;
   };
+  // The style made current, its face (null when nothing serves it).
   StyleFace* FaceOf(const iTextStyle* style);
+  // The lookups of the style's own family and its stand-ins, leaving out
+  // the providers named; false when none gives a face.
+  bool LoadFaceCascade(StyleFace& entry, const iTextStyle* style, const std::vector<std::string>& left_out);
+  // What serves a style no family does: the nearest face of its family,
+  // the default family, the box font library.
+  void LoadFallbackFace(StyleFace& entry);
   // The style's text class (its math variant for 3 to 8).
   Int32 TextClassOf(const iTextStyle* style);
   // The face that sets `code` among `f`'s replacements, found on first
@@ -178,6 +198,10 @@ class PageTextFonts final : public iLineTextMeasurer {
   std::map<FontSupport::FontRequest, Int32> m_forgotten_records;  // requests' ReplacedFonts() entries
   Int32 m_mode = 0;
   std::map<FontSupport::FontRequest, std::unique_ptr<StyleFace>> m_faces;
+  // The current request and the face found for it (in m_faces).
+  FontSupport::FontRequest m_current_request;
+  StyleFace* m_current = nullptr;
+  bool m_has_current = false;
   std::unique_ptr<FontSupport::ShapingContext> m_shaping;
   // Kept shapings by face and text: the key is the face's address followed
   // by the text's bytes.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -540,6 +541,24 @@ struct PlacementRecord {
   Int32 Remaining() const noexcept { return height - used; }
 };
 
+// Places one column of a body section with the footnotes its references
+// call for at the column's bottom (the older placement of documents in
+// mode 1 below compatibility level 15). The pagination run is the placer.
+class iColumnNotePlacer {
+ public:
+  // Lays the chain out in the room of the record given (the chain is
+  // replaced by what continues) into the buffer; answers the height taken.
+  using ContentPlacer = std::function<Int32(iMutableElement*& chain, const PlacementRecord& room, PageContentBuffer& out)>;
+  virtual ~iColumnNotePlacer() = default;
+  // `column` is the column's room below what the page holds already;
+  // `content` the column's content chain and `pending` the notes an
+  // earlier column left, both replaced by what goes on to the next column.
+  // Answers whether notes stand at the bottom of the column's room.
+  virtual bool PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+                                        std::vector<iMutableElement*>& pending, const ContentPlacer& place,
+                                        PageContentBuffer& out) = 0;
+};
+
 class PaginationContext : public iPaginationContext {
  public:
   // Nodes deeper than this are not placed.
@@ -620,6 +639,16 @@ class PaginationContext : public iPaginationContext {
   const std::shared_ptr<FT::FreeTypeLibrary>& FontLibrary() const noexcept { return m_font_library; }
   // The faces of glyph output, or null while it is off.
   PageTextFonts* TextFonts() noexcept { return m_text_fonts.get(); }
+  // Who places a body section's columns with their footnotes where the
+  // document's mode and level ask for notes per column (null: nobody, the
+  // page places the notes).
+  iColumnNotePlacer* ColumnNotes() const noexcept { return m_column_notes; }
+  void SetColumnNotes(iColumnNotePlacer* placer) noexcept { m_column_notes = placer; }
+  // Whether footnotes stand at the bottom of each column rather than of
+  // the page: document mode 1 below compatibility level 15.
+  bool NotesPerColumn() const noexcept {
+    return m_column_notes != nullptr && DocumentMode() == 1 && Options().GetCompatibilityLevel() < 15;
+  }
   // What paragraphs measure their lines with.
   iLineTextMeasurer& LineMeasurer() noexcept;
 
@@ -922,6 +951,7 @@ class PaginationContext : public iPaginationContext {
   // not depend on the size.
   std::map<FontSupport::FontRequest, std::shared_ptr<FT::FreeTypeFace>> m_coverage_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;
+  iColumnNotePlacer* m_column_notes = nullptr;
   RunningHeadings m_headings;
   AdvanceAdjustmentStack m_adjustments;
   std::string* m_text_collectors[2] = {nullptr, nullptr};

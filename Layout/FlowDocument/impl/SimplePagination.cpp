@@ -83,6 +83,7 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
       m_run_info(run_info),
       m_context(&document, &description, options, document.DocumentMode(), run_info) {
   m_context.SetRootMarker(&SimplePagination::MarkRoots, this);
+  m_context.SetColumnNotes(this);
   m_document.NotePaginationMade();
 }
 
@@ -203,9 +204,7 @@ MutableSection* SimplePagination::Body() const { return dynamic_cast<MutableSect
 
 void SimplePagination::KeepRoots() {
   KeepChainAlive(m_body);
-  KeepChainAlive(m_attempt_body);
   for (iMutableElement* n : m_notes) KeepChainAlive(n);
-  for (iMutableElement* n : m_attempt_notes) KeepChainAlive(n);
   // The page's floats, also while a table cell's own manager is current.
   for (iMutableElement* f : m_context.PageFloats().Carried()) KeepChainAlive(f);
   for (iMutableElement* f : m_context.PageFloats().Snapshot().deferred) KeepChainAlive(f);
@@ -237,17 +236,41 @@ SimplePagination::SectionProgress SimplePagination::SaveSectionProgress() const 
   return SectionProgress{m_started_sections, m_section_ordinals, m_section_pages, m_last_body_section};
 }
 
-void SimplePagination::RestorePlacement(iMutableElement* body_copy, const std::vector<iMutableElement*>& note_copies,
-                                        const FloatManager::State& floats,
-                                        const PaginationContext::Counters& counters, const SectionProgress& progress) {
-  // The chain the placement made goes back to its pools at once.
-  DestroyChain(m_body);
-  m_body = CloneList(body_copy);
-  m_notes.clear();
-  for (iMutableElement* n : note_copies) m_notes.push_back(CloneList(n));
-  m_context.Floats().Restore(floats);
-  m_context.RestoreCounters(counters);
-  RestoreSectionProgress(progress);
+SimplePagination::PlacementCheckpoint::PlacementCheckpoint(SimplePagination& p, Scope scope, bool floats)
+    : m_p(p), m_scope(scope), m_counters(p.m_context.SaveCounters()) {
+  if (floats) m_floats.emplace(p.m_context.Floats().SaveState());
+  if (scope != kWithBody) return;
+  m_progress = p.SaveSectionProgress();
+  m_body = CloneList(p.m_body);
+  for (iMutableElement* n : p.m_notes) m_notes.push_back(CloneList(n));
+  p.m_context.Pin(m_body);
+  ++m_pins;
+  for (iMutableElement* n : m_notes) p.m_context.Pin(n), ++m_pins;
+}
+
+SimplePagination::PlacementCheckpoint::~PlacementCheckpoint() {
+  for (size_t i = 0; i < m_pins; ++i) m_p.m_context.Unpin();
+}
+
+void SimplePagination::PlacementCheckpoint::Restore() {
+  if (m_scope == kWithBody) {
+    // The chain the placement made goes back to its pools at once.
+    DestroyChain(m_p.m_body);
+    m_p.m_body = CloneList(m_body);
+    m_p.m_notes.clear();
+    for (iMutableElement* n : m_notes) m_p.m_notes.push_back(CloneList(n));
+    m_p.RestoreSectionProgress(m_progress);
+  }
+  if (m_floats) m_p.m_context.Floats().Restore(*m_floats);
+  m_p.m_context.RestoreCounters(m_counters);
+}
+
+void SimplePagination::PlacementCheckpoint::RestoreCounters() { m_p.m_context.RestoreCounters(m_counters); }
+
+const FloatManager::State& SimplePagination::PlacementCheckpoint::SavedFloats() const {
+  if (!m_floats)
+    throw LayoutAssertException("(m_floats)", __LINE__, kPageSource, "SavedFloats", "m_floats");
+  return *m_floats;
 }
 
 void SimplePagination::RestoreSectionProgress(const SectionProgress& progress) {
@@ -467,12 +490,12 @@ SimplePagination::HeaderFooterRoom SimplePagination::RoomFor(const DocumentSecti
   return room;
 }
 
-Int32 SimplePagination::PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width,
-                                          Int32 height, PageContentBuffer& out) {
+Int32 SimplePagination::PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source, bool footer,
+                                          Int32 x, Int32 y, Int32 width, Int32 height, PageContentBuffer& out) {
   MutableSection* section = MakeSection(source, false);
   PinGuard pin(m_context, section);
   section->SetRole(footer ? MutableSection::kFooterRole : MutableSection::kHeaderRole);
-  const std::string label = Label(footer ? "<<*Footer:" : "<<*Header:", m_context.DisplayPageNumber());
+  const std::string& label = frame.label;
   PlacementRecord record;
   record.x = x;
   record.y = y;
@@ -517,21 +540,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
                                            : static_cast<UInt8>(Decimal));
   m_context.Floats().ResetForPage(page_width, page_height);
   m_context.StartPagePlacement();
-  // The state at the start of the page, for a second placement of it.
-  iMutableElement* page_body = CloneList(m_body);
-  std::vector<iMutableElement*> page_notes;
-  for (iMutableElement* n : m_notes) page_notes.push_back(CloneList(n));
-  const PaginationContext::Counters page_counters = m_context.SaveCounters();
-  const SectionProgress page_progress = SaveSectionProgress();
-  m_context.Pin(page_body);
-  for (iMutableElement* n : page_notes) m_context.Pin(n);
-  struct Unpin {
-    PaginationContext& context;
-    size_t count;
-    ~Unpin() {
-      for (size_t i = 0; i < count; ++i) context.Unpin();
-    }
-  } unpin{m_context, 1 + page_notes.size()};
+  // The page's frame: its start is the state a second placement of the
+  // page starts from (the floats start afresh with the page).
+  PlacementFrame frame(*this, std::string(), PlacementCheckpoint::kWithBody, false);
   auto ordinal = m_section_ordinals.find(body->Section());
   if (ordinal != m_section_ordinals.end() && ordinal->second < m_section_pages.size() &&
       m_section_pages[ordinal->second] != 0)
@@ -575,21 +586,21 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         // content area is placed again with that area granted below the
         // header, where the body's content starts, for as long as a
         // placement reaches further down than the one before.
-        const PaginationContext::Counters counters = m_context.SaveCounters();
-        const FloatManager::State floats = m_context.Floats().SaveState();
+        PlacementFrame frame(*this, Label("<<*Header:", m_context.DisplayPageNumber()),
+                             PlacementCheckpoint::kStateOnly, true);
         Int32 used = 0;
         Int32 recorded = 0;
-        for (Int32 pass = 0;; ++pass) {
+        for (;; ++frame.attempts) {
           m_context.Floats().ClearStateFlags(FloatManager::kContentRange);
-          used = PlaceHeaderFooter(header, false, x, distance, width, room.height, header_out);
+          used = PlaceHeaderFooter(frame, header, false, x, distance, width, room.height, header_out);
           const Int32 need = ClampUnits(Int64{distance} + std::max<Int32>(0, used));
           if (!room.pushes_body || need <= top || (recorded != 0 && need <= recorded) ||
-              (m_context.Floats().StateFlags() & FloatManager::kContentRange) == 0 || pass + 1 >= kMaxAttempts)
+              (m_context.Floats().StateFlags() & FloatManager::kContentRange) == 0 ||
+              frame.attempts + 1 >= kMaxAttempts)
             break;
           recorded = need;
           header_out.Clear();
-          m_context.RestoreCounters(counters);
-          m_context.Floats().Restore(floats);
+          frame.start.Restore();
           granted_areas.content.y = need;
           granted_areas.content.h = std::max<Int32>(0, ClampUnits(Int64{top} + body_height - need));
           m_context.Floats().SetPageAreas(granted_areas);
@@ -603,32 +614,34 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         const Int32 distance = Units(d.FooterMargin());
         const HeaderFooterRoom room = RoomFor(footer, page_height, body_height, distance);
         // Measure first: the footer ends at its distance from the bottom.
-        const PaginationContext::Counters counters = m_context.SaveCounters();
-        const FloatManager::State floats = m_context.Floats().SaveState();
+        PlacementFrame frame(*this, Label("<<*Footer:", m_context.DisplayPageNumber()),
+                             PlacementCheckpoint::kStateOnly, true);
         m_context.Floats().SetPageAreas(granted_areas);
         PageContentBuffer scratch;
-        Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, room.height, scratch);
-        m_context.RestoreCounters(counters);
+        Int32 height = PlaceHeaderFooter(frame, footer, true, x, 0, width, room.height, scratch);
         // Floats the measuring placement met are met again by the real one.
+        const FloatManager::State& floats = frame.start.SavedFloats();
         const FloatManager::State& now = m_context.Floats().Snapshot();
         if (now.floats.size() != floats.floats.size() || now.non_wrapping.size() != floats.non_wrapping.size() ||
             now.deferred.size() != floats.deferred.size() || now.placed_ids.size() != floats.placed_ids.size())
-          m_context.Floats().Restore(floats);
+          frame.start.Restore();
+        else
+          frame.start.RestoreCounters();
         // Placed where the measure puts its top. Floats that wrap its lines
         // there, or stand in the bottom margin, may make it taller: then it
         // is placed again from the top that height asks for.
-        for (Int32 pass = 0;; ++pass) {
+        for (;; ++frame.attempts) {
           m_context.Floats().ClearStateFlags(FloatManager::kTrailingMarginRange);
-          const Int32 placed = PlaceHeaderFooter(footer, true, x, ClampUnits(Int64{page_height} - distance - height),
-                                                 width, room.height, footer_out);
+          const Int32 placed = PlaceHeaderFooter(frame, footer, true, x,
+                                                 ClampUnits(Int64{page_height} - distance - height), width,
+                                                 room.height, footer_out);
           const bool affected =
               (m_context.Floats().StateFlags() & FloatManager::kTrailingMarginRange) != 0 ||
               (m_context.Options().GetCompatibilityLevel() >= 15 && !m_context.Floats().Snapshot().floats.empty());
-          if (placed <= height || !affected || pass + 1 >= kMaxAttempts) break;
+          if (placed <= height || !affected || frame.attempts + 1 >= kMaxAttempts) break;
           height = placed;
           footer_out.Clear();
-          m_context.RestoreCounters(counters);
-          m_context.Floats().Restore(floats);
+          frame.start.Restore();
         }
         if (room.pushes_body) footer_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + height - bottom));
       }
@@ -662,23 +675,28 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
       MakePageContentSettings(d, page_width, page_height, alignment, area.height);
 
   PageContentBuffer body_out;
-  const FloatManager::State floats = m_context.Floats().SaveState();
-  const PaginationContext::Counters counters = m_context.SaveCounters();
-  const SectionProgress progress = SaveSectionProgress();
-  m_attempt_body = CloneList(m_body);
-  m_attempt_notes.clear();
-  for (iMutableElement* n : m_notes) m_attempt_notes.push_back(CloneList(n));
+  PlacementCheckpoint& attempt_start = frame.TakeAttemptCheckpoint(*this, PlacementCheckpoint::kWithBody);
+  // Older documents of mode 1 place the notes per column, with the body's
+  // sections.
+  const bool notes_per_column = m_context.NotesPerColumn();
   for (Int32 attempt = 0;; ++attempt) {
     body_out.Clear();
-    PlaceBodyContentWithFootnotes(area, body_out);
+    if (notes_per_column) {
+      m_notes_only_page = false;
+      if (m_body != nullptr) PlaceBodyContent(area, body_out);
+      // Floats the page deferred past the body's end go on in a section
+      // of their own (the notes go on with their sections).
+      CarryPastBodyEnd();
+    } else {
+      PlaceBodyContentWithFootnotes(area, body_out);
+    }
     if (attempt + 1 >= kMaxAttempts || !m_context.Floats().ShouldRetryPage()) break;
     // Undo the attempt and place the page again from its start.
-    if (m_attempt_body == nullptr)
+    if (!attempt_start.HasBody())
       throw LayoutAssertException("(body_clone != 0)", __LINE__, kPageSource, "PlacePageContent", "body_clone != 0");
-    RestorePlacement(m_attempt_body, m_attempt_notes, floats, counters, progress);
+    attempt_start.Restore();
+    ++frame.attempts;
   }
-  m_attempt_body = nullptr;
-  m_attempt_notes.clear();
   // The page's floating element closes its placement, over the body.
   if (page_float != nullptr) PlacePageFloatingBox(*page_float, area, body_out);
 
@@ -686,12 +704,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     // Headers and footers show the headings this placement recorded: the
     // page is placed again from its start and only that placement is kept.
     m_context.ClearRelayoutRequest();
-    DestroyChain(m_body);
-    m_body = CloneList(page_body);
-    m_notes.clear();
-    for (iMutableElement* n : page_notes) m_notes.push_back(CloneList(n));
-    m_context.RestoreCounters(page_counters);
-    RestoreSectionProgress(page_progress);
+    frame.start.Restore();
     m_context.SetSecondPass(true);
     struct EndPass {
       PaginationContext& context;
@@ -987,6 +1000,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   // them at that height, with no separator above them (in columns they
   // open the chain of every round).
   m_notes_only_page = false;
+  m_notes_shown = false;
   PageContentBuffer recorded;
   Int32 recorded_height = 0;
   std::vector<iMutableElement*> carried_source;
@@ -1016,7 +1030,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     if (!rest.empty()) {
       recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
       out.Append(std::move(recorded));
+      m_notes_shown = true;
       m_notes = rest;
+      if (m_column_body != nullptr) return;  // the next column goes on with them
       if (MutableSection* body = Body()) body->NotePagePlaced();
       // The floats waiting for a page wait for the next one.
       m_notes_only_page = true;
@@ -1027,22 +1043,8 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     else m_notes.clear();
   }
 
-  iMutableElement* body_clone = CloneList(m_body);
-  std::vector<iMutableElement*> notes_clone;
-  for (iMutableElement* n : m_notes) notes_clone.push_back(CloneList(n));
-  m_context.Pin(body_clone);
-  struct NotesPin {
-    PaginationContext& context;
-    size_t count = 0;
-    ~NotesPin() {
-      for (size_t i = 0; i < count; ++i) context.Unpin();
-    }
-  } notes_pin{m_context, 1};
-  for (iMutableElement* n : notes_clone) m_context.Pin(n), ++notes_pin.count;
-
-  const FloatManager::State floats = m_context.Floats().SaveState();
-  const PaginationContext::Counters counters = m_context.SaveCounters();
-  const SectionProgress progress = SaveSectionProgress();
+  // Every round places the body from the state it had here.
+  PlacementCheckpoint round_start(*this, PlacementCheckpoint::kWithBody, true);
   FootnotePlacementRecord step;
   step.base_count = m_context.FootnoteReferenceCount();
   step.area_x = 0;
@@ -1062,9 +1064,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       keep_body = false;
       m_context.RestoreCounters(after_body);
     } else {
-      if (round > 0) {
-        RestorePlacement(body_clone, notes_clone, floats, counters, progress);
-      }
+      if (round > 0) round_start.Restore();
       body_out.Clear();
       // The body gives the note area the height the step asks for.
       const Int32 reserve = std::clamp<Int32>(step.height, 0, std::max<Int32>(0, area.height));
@@ -1072,7 +1072,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       shrunk.height = std::max<Int32>(0, area.height - reserve);
       if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
       m_context.SetReservedHeight(reserve);
-      used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
+      used = m_body == nullptr          ? 0
+             : m_column_body != nullptr ? (*m_column_body)(m_body, shrunk, body_out)
+                                        : PlaceBodyContent(shrunk, body_out);
       m_context.SetReservedHeight(0);
       host.SetBody(&body_out, used);
     }
@@ -1124,11 +1126,19 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   if (host.Accepted()) {
     host.HandAreaTo(out);
     m_notes = host.Rest();
+    m_notes_shown = true;
   } else if (recorded_height > 0) {
     // The step placed no area, but the notes carried here are shown.
     recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
     out.Append(std::move(recorded));
+    m_notes_shown = true;
   }
+  // A column's notes go on in the next column (its section carries them).
+  if (m_column_body != nullptr) return;
+  CarryPastBodyEnd();
+}
+
+void SimplePagination::CarryPastBodyEnd() {
   if (m_body == nullptr && (!m_notes.empty() || !m_context.Floats().Snapshot().deferred.empty())) {
     // The body ended but notes or floats remain: an empty section over
     // the notes' section carries them on.
@@ -1444,6 +1454,38 @@ void SimplePagination::PlacePageFloatingBox(const SimpleFloatingBox& box, const 
   record.out = &out;
   ResultBox placed;
   PlaceChild(laid_out, record, placed);
+}
+
+bool SimplePagination::PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+                                                std::vector<iMutableElement*>& pending, const ContentPlacer& place,
+                                                PageContentBuffer& out) {
+  // The page's body and notes step aside while the column stands in for
+  // them; they come back however the column ends.
+  struct Swap {
+    SimplePagination& p;
+    iMutableElement*& content;
+    std::vector<iMutableElement*>& pending;
+    iMutableElement* body;
+    std::vector<iMutableElement*> notes;
+    const ContentPlacer* placer;
+    bool notes_only;
+    ~Swap() {
+      content = p.m_body;
+      pending = std::move(p.m_notes);
+      p.m_body = body;
+      p.m_notes = std::move(notes);
+      p.m_column_body = placer;
+      p.m_notes_only_page = notes_only;
+    }
+  } swap{*this, content, pending, m_body, std::move(m_notes), m_column_body, m_notes_only_page};
+  m_body = content;
+  m_notes = std::move(pending);
+  pending.clear();
+  m_column_body = &place;
+  // The page's body stays alive while it is not the body.
+  PinGuard pin(m_context, swap.body);
+  PlaceBodyContentWithFootnotes(column, out);
+  return m_notes_shown;
 }
 
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ class iComment;
 // Listens to its document (once its page cache is enabled): a removed
 // section that the body lays out ends the run. As a font provider it
 // answers with the faces of its context's provider chain.
-class SimplePagination final : public FontSupport::iFontProvider, public iResourceChangeListener {
+class SimplePagination final : public FontSupport::iFontProvider,
+                               public iResourceChangeListener,
+                               public iColumnNotePlacer {
  public:
   // Pages in one run beyond which pagination stops with an error.
   static constexpr Int32 kDefaultPageLimit = 1 << 20;
@@ -104,6 +107,13 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
   void OnElementDestroyed(iContentElement*) override {}
   void OnElementCopied(const iContentElement*, iContentElement*) override {}
   void OnElementUnlinked(iContentElement* element) override;
+  // iColumnNotePlacer: the column takes the place of the page body in the
+  // footnote rounds, its content that of the body and the notes an
+  // earlier column left that of the notes carried from the last page.
+  bool PlaceColumnWithFootnotes(const PlacementRecord& column, iMutableElement*& content,
+                                std::vector<iMutableElement*>& pending, const ContentPlacer& place,
+                                PageContentBuffer& out) override;
+
   // Pages each section has placed, by section ordinal, once it ended.
   const std::vector<Int32>& SectionPageCounts() const noexcept { return m_section_pages; }
 
@@ -127,10 +137,15 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
   void PlaceNoteSeparator(PlacementRecord& record);
   HeaderFooterRoom RoomFor(const DocumentSection* source, Int32 page_height, Int32 body_height,
                            Int32 distance) const;
-  Int32 PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width, Int32 height,
-                          PageContentBuffer& out);
+  struct PlacementFrame;
+  // One placement of the header or footer under the frame's label.
+  Int32 PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source, bool footer, Int32 x, Int32 y,
+                          Int32 width, Int32 height, PageContentBuffer& out);
   // The body in sections with the footnote area at the bottom of the area.
   void PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out);
+  // When the body has ended with notes or floats left, an empty section
+  // becomes the body and carries them on to the next page.
+  void CarryPastBodyEnd();
   // Sections that start on this page; answers the bottom of what was used.
   Int32 PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out);
   // Lays out the carried notes and the notes of `references` into `room`
@@ -171,12 +186,54 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
   };
   SectionProgress SaveSectionProgress() const;
   void RestoreSectionProgress(const SectionProgress& progress);
-  // Undoes a placement: the chain placed goes back to its pools, body and
-  // notes are cloned again from the copies kept before it, and the floats,
-  // counters and section progress are put back.
-  void RestorePlacement(iMutableElement* body_copy, const std::vector<iMutableElement*>& note_copies,
-                        const FloatManager::State& floats, const PaginationContext::Counters& counters,
-                        const SectionProgress& progress);
+  // What a placement changes besides the content it writes, taken when the
+  // checkpoint is made and put back by Restore as often as asked: copies of
+  // the body and of the notes carried (pinned while the checkpoint lives;
+  // none for a header or footer), the floats (when asked), the context's
+  // counters and the section progress.
+  class PlacementCheckpoint {
+   public:
+    enum Scope : UInt8 { kWithBody, kStateOnly };
+    PlacementCheckpoint(SimplePagination& p, Scope scope, bool floats);
+    ~PlacementCheckpoint();
+    PlacementCheckpoint(const PlacementCheckpoint&) = delete;
+    PlacementCheckpoint& operator=(const PlacementCheckpoint&) = delete;
+    // Undoes what was placed since: the body chain placed goes back to its
+    // pools and body and notes are copied again from the checkpoint's.
+    void Restore();
+    // The counters alone.
+    void RestoreCounters();
+    bool HasBody() const noexcept { return m_body != nullptr; }
+    // The floats as taken (the checkpoint must have taken them).
+    const FloatManager::State& SavedFloats() const;
+
+   private:
+    SimplePagination& m_p;
+    const Scope m_scope;
+    iMutableElement* m_body = nullptr;
+    std::vector<iMutableElement*> m_notes;
+    std::optional<FloatManager::State> m_floats;
+    PaginationContext::Counters m_counters;
+    SectionProgress m_progress;
+    size_t m_pins = 0;
+  };
+  // One placement of a page body, a header or a footer: the label its
+  // content is bracketed by in the output (empty for the body), the
+  // checkpoint of its start (a page placed again starts from it), the one
+  // each further attempt starts from, and the attempts made.
+  struct PlacementFrame {
+    PlacementFrame(SimplePagination& p, std::string label, PlacementCheckpoint::Scope scope, bool floats)
+        : label(std::move(label)), start(p, scope, floats) {}
+    // The checkpoint attempts restart from, taken now.
+    PlacementCheckpoint& TakeAttemptCheckpoint(SimplePagination& p, PlacementCheckpoint::Scope scope) {
+      attempt.emplace(p, scope, true);
+      return *attempt;
+    }
+    std::string label;
+    PlacementCheckpoint start;
+    std::optional<PlacementCheckpoint> attempt;
+    Int32 attempts = 0;
+  };
   void KeepRoots();
   // Places the floats the previous page deferred at the top of the body;
   // answers whether any drew something.
@@ -200,9 +257,6 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
   PromiseStream m_page_blocks{nullptr, &m_context};
   iMutableElement* m_body = nullptr;
   std::vector<iMutableElement*> m_notes;  // footnote content carried to the next page
-  // Clones the current attempt restarts from; roots of the sweep.
-  iMutableElement* m_attempt_body = nullptr;
-  std::vector<iMutableElement*> m_attempt_notes;
   std::unique_ptr<PaginationStateRecord> m_state_record;
   std::set<const DocumentSection*> m_started_sections;
   std::map<const DocumentSection*, UInt32> m_section_ordinals;
@@ -211,6 +265,8 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
   Int32 m_page_limit = kDefaultPageLimit;
   // The page held only notes carried from the last one.
   bool m_notes_only_page = false;
+  // The last footnote placement showed notes at the bottom of its area.
+  bool m_notes_shown = false;
   // While set, a one-column note layout stops once the last note's first
   // paragraph has placed the lines it must show at an area's end, and
   // tells how far down the area they end: the room in which every note
@@ -220,6 +276,9 @@ class SimplePagination final : public FontSupport::iFontProvider, public iResour
     Int32 used = 0;
   };
   NoteStartProbe* m_note_probe = nullptr;
+  // While a column is placed with its notes: what places its content in
+  // the body's stead.
+  const ContentPlacer* m_column_body = nullptr;
   bool m_first_call = true;
   bool m_end_pending = true;
   // A border drawn once in a pagination was drawn.
