@@ -240,33 +240,44 @@ TEST(FontContextTest, APaginationsWebFontServerReachesItsChain) {
   }
 }
 
-// A provider that has one family, in every style, as one real face, and
-// notes each request as family, weight class and slant.
+// A provider that has one family as one real face, in every style or in
+// its regular upright face only, and notes each request as family, weight
+// class and slant.
 class OneFamily : public FontSupport::iFontProvider {
  public:
-  explicit OneFamily(std::shared_ptr<FT::FreeTypeFace> face) : m_face(std::move(face)) {}
+  OneFamily(std::shared_ptr<FT::FreeTypeFace> face, bool regular_only = false)
+      : m_face(std::move(face)), m_regular_only(regular_only) {}
   std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32, UInt32) override {
     asked.push_back(request.GetFamilyName().ToStdString() + "/" + std::to_string(request.GetWeightClass()) +
                     (request.IsItalic() ? "/i" : ""));
-    return request.GetFamilyName() == StringRef("Serifa") ? m_face : nullptr;
+    const bool regular = request.GetWeightClass() == 0 && !request.IsItalic();
+    const bool serves = !m_regular_only || regular;
+    return request.GetFamilyName() == StringRef("Serifa") && serves ? m_face : nullptr;
   }
   StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
   std::vector<std::string> asked;
 
  private:
   std::shared_ptr<FT::FreeTypeFace> m_face;
+  bool m_regular_only;
 };
+
+// The real face the providers above hand out; null without the font.
+std::shared_ptr<FT::FreeTypeFace> LoadSerifaFace(FT::FreeTypeLibrary& lib) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return nullptr;
+  return std::make_shared<FT::FreeTypeFace>(&lib, reinterpret_cast<const Byte*>(bytes.data()),
+                                            static_cast<UInt32>(bytes.size()),
+                                            FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+}
 
 // A family that spells its style is asked for as the family in that style
 // before any other family.
 TEST(FontContextTest, AFamilyNamingItsStyleIsLookedUpInThatStyle) {
-  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   FT::FreeTypeLibrary lib;
-  auto face = std::make_shared<FT::FreeTypeFace>(&lib, reinterpret_cast<const Byte*>(bytes.data()),
-                                                 static_cast<UInt32>(bytes.size()),
-                                                 FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+  const auto face = LoadSerifaFace(lib);
+  if (face == nullptr) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   const struct {
     const char* family;
     std::vector<std::string> asked;
@@ -291,36 +302,14 @@ TEST(FontContextTest, AFamilyNamingItsStyleIsLookedUpInThatStyle) {
   }
 }
 
-// A provider that has one family in its regular upright face only, and
-// notes each request as family, weight class and slant.
-class RegularOnly : public FontSupport::iFontProvider {
- public:
-  explicit RegularOnly(std::shared_ptr<FT::FreeTypeFace> face) : m_face(std::move(face)) {}
-  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32, UInt32) override {
-    asked.push_back(request.GetFamilyName().ToStdString() + "/" + std::to_string(request.GetWeightClass()) +
-                    (request.IsItalic() ? "/i" : ""));
-    const bool regular = request.GetWeightClass() == 0 && !request.IsItalic();
-    return request.GetFamilyName() == StringRef("Serifa") && regular ? m_face : nullptr;
-  }
-  StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
-  std::vector<std::string> asked;
-
- private:
-  std::shared_ptr<FT::FreeTypeFace> m_face;
-};
-
 // A style whose weight or slant its family lacks gets the family's face
 // without the slant, then without the weight, then without both, before
 // any other family is tried. Once current, a style that asks for the same
 // face looks nothing up again; forgetting the faces looks it up anew.
 TEST(FontContextTest, AStyleTheFamilyLacksTakesTheFamilysPlainerFace) {
-  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   FT::FreeTypeLibrary lib;
-  auto face = std::make_shared<FT::FreeTypeFace>(&lib, reinterpret_cast<const Byte*>(bytes.data()),
-                                                 static_cast<UInt32>(bytes.size()),
-                                                 FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+  const auto face = LoadSerifaFace(lib);
+  if (face == nullptr) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   const struct {
     bool bold, italic;
     std::vector<std::string> asked;
@@ -333,7 +322,7 @@ TEST(FontContextTest, AStyleTheFamilyLacksTakesTheFamilysPlainerFace) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.asked.front());
     FontContext context;
-    auto provider = std::make_shared<RegularOnly>(face);
+    auto provider = std::make_shared<OneFamily>(face, true);
     context.AddFontProvider(provider);
     PageTextFonts fonts(context);
     SimpleTextStyle style, same;
