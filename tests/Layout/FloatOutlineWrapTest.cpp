@@ -502,6 +502,34 @@ TEST(FloatOutlineWrapTest, TheFirstFloatOfAPageInModeOneLaysThePageOutAgain) {
   }
 }
 
+// A page laid out again opening with a float's rectangle still shows the
+// float's own text: the float's content is not laid out around the float
+// itself. A float of a box holding a paragraph, first on a page of a
+// document of mode 1, and the same in mode 0 (no second attempt).
+TEST(FloatOutlineWrapTest, AFloatThePageOpensWithKeepsItsOwnText) {
+  for (const Int32 mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    FlowDoc t;
+    if (mode == 1) t.doc.BeginModeOne();
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 110, 70);
+    Paragraph(static_cast<SimpleBox*>(f->FirstChild()), "centred float");
+    Paragraph(t.Body(), Words(200));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_TRUE(pagination->PaginateNextPage());
+    EXPECT_EQ(pagination->Context().Floats().Retries(), mode == 1 ? 1 : 0);
+    flow_test::PaginateAll(*pagination);
+    const auto page = Pages(h)[0];
+    const auto floats = Boxes(page, 2);
+    ASSERT_EQ(floats.size(), 1u);
+    const auto& fl = floats[0];
+    Int32 inside = 0;
+    for (const auto& r : Boxes(page, 8))
+      if (r.x >= fl.x && r.x + r.w <= fl.x + fl.w && r.y >= fl.y && r.y + r.h <= fl.y + fl.h) ++inside;
+    EXPECT_EQ(inside, 1) << "the float's line of text";
+  }
+}
+
 // A float nested in a float that positions its floats locally takes the
 // outer float's box as its page; otherwise the page is the page.
 TEST(FloatOutlineWrapTest, NestedFloatsArePositionedInTheirFloatWhenItSaysSo) {

@@ -1702,7 +1702,9 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     // What the float's content places is the float's own, not content
     // of the page that floats land on.
     const size_t placed_before = floats.PlacedBoxes().size();
+    const size_t set_aside = m_every_page ? SIZE_MAX : floats.SetAsideOpeningFloat(id);
     PlaceContent(record, at.x, at.y, width, height, forced, content);
+    floats.PutBackOpeningFloat(set_aside);
     floats.ForgetPlacedContentSince(placed_before);
     floats.SetPageAreas(page_areas);
   }

@@ -475,6 +475,24 @@ void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const Flo
   RequestRetry();
 }
 
+size_t FloatManager::SetAsideOpeningFloat(Int32 id) {
+  for (const OpeningFloat& f : m_opening) {
+    if (f.id != id || f.record >= Floats().size()) continue;
+    FloatRecord& record = Floats()[f.record];
+    if ((record.flags & kFloatActive) == 0) return SIZE_MAX;
+    record.flags &= ~kFloatActive;
+    AddStateFlags(kRebuildWanted | kSpanCachesStale);
+    return f.record;
+  }
+  return SIZE_MAX;
+}
+
+void FloatManager::PutBackOpeningFloat(size_t record) {
+  if (record >= Floats().size()) return;
+  Floats()[record].flags |= kFloatActive;
+  AddStateFlags(kRebuildWanted | kSpanCachesStale);
+}
+
 FloatManager::Rect FloatManager::WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const {
   // Text keeps the float's distances from it: the area the float takes is
   // its rectangle widened by them, though never past the page's edges
@@ -761,7 +779,11 @@ void FloatManager::Restore(const State& s) {
   IndexStateIds();
   if (m_open_on_restore) {
     m_open_on_restore = false;
-    for (const OpeningFloat& f : m_opening) AddOutlinedFloat(f.rect, f.distances, f.polygon, f.shapes);
+    for (OpeningFloat& f : m_opening) {
+      const size_t before = Floats().size();
+      AddOutlinedFloat(f.rect, f.distances, f.polygon, f.shapes);
+      f.record = Floats().size() > before ? before : SIZE_MAX;
+    }
   }
 }
 

@@ -412,6 +412,12 @@ class FloatManager : public FloatManagerServices {
   void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
                                   const std::vector<std::pair<Int32, Int32>>& polygon = {},
                                   std::shared_ptr<const ContentBufferSink> shapes = nullptr);
+  // While a float the attempt opened with is placed again, its own opening
+  // rectangle is set aside, so that the float's content is not laid out
+  // around the float itself; the answer (a record, or none) is what
+  // PutBackOpeningFloat takes once the content is placed.
+  size_t SetAsideOpeningFloat(Int32 id);
+  void PutBackOpeningFloat(size_t record);
   // The attempt loop's question after each attempt: another one while a
   // retry is asked for and something changed since the last (at most 24
   // retries answer the request alone), within the pagination's budget.
@@ -477,6 +483,9 @@ class FloatManager : public FloatManagerServices {
     FloatInsets distances;
     std::vector<std::pair<Int32, Int32>> polygon;
     std::shared_ptr<const ContentBufferSink> shapes;
+    // The float services' record the rectangle was added as (none: past
+    // the records).
+    size_t record = SIZE_MAX;
   };
   std::vector<OpeningFloat> m_opening;
   // Whether each placed box is a line of text, in the order of the float
