@@ -26,6 +26,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowOutput/LineMarks.h"
+#include "Layout/FlowOutput/PlacementSupport.h"
 #include "Layout/Util/BoxAlignment.h"
 #include "Layout/Util/OutputHelpers.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
@@ -810,11 +811,20 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   PlacementRecord resized = inner;
   resized.depth = record.depth + 1;
   resized.height = inner_height;
+  // Both axes are resolved in one step, across first and then down, the
+  // order of the box's lines; the content's block records are taken as they
+  // stand when the pass begins.
   BoxSecondPass second_pass(*this);
   content.SetSecondPassAcceptor(0, &second_pass);
   content.SetSecondPassAcceptor(1, &second_pass);
-  content.DoPostResize(kRight, resized);
-  content.DoPostResize(kDown, resized);
+  BoxExtents records;
+  const BlockShape& shape = content.Shape();
+  const BoxExtents block{SideValues{shape.HardExtent.left, shape.HardExtent.up, shape.HardExtent.right,
+                                    shape.HardExtent.down},
+                         SideValues{shape.Margins.left, shape.Margins.up, shape.Margins.right, shape.Margins.down}};
+  const bool both_axes[2] = {content.NeedsPostResize(kRight), content.NeedsPostResize(kDown)};
+  PositionBox(records, block, both_axes, kRight, kDown,
+              [&](UInt32 d) { content.DoPostResize(static_cast<UInt8>(d), resized); });
   content.SetSecondPassAcceptor(0, nullptr);
   content.SetSecondPassAcceptor(1, nullptr);
   // The content's size inside the padding, and its place down the box.

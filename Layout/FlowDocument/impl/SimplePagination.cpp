@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/FooterBox.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/PageStart.h"
@@ -613,12 +614,14 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
       if (footer->ConstFirstChild() != nullptr && !IsHidden(footer)) {
         const Int32 distance = Units(d.FooterMargin());
         const HeaderFooterRoom room = RoomFor(footer, page_height, body_height, distance);
-        // Measure first: the footer ends at its distance from the bottom.
+        // The footer's box ends at its distance from the bottom: measured
+        // first, while the box keeps to the bottom of its room.
         PlacementFrame frame(*this, Label("<<*Footer:", m_context.DisplayPageNumber()),
                              PlacementCheckpoint::kStateOnly, true);
         m_context.Floats().SetPageAreas(granted_areas);
+        FooterBox box(page_height, distance);
         PageContentBuffer scratch;
-        Int32 height = PlaceHeaderFooter(frame, footer, true, x, 0, width, room.height, scratch);
+        box.Measure(PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, scratch));
         // Floats the measuring placement met are met again by the real one.
         const FloatManager::State& floats = frame.start.SavedFloats();
         const FloatManager::State& now = m_context.Floats().Snapshot();
@@ -627,23 +630,21 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
           frame.start.Restore();
         else
           frame.start.RestoreCounters();
-        // Placed where the measure puts its top. Floats that wrap its lines
-        // there, or stand in the bottom margin, may make it taller: then it
-        // is placed again from the top that height asks for.
+        // Placed from the top the measure gives the box. Floats that wrap
+        // its lines there, or stand in the bottom margin, may make it
+        // taller: then the box records that height and it is placed again
+        // from the top that height asks for.
         for (;; ++frame.attempts) {
           m_context.Floats().ClearStateFlags(FloatManager::kTrailingMarginRange);
-          const Int32 placed = PlaceHeaderFooter(frame, footer, true, x,
-                                                 ClampUnits(Int64{page_height} - distance - height), width,
-                                                 room.height, footer_out);
+          const Int32 placed = PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, footer_out);
           const bool affected =
               (m_context.Floats().StateFlags() & FloatManager::kTrailingMarginRange) != 0 ||
               (m_context.Options().GetCompatibilityLevel() >= 15 && !m_context.Floats().Snapshot().floats.empty());
-          if (placed <= height || !affected || frame.attempts + 1 >= kMaxAttempts) break;
-          height = placed;
+          if (frame.attempts + 1 >= kMaxAttempts || box.Accept(placed, affected)) break;
           footer_out.Clear();
           frame.start.Restore();
         }
-        if (room.pushes_body) footer_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + height - bottom));
+        if (room.pushes_body) footer_extension = box.Extension(bottom);
       }
     }
   }
