@@ -9,6 +9,8 @@
 #include "Common/UString.h"
 #include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/RC/CommentRecord.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
@@ -120,6 +122,77 @@ TEST(FlowToPDFSignalsTest, CommentThreadsBecomeAnnotationsOfTheirPage) {
   EXPECT_EQ(note->FindObj("IRT")->Resolve(), mark);
   SDF::Obj* second = pdf.GetPage(2).GetSDFObj()->FindObj("Annots");
   EXPECT_TRUE(second == nullptr || second->Resolve()->Size() == 0);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// The whole road from a document's comments to the page's annotations:
+// pagination writes the comment records and box marks into the PDF writer,
+// which merges them at the end of the page. Before each page, mode 3 writes
+// the comment the context names (0 at the start) with a box at the page's
+// start, so its resolved mark and reaction come as replies in the thread;
+// the reply comment is not written. Mode 1 files every comment but no box,
+// and a comment without a box makes no annotation; mode 0 writes none.
+TEST(FlowToPDFSignalsTest, PaginationCarriesTheContextsCommentIntoThePage) {
+  struct Case {
+    Int32 mode;
+    std::vector<std::string> annots;  // subtype, author and contents of each
+  } cases[] = {
+      {0, {}},
+      {1, {}},
+      {3, {"/Highlight Ada Is the float centred?", "/Text Ada Completed set by Ada", "/Text Cy Accepted set by Cy"}},
+  };
+  for (const Case& c : cases) {
+    Layout::SimpleFlowDocument doc;
+    Layout::iCommentManager& comments = *doc.GetCommentManager();
+    Layout::iComment* root = comments.CreateComment(&comments.GetAuthor("Ada"), 0, 86400000000ll * 2, true);
+    const StringRef question("Is the float centred?");
+    Layout::AddParagraph(*root->Content(), Layout::kInsertAtPosition, Layout::PositionRef(-1))
+        ->AppendDefaultStyledRun(&question);
+    root->AddReaction(&comments.GetAuthor("Cy"), 86400000000ll * 3, 1);
+    Layout::iComment* reply = comments.CreateComment(&comments.GetAuthor("Ben"), 1, 86400000000ll * 4, false);
+    root->AsThread()->AddReply(reply);
+    const StringRef words("a line of text");
+    Layout::AddParagraph(*doc.GetCurrentSection(), Layout::kInsertAtPosition, Layout::PositionRef(-1))
+        ->AppendDefaultStyledRun(&words);
+    if (c.mode == 1) doc.BeginModeOne();
+    if (c.mode == 3) doc.BeginModeThree();
+
+    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+    PDFDoc pdf(sdf);
+    {
+      FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+      auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+      while (pagination->PaginateNextPage()) {
+      }
+      pagination->Finish();
+    }
+    ASSERT_EQ(pdf.GetPageCount(), 1) << c.mode;
+    std::vector<std::string> got;
+    std::vector<SDF::Obj*> marks;
+    if (SDF::Obj* annots = pdf.GetPage(1).GetSDFObj()->FindObj("Annots")) {
+      annots = annots->Resolve();
+      for (UInt32 i = 0; i < annots->Size(); ++i) {
+        SDF::Obj* a = annots->GetAt(i)->Resolve();
+        marks.push_back(a);
+        got.push_back(Entry(a, "Subtype") + " " + Entry(a, "T") + " " + Entry(a, "Contents"));
+      }
+    }
+    EXPECT_EQ(got, c.annots) << c.mode;
+    if (marks.size() == 3) {
+      EXPECT_EQ(Entry(marks[0], "NM"), "comment-0-page-0");
+      for (size_t i = 1; i < 3; ++i) {
+        ASSERT_NE(marks[i]->FindObj("IRT"), nullptr) << i;
+        EXPECT_EQ(marks[i]->FindObj("IRT")->Resolve(), marks[0]) << i;
+      }
+    }
+  }
 }
 
 }  // namespace
