@@ -66,6 +66,15 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
       {"keeps its own size when larger than its contents", 2, MutableBox::kBoxExpandToContents, 200, 0, 0, 0,
        {{kLeft, kTop, w, 8000}, {kLeft, kTop + 2000, w, 2000}, {kLeft, kTop + 4000, w, 2000},
         {kLeft, kTop + 8000, w, 400}}},
+      // Padding wider than the box leaves its children no width, never less.
+      {"padding wider than the box", 1, 1, 200, 500, 0, 0,
+       {{kLeft, kTop, w, 8000}, {kLeft + 20000, kTop, 0, 2000}, {kLeft + 20000, kTop + 2000, 0, 2000},
+        {kLeft, kTop + 8000, w, 400}}},
+      // Padding taller than a growing box's content: the padding and the
+      // content together set its height.
+      {"grows to its padding and contents", 1, MutableBox::kBoxExpandToContents, 10, 0, 150, 100,
+       {{kLeft, kTop, w, 14000}, {kLeft, kTop + 6000, w, 2000}, {kLeft, kTop + 8000, w, 2000},
+        {kLeft, kTop + 14000, w, 400}}},
   };
   for (const Case& c : cases) {
     FlowDoc t;
