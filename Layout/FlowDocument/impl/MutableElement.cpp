@@ -1041,7 +1041,8 @@ void MutableElementGroup::PlaceColumns(PlacementRecord& record, const GroupPlace
   BoxInsets area;
   area.outer = PaddingX4(0, 0, std::max<Int32>(0, record.width), 0);
   const Int32 top = record.used;
-  Int32 bottom = top;
+  // The columns' extents merged at their places, from the group's top left.
+  BoxInsets extent;
   bool placed_any = false;
   for (Int32 c = 0; c < columns && m_children.Current() != nullptr; ++c) {
     BoxInsets cut;
@@ -1058,11 +1059,14 @@ void MutableElementGroup::PlaceColumns(PlacementRecord& record, const GroupPlace
     PlacementStep placed(column.result);
     PlaceInSeries(column, horizontal);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreakPage);
-    bottom = std::max(bottom, column.used);
+    BoxInsets filled;
+    filled.outer.right = column.width;
+    filled.outer.down = box_geometry::Saturate(Int64{column.used} - top);
+    box_geometry::MergeChildAt(extent, filled, box_geometry::Saturate(left), 0);
     if (!placed.Box().CannotPlace()) placed_any = true;
     if (placed.Box().PlacedWhole() || (column.flags & PlacementRecord::kBreakPage) != 0) break;
   }
-  record.used = bottom;
+  record.used = box_geometry::Saturate(Int64{top} + extent.outer.down);
   if (m_children.Current() == nullptr) ReportPlacedWhole(record);
   else if (placed_any) ReportContinues(record, this);
   else ReportNothingPlaced(record);
