@@ -286,6 +286,27 @@ TEST(LaidOutBoxContentTest, EachColumnOfAGroupAlignsItsOwnChildren) {
                                                           {kLeft, kTop + 24000, kBodyWidth, 400}}));
 }
 
+TEST(LaidOutBoxContentTest, AGroupInColumnsIsAsTallAsItsTallestColumn) {
+  // A column break leaves the first column 50 pt tall; the second holds
+  // 200 pt, and what follows the group starts below that.
+  FlowDoc t;
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetNumColumns(2);
+  FlowDoc::Box(group, 0, 50);
+  group->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalColumnBreak);
+  FlowDoc::Box(group, 0, 100);
+  FlowDoc::Box(group, 0, 100);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const Int32 column = kBodyWidth / 2;
+  EXPECT_EQ(Rects(Pages(h).at(0)), (std::vector<Expected>{{kLeft, kTop, column, 2000},
+                                                          {kLeft + column, kTop, column, 4000},
+                                                          {kLeft + column, kTop + 4000, column, 4000},
+                                                          {kLeft, kTop + 8000, kBodyWidth, 400}}));
+}
+
 TEST(LaidOutBoxContentTest, OverlaidChildrenNotPlacedWholeGoOnOverEachOtherInTheNextArea) {
   // 148 pt are left below a 500 pt box. Overlaid from there: a 100 pt box,
   // which fits, and a group of ten 100 pt boxes, one of which fits; the
