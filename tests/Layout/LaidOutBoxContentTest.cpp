@@ -66,6 +66,15 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
       {"keeps its own size when larger than its contents", 2, MutableBox::kBoxExpandToContents, 200, 0, 0, 0,
        {{kLeft, kTop, w, 8000}, {kLeft, kTop + 2000, w, 2000}, {kLeft, kTop + 4000, w, 2000},
         {kLeft, kTop + 8000, w, 400}}},
+      // Padding wider than the box leaves its children no width, never less.
+      {"padding wider than the box", 1, 1, 200, 500, 0, 0,
+       {{kLeft, kTop, w, 8000}, {kLeft + 20000, kTop, 0, 2000}, {kLeft + 20000, kTop + 2000, 0, 2000},
+        {kLeft, kTop + 8000, w, 400}}},
+      // Padding taller than a growing box's content: the padding and the
+      // content together set its height.
+      {"grows to its padding and contents", 1, MutableBox::kBoxExpandToContents, 10, 0, 150, 100,
+       {{kLeft, kTop, w, 14000}, {kLeft, kTop + 6000, w, 2000}, {kLeft, kTop + 8000, w, 2000},
+        {kLeft, kTop + 14000, w, 400}}},
   };
   for (const Case& c : cases) {
     FlowDoc t;
@@ -275,6 +284,27 @@ TEST(LaidOutBoxContentTest, EachColumnOfAGroupAlignsItsOwnChildren) {
                                                           {kLeft + column + 2000, kTop, 4000, 2000},
                                                           {kLeft + column, kTop + 2000, 8000, 3200},
                                                           {kLeft, kTop + 24000, kBodyWidth, 400}}));
+}
+
+TEST(LaidOutBoxContentTest, AGroupInColumnsIsAsTallAsItsTallestColumn) {
+  // A column break leaves the first column 50 pt tall; the second holds
+  // 200 pt, and what follows the group starts below that.
+  FlowDoc t;
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetNumColumns(2);
+  FlowDoc::Box(group, 0, 50);
+  group->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalColumnBreak);
+  FlowDoc::Box(group, 0, 100);
+  FlowDoc::Box(group, 0, 100);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const Int32 column = kBodyWidth / 2;
+  EXPECT_EQ(Rects(Pages(h).at(0)), (std::vector<Expected>{{kLeft, kTop, column, 2000},
+                                                          {kLeft + column, kTop, column, 4000},
+                                                          {kLeft + column, kTop + 4000, column, 4000},
+                                                          {kLeft, kTop + 8000, kBodyWidth, 400}}));
 }
 
 TEST(LaidOutBoxContentTest, OverlaidChildrenNotPlacedWholeGoOnOverEachOtherInTheNextArea) {

@@ -268,7 +268,7 @@ bool InlineBoxSize(iMutableElement* e, Int32 line_width, Int32& width, Int32& he
     height = LengthToUnits(source->Height());
   } else if (auto* box = dynamic_cast<MutableBox*>(e)) {
     const auto* source = dynamic_cast<const iBox*>(box->Source());
-    if (source == nullptr || source->GetVerticalScalability() == MutableBox::kBoxExpandToContents) return false;
+    if (source == nullptr || box->Settings().scalability_v == MutableBox::kBoxExpandToContents) return false;
     width = LengthToUnits(box->LaidOutWidth());
     height = LengthToUnits(box->LaidOutHeight());
     if (width <= 0 || height <= 0) return false;

@@ -615,16 +615,32 @@ LaidOutElement* MutableFixedContent::Clone() {
 // --- boxes
 
 MutableBox::MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source)
-    : LaidOutElement(pool, context, previous, source), m_box(source) {}
+    : LaidOutElement(pool, context, previous, source), m_box(source) {
+  if (source != nullptr) m_settings = InitFromBox(*source);
+}
+
+namespace {
+// Box lengths are kept within the range placement sums can carry.
+Int32 BoundedUnits(Int32 v) noexcept { return std::clamp<Int32>(v, -0x3FFFFFFF, 0x3FFFFFFF); }
+
+// The room an area `size` units long along d's axis leaves inside the
+// padding `pad` (Left, Up, Right, Down, none negative), at least 0.
+Int64 RoomInsidePadding(Int64 size, UInt8 d, const Int32 (&pad)[4]) noexcept {
+  BoxInsets area;
+  area.outer.Side(d) = box_geometry::Saturate(size);
+  for (UInt8 side = 0; side < 4; ++side) area.insets.Side(side) = pad[side];
+  return std::max<Int64>(0, box_geometry::FreeSpace(area, d, BoxInsets{}));
+}
+}  // namespace
 
 Int32 MutableBox::WidthUnits() const {
   if (m_own_size) return m_width;
-  return m_box != nullptr ? LengthToUnits(m_box->GetWidth()) : 0;
+  return m_box != nullptr ? BoundedUnits(m_settings.width) : 0;
 }
 
 Int32 MutableBox::HeightUnits() const {
   if (m_own_size) return m_height;
-  return m_box != nullptr ? LengthToUnits(m_box->GetHeight()) : 0;
+  return m_box != nullptr ? BoundedUnits(m_settings.height) : 0;
 }
 
 double MutableBox::LaidOutWidth() const { return WidthUnits() * 0.025; }
@@ -739,8 +755,8 @@ struct BoxSecondPass final : iSecondPassAcceptor {
 void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
                               bool forced) {
   Int32 pad[4];
-  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(LengthToUnits(m_box->GetInnerPadding(side)), 0, kUnbounded);
-  const bool expands = m_box->GetVerticalScalability() == kBoxExpandToContents;
+  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  const bool expands = m_settings.scalability_v == kBoxExpandToContents;
   const Int64 inner_top = Int64{top} + pad[1];
   // A box that grows to its content offers its children the rest of the
   // area; any other box its own inner height.
@@ -748,8 +764,8 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   PlacementRecord inner = record;
   inner.x = static_cast<Int32>(std::min<Int64>(Int64{x} + pad[0], kUnbounded));
   inner.y = static_cast<Int32>(std::min<Int64>(inner_top, kUnbounded));
-  inner.width = static_cast<Int32>(std::max<Int64>(0, Int64{width} - pad[0] - pad[2]));
-  inner.height = static_cast<Int32>(std::clamp<Int64>(outer_room - pad[1] - pad[3], 0, kUnbounded));
+  inner.width = static_cast<Int32>(RoomInsidePadding(width, kRight, pad));
+  inner.height = static_cast<Int32>(std::min<Int64>(RoomInsidePadding(outer_room, kDown, pad), kUnbounded));
   inner.used = 0;
   inner.breaks = nullptr;
   inner.flags &= ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce);
@@ -765,7 +781,7 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   // Each child is moved across the box by its horizontal justification
   // (what starts at the begin stays where it was placed, beside floats):
   // its content becomes a block, whose pre-move across is that alignment.
-  const UInt8 across = ResolveContentAlignment(m_box->GetHorizontalJustification(), false, MirroredPage(),
+  const UInt8 across = ResolveContentAlignment(m_settings.justification_h, false, MirroredPage(),
                                                false, kAlignmentBegin);
   const ChildCursor::Aligner align = [&](ChildBlock& child, PageContentBuffer&) {
     Int32 left = 0, right = 0;
@@ -794,8 +810,8 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
     // keeps what it placed; a child that misses at the start of the box
     // makes the box go to the next area whole (unless the box must take
     // something here); else the box continues there.
-    const ChildMissOutcome outcome = ContinueOrRefuseBox(m_box->GetHorizontalScalability(),
-                                                         m_box->GetVerticalScalability(), 0, 1, false, miss.at_start);
+    const ChildMissOutcome outcome =
+        ContinueOrRefuseBox(m_settings.scalability_h, m_settings.scalability_v, 0, 1, false, miss.at_start);
     if (outcome == ChildMissOutcome::kNothing) {
       m_children.Reset(nullptr);
       continues = false;
@@ -804,8 +820,19 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
       return ReportNothingPlaced(record);
     }
   }
-  if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
-  const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
+  if (expands) {
+    // Its own height is the least it takes; the content placed in it, with
+    // the padding round it, raises that. Across, children take the inner
+    // width, so the box keeps its width.
+    BoxInsets placed;
+    placed.outer.down = inner.used;
+    placed.insets.up = pad[kUp];
+    placed.insets.down = pad[kDown];
+    Int32 least_width = width;
+    box_geometry::RaiseMinimumSize(least_width, height, placed);
+    height = std::min<Int32>(height, kUnbounded);
+  }
+  const Int32 inner_height = static_cast<Int32>(RoomInsidePadding(height, kDown, pad));
   // The box's final size reaches its content through the content box's
   // second pass on each axis: a child context over the resized inner area.
   PlacementRecord resized = inner;
@@ -850,7 +877,7 @@ void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content) {
   p.available[kDown] = std::max<Int32>(0, size);
   p.hard[kDown] = std::max<Int32>(0, content);
   const UInt8 alignment =
-      ResolveContentAlignment(m_box->GetVerticalJustification(), true, MirroredPage(), content > size, kAlignmentBegin);
+      ResolveContentAlignment(m_settings.justification_v, true, MirroredPage(), content > size, kAlignmentBegin);
   const PlacementMoves moves =
       BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
   m_content_shift = moves.offset;
@@ -1024,7 +1051,8 @@ void MutableElementGroup::PlaceColumns(PlacementRecord& record, const GroupPlace
   BoxInsets area;
   area.outer = PaddingX4(0, 0, std::max<Int32>(0, record.width), 0);
   const Int32 top = record.used;
-  Int32 bottom = top;
+  // The columns' extents merged at their places, from the group's top left.
+  BoxInsets extent;
   bool placed_any = false;
   for (Int32 c = 0; c < columns && m_children.Current() != nullptr; ++c) {
     BoxInsets cut;
@@ -1041,11 +1069,14 @@ void MutableElementGroup::PlaceColumns(PlacementRecord& record, const GroupPlace
     PlacementStep placed(column.result);
     PlaceInSeries(column, horizontal);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreakPage);
-    bottom = std::max(bottom, column.used);
+    BoxInsets filled;
+    filled.outer.right = column.width;
+    filled.outer.down = box_geometry::Saturate(Int64{column.used} - top);
+    box_geometry::MergeChildAt(extent, filled, box_geometry::Saturate(left), 0);
     if (!placed.Box().CannotPlace()) placed_any = true;
     if (placed.Box().PlacedWhole() || (column.flags & PlacementRecord::kBreakPage) != 0) break;
   }
-  record.used = bottom;
+  record.used = box_geometry::Saturate(Int64{top} + extent.outer.down);
   if (m_children.Current() == nullptr) ReportPlacedWhole(record);
   else if (placed_any) ReportContinues(record, this);
   else ReportNothingPlaced(record);
@@ -1065,6 +1096,15 @@ bool MovesAcross(Int32 placement) noexcept {
 
 Int32 ClampLength(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -kUnbounded, kUnbounded)); }
 
+// Merges a child that drew from `left` to `right` across into the extents
+// of a group whose reference point is at `origin_x`: the child's own extent
+// runs right from its left edge, which stands at its offset from the origin.
+void MergeDrawnChild(BoxInsets& group, Int32 origin_x, Int32 left, Int32 right) noexcept {
+  BoxInsets child;
+  child.outer.right = box_geometry::Saturate(Int64{right} - left);
+  box_geometry::MergeChildAt(group, child, box_geometry::Saturate(Int64{left} - origin_x), 0);
+}
+
 // Aligns each child across the group (horizontally) by the series
 // placement, within the width of the group's content: from `origin_x` to
 // the right edge of its widest child. Children that draw nothing with a
@@ -1077,16 +1117,16 @@ void AlignChildrenAcross(PageContentBuffer& out, const std::vector<ChildOps>& ch
     Int32 left, right;
   };
   std::vector<Extent> extents;
-  Int64 width = 0;
+  BoxInsets content;
   for (const ChildOps& c : children) {
     Int32 left = 0, right = 0;
     if (!out.HorizontalExtent(c.first, c.last, left, right)) continue;
     extents.push_back(Extent{c.first, c.last, left, right});
-    width = std::max<Int64>(width, Int64{right} - origin_x);
+    MergeDrawnChild(content, origin_x, left, right);
   }
   for (const Extent& e : extents) {
     BoxStepContext room;
-    room.R[kRight] = ClampLength(width);
+    room.R[kRight] = ClampLength(content.outer.right);
     SideValues extent{};
     extent[kRight] = ClampLength(Int64{e.right} - e.left);
     const GroupChildAlignment moves = AlignGroupChild(placement, kRight, room, extent, SideValues{});
@@ -1321,7 +1361,7 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
   BoxInsets extent;
   const Int32 down_mode = vertical >= kSeriesPlacementStart && vertical <= kSeriesPlacementEnd ? vertical
                                                                                                : kSeriesPlacementNone;
-  Int64 widest = 0;
+  BoxInsets across;  // from the group's left edge
   for (iMutableElement* child : children) {
     Overlaid& o = boxes.emplace_back();
     o.box.BindPending(holder);
@@ -1338,7 +1378,7 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
     }
     o.height = ClampLength(Int64{sub.used} - record.used);
     o.across = o.box.Ops()->HorizontalExtent(0, o.left, o.right);
-    if (o.across) widest = std::max<Int64>(widest, Int64{o.right} - record.x);
+    if (o.across) MergeDrawnChild(across, record.x, o.left, o.right);
     BoxInsets reach;
     reach.outer.down = std::max<Int32>(0, o.height);
     box_geometry::CombineChildExtent(extent, kDown, reach, down_mode, false);
@@ -1349,7 +1389,7 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
     IntVec2 pre_move;
     if (MovesAcross(horizontal) && o.across) {
       BoxStepContext room;
-      room.R[kRight] = ClampLength(widest);
+      room.R[kRight] = ClampLength(across.outer.right);
       SideValues extent{};
       extent[kRight] = ClampLength(Int64{o.right} - o.left);
       const GroupChildAlignment moves = AlignGroupChild(horizontal, kRight, room, extent, SideValues{});
@@ -1681,8 +1721,8 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   Int32 width = width_limit.w;
   Int32 height = height_limit.h;
   if (m_box != nullptr && box != nullptr) {
-    width = std::clamp<Int32>(LengthToUnits(box->GetWidth()), 0, width_limit.w);
-    height = std::max<Int32>(0, LengthToUnits(box->GetHeight()));
+    width = std::clamp<Int32>(BoundedUnits(m_box->Settings().width), 0, width_limit.w);
+    height = std::max<Int32>(0, BoundedUnits(m_box->Settings().height));
   }
   // The content is placed where its declared size puts it, and moved once
   // its final size is known.
@@ -1696,7 +1736,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   // A box of its own height fits or waits before its content is placed;
   // other content is tried, from a copy kept for the next page.
   const bool sized = m_box != nullptr && box != nullptr &&
-                     box->GetVerticalScalability() != MutableBox::kBoxExpandToContents;
+                     m_box->Settings().scalability_v != MutableBox::kBoxExpandToContents;
   if (!forced && sized && Int64{height} > room_below(at.y)) return defer(this);
   iMutableElement* fresh = forced || sized ? nullptr : Clone();
   PinGuard pin_fresh(Context(), fresh);

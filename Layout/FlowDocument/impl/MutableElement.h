@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/LineHeightInsets.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/Util/LaidOutBoxGeometry.h"
 
 namespace zel {
 namespace Layout {
@@ -368,6 +369,8 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   void SetScalingBytes(UInt8 horizontal, UInt8 vertical) override;
   UInt8 HorizontalScaling() const noexcept { return m_scaling[0]; }
   UInt8 VerticalScaling() const noexcept { return m_scaling[1]; }
+  // What the box took from its source when it was made.
+  const LaidOutBoxSettings& Settings() const noexcept { return m_settings; }
 
   // Places the children inside the box standing at (x, top), `width` x
   // `height` units (`height` grows to them when the box grows to its
@@ -394,6 +397,9 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   bool MirroredPage() const;
 
   const iBox* m_box;
+  // The source box's sizes, placement bytes and inner padding in layout
+  // units, taken once when the laid-out box is made.
+  LaidOutBoxSettings m_settings;
   ChildCursor m_children;
   bool m_started = false;
   // The content's pre-move down the box.
