@@ -619,6 +619,10 @@ MutableBox::MutableBox(ObjectPool* pool, PaginationContext* context, iMutableEle
   if (source != nullptr) m_settings = InitFromBox(*source);
 }
 
+MutableBox::MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source,
+                       const LaidOutBoxSettings& settings)
+    : LaidOutElement(pool, context, previous, source), m_box(source), m_settings(settings) {}
+
 namespace {
 // Box lengths are kept within the range placement sums can carry.
 Int32 BoundedUnits(Int32 v) noexcept { return std::clamp<Int32>(v, -0x3FFFFFFF, 0x3FFFFFFF); }
@@ -884,7 +888,7 @@ void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content) {
 }
 
 LaidOutElement* MutableBox::Clone() {
-  auto* copy = Context().Pools().Create<MutableBox>(kPoolBox, &Context(), nullptr, m_box);
+  auto* copy = Context().Pools().Create<MutableBox>(kPoolBox, &Context(), nullptr, m_box, m_settings);
   copy->m_own_size = m_own_size;
   copy->m_width = m_width;
   copy->m_height = m_height;

@@ -348,6 +348,9 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   static constexpr UInt8 kBoxExpandToContents = 7;
 
   MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source);
+  // A copy of a laid-out box takes the settings its original read.
+  MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source,
+             const LaidOutBoxSettings& settings);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableBox; }
   void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
