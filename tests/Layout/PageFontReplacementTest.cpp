@@ -2,9 +2,12 @@
 // the font chain that sets them: the unit behaviour over a Latin-only font
 // (tests/data/fonts/latin-only.ttf) and DejaVu Sans, and a document in the
 // Latin-only font with Greek and Cyrillic text paginated into a PDF.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -281,7 +284,10 @@ TEST_F(PageFontReplacementTest, APaginationIsAFontProviderOverItsContextsChain) 
   EXPECT_EQ(pagination->GetFontLibrary(), pagination->Context().FontLibrary());
 }
 
-TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrillicText) {
+// Lays out a document in the Latin-only font with Greek and Cyrillic text,
+// with a stand-in system provider that serves DejaVu Sans, and checks the
+// written PDF.
+void WriteGreekAndCyrillicDocument(const std::string& latin_bytes, const std::shared_ptr<FT::FreeTypeFace>& dejavu) {
   SimpleFlowDocument doc;
   doc.RegisterEmbeddedFont(StringRef("LatinOnly"), false, false, std::make_shared<const std::string>(latin_bytes));
   iStyleManager& styles = *doc.GetStyleManager();
@@ -310,7 +316,8 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
       pagination->EnableGlyphOutput();
       if (through_stream) pagination->EnableFontReplacement(false);
       // The machine's fonts, as the chain's system provider would find them
-      // (the tests do not start fontconfig): DejaVu Sans for whatever it sets.
+      // (this process never starts the library, so fontconfig answers
+      // nothing): DejaVu Sans for whatever it sets.
       pagination->AddFontProvider(std::make_shared<TestProvider>("system", dejavu, true));
       pagination->AddFontProvider(std::make_shared<TestProvider>("BoxFontLibrary", dejavu, true));
       int pages = 0;
@@ -355,6 +362,34 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
     const std::string fonts = testing_support::CommandOutput("pdffonts '" + file + "' 2>/dev/null");
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   }
+}
+
+// Runs the check and exits, 0 when nothing failed. The failures are written
+// to stderr, where a death test's parent shows them (a death test's child
+// reports nothing else).
+[[noreturn]] void RunAndExitWithFailures(const std::string& latin_bytes, const std::shared_ptr<FT::FreeTypeFace>& dejavu) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    WriteGreekAndCyrillicDocument(latin_bytes, dejavu);
+  }
+  int failed = 0;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+    if (!r.failed()) continue;
+    ++failed;
+    std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+  }
+  std::_Exit(failed == 0 ? 0 : 1);
+}
+
+TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrillicText) {
+  // A process of its own: once any test of this program has started the
+  // library, fontconfig's provider stands before the stand-in and answers
+  // the Greek and Cyrillic letters with whatever face the machine picks.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunAndExitWithFailures(latin_bytes, dejavu), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
