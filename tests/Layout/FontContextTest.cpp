@@ -22,6 +22,7 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/ChunkedArchiveWriter.h"
 #include "tests/support/FakePaginationContext.h"
 #include "tests/support/FlowPdf.h"
 #include "tests/support/RecordingContentHandler.h"
@@ -522,6 +523,45 @@ TEST(FontContextTest, EachLayoutsEmbeddedFontsAnswerForTheirFamily) {
   EXPECT_EQ(third.Family(), "DejaVu Serif");
   EXPECT_EQ(second->Family(), "DejaVu Sans");
   EXPECT_EQ(machine.Family(), machine_family);
+}
+
+// Two layouts alive at once, each with a packed font library of its own
+// under the same entry name: each is answered from its own library.
+TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
+  auto read = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string sans = read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::string serif = read("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  if (sans.empty() || serif.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  struct Layout {
+    explicit Layout(const std::string& bytes) {
+      testing_support::ChunkedArchiveWriter w;
+      w.Add("Grub", bytes);
+      archive = w.Build();
+      SimplePaginationOptions options;
+      options.SetPackedFontData(StringRef(archive.data(), static_cast<UInt32>(archive.size())));
+      context = std::make_unique<PaginationContext>(nullptr, nullptr, options, 0, nullptr);
+      context->EnableGlyphOutput(&fonts);
+    }
+    std::string Family() {
+      auto face = context->Fonts().GetFontFace(Request("Grub"), 12 * 64, 72);
+      return face ? face->GetFamilyName() : std::string("(none)");
+    }
+    std::string archive;
+    EmbeddedFontTable fonts;
+    std::unique_ptr<PaginationContext> context;
+  };
+  auto first = std::make_unique<Layout>(serif);
+  Layout second(sans);
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  EXPECT_EQ(second.Family(), "DejaVu Sans");
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  first.reset();
+  Layout third(serif);
+  EXPECT_EQ(third.Family(), "DejaVu Serif");
+  EXPECT_EQ(second.Family(), "DejaVu Sans");
 }
 
 // A style's own face: asked with the style's request (nearest weight,
