@@ -537,17 +537,23 @@ TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
   if (sans.empty() || serif.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   struct Layout {
     explicit Layout(const std::string& bytes) {
-      testing_support::ChunkedArchiveWriter w;
-      w.Add("Grub", bytes);
-      archive = w.Build();
       SimplePaginationOptions options;
-      options.SetPackedFontData(StringRef(archive.data(), static_cast<UInt32>(archive.size())));
+      if (!bytes.empty()) {
+        testing_support::ChunkedArchiveWriter w;
+        w.Add("Grub", bytes);
+        archive = w.Build();
+        options.SetPackedFontData(StringRef(archive.data(), static_cast<UInt32>(archive.size())));
+      }
       context = std::make_unique<PaginationContext>(nullptr, nullptr, options, 0, nullptr);
       context->EnableGlyphOutput(&fonts);
     }
     std::string Family() {
       auto face = context->Fonts().GetFontFace(Request("Grub"), 12 * 64, 72);
       return face ? face->GetFamilyName() : std::string("(none)");
+    }
+    std::string Path() {
+      auto face = context->Fonts().GetFontFace(Request("Grub"), 12 * 64, 72);
+      return face ? face->GetFontData().GetPath().ToStdString() : std::string();
     }
     std::string archive;
     EmbeddedFontTable fonts;
@@ -562,6 +568,9 @@ TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
   Layout third(serif);
   EXPECT_EQ(third.Family(), "DejaVu Serif");
   EXPECT_EQ(second.Family(), "DejaVu Sans");
+  // A layout without packed fonts is never handed another layout's.
+  Layout none{std::string()};
+  EXPECT_EQ(none.Path().rfind("packed:", 0), std::string::npos) << none.Path();
 }
 
 // A style's own face: asked with the style's request (nearest weight,
