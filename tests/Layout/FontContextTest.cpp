@@ -25,6 +25,7 @@
 #include "tests/support/ChunkedArchiveWriter.h"
 #include "tests/support/FakePaginationContext.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -526,15 +527,18 @@ TEST(FontContextTest, EachLayoutsEmbeddedFontsAnswerForTheirFamily) {
 }
 
 // Two layouts alive at once, each with a packed font library of its own
-// under the same entry name: each is answered from its own library.
-TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
+// under the same entry name: each is answered from its own library. In a
+// process of its own, since once an earlier test has started the library
+// fontconfig's provider, which comes before the packed fonts, may answer
+// the name with a face of the machine.
+void EachLayoutsPackedFontsAnswerForTheirFamily() {
   auto read = [](const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string sans = read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   const std::string serif = read("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
-  if (sans.empty() || serif.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (sans.empty() || serif.empty()) return;  // fonts-dejavu-core is not installed
   struct Layout {
     explicit Layout(const std::string& bytes) {
       SimplePaginationOptions options;
@@ -571,6 +575,13 @@ TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
   // A layout without packed fonts is never handed another layout's.
   Layout none{std::string()};
   EXPECT_EQ(none.Path().rfind("packed:", 0), std::string::npos) << none.Path();
+}
+
+TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
+  if (!std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf") ||
+      !std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  ZEL_EXPECT_IN_OWN_PROCESS(EachLayoutsPackedFontsAnswerForTheirFamily());
 }
 
 // A style's own face: asked with the style's request (nearest weight,

@@ -2,12 +2,9 @@
 // the font chain that sets them: the unit behaviour over a Latin-only font
 // (tests/data/fonts/latin-only.ttf) and DejaVu Sans, and a document in the
 // Latin-only font with Greek and Cyrillic text paginated into a PDF.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,6 +24,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/RecordingContentHandler.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
@@ -364,32 +362,11 @@ void WriteGreekAndCyrillicDocument(const std::string& latin_bytes, const std::sh
   }
 }
 
-// Runs the check and exits, 0 when nothing failed. The failures are written
-// to stderr, where a death test's parent shows them (a death test's child
-// reports nothing else).
-[[noreturn]] void RunAndExitWithFailures(const std::string& latin_bytes, const std::shared_ptr<FT::FreeTypeFace>& dejavu) {
-  ::testing::TestPartResultArray results;
-  {
-    ::testing::ScopedFakeTestPartResultReporter reporter(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-    WriteGreekAndCyrillicDocument(latin_bytes, dejavu);
-  }
-  int failed = 0;
-  for (int i = 0; i < results.size(); ++i) {
-    const ::testing::TestPartResult& r = results.GetTestPartResult(i);
-    if (!r.failed()) continue;
-    ++failed;
-    std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
-  }
-  std::_Exit(failed == 0 ? 0 : 1);
-}
-
 TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrillicText) {
   // A process of its own: once any test of this program has started the
   // library, fontconfig's provider stands before the stand-in and answers
   // the Greek and Cyrillic letters with whatever face the machine picks.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(RunAndExitWithFailures(latin_bytes, dejavu), ::testing::ExitedWithCode(0), "");
+  ZEL_EXPECT_IN_OWN_PROCESS(WriteGreekAndCyrillicDocument(latin_bytes, dejavu));
 }
 
 }  // namespace
