@@ -89,7 +89,13 @@ void FreeTypeLibrary::RegisterFace(const FontRequest& request, const FacePtr& fa
     if (auto bytes = face->GetDataOwner()) m_font_bytes.Put(request.GetKey().View(), bytes);
     return;
   }
-  if (request.IsCacheable()) m_requests.insert_or_assign(request, RequestAnswer{d, face->GetVariation()});
+  // A face of a provider that holds its fonts in memory belongs to that
+  // provider's owner (a document's embedded or packed fonts): answering a
+  // bare request with it would hand one document's font to every other
+  // caller that asks for the same name. Such faces are found again by their
+  // data, through their own provider.
+  if (request.IsCacheable() && PathNamesSharedBytes(d))
+    m_requests.insert_or_assign(request, RequestAnswer{d, face->GetVariation()});
   FaceEntry& entry = m_faces[d];
   if (keep) entry.faces.push_back(face);
   if (entry.coverage.Empty()) entry.coverage = face->GetCoverage();

@@ -185,7 +185,9 @@ inline std::vector<Rect> Boxes(const std::vector<std::string>& calls, Int32 kind
 
 // Starts the library once in the test process, so that the system's fonts
 // answer face requests: the fontconfig provider finds faces only after
-// start-up. Tests that do not ask for it see the library as before. A
+// start-up. From then on every later test of the program sees fontconfig's
+// provider in its chain too; a test that counts on stand-in providers alone
+// runs in a process of its own. A
 // library started so is shut down when the test program's run ends (before
 // the process's exit handlers, which tear down what the shutdown uses).
 class LibraryEnvironment final : public ::testing::Environment {

@@ -22,8 +22,10 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/ChunkedArchiveWriter.h"
 #include "tests/support/FakePaginationContext.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -511,6 +513,64 @@ TEST(FontContextTest, EachLayoutsEmbeddedFontsAnswerForTheirFamily) {
   EXPECT_EQ(third.Family(), "DejaVu Serif");
   EXPECT_EQ(second->Family(), "DejaVu Sans");
   EXPECT_EQ(machine.Family(), machine_family);
+}
+
+// Two layouts alive at once, each with a packed font library of its own
+// under the same entry name: each is answered from its own library. In a
+// process of its own, since once an earlier test has started the library
+// fontconfig's provider, which comes before the packed fonts, may answer
+// the name with a face of the machine.
+void EachLayoutsPackedFontsAnswerForTheirFamily() {
+  auto read = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string sans = read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::string serif = read("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  if (sans.empty() || serif.empty()) return;  // fonts-dejavu-core is not installed
+  struct Layout {
+    explicit Layout(const std::string& bytes) {
+      SimplePaginationOptions options;
+      if (!bytes.empty()) {
+        testing_support::ChunkedArchiveWriter w;
+        w.Add("Grub", bytes);
+        archive = w.Build();
+        options.SetPackedFontData(StringRef(archive.data(), static_cast<UInt32>(archive.size())));
+      }
+      context = std::make_unique<PaginationContext>(nullptr, nullptr, options, 0, nullptr);
+      context->EnableGlyphOutput(&fonts);
+    }
+    std::string Family() {
+      auto face = context->Fonts().GetFontFace(Request("Grub"), 12 * 64, 72);
+      return face ? face->GetFamilyName() : std::string("(none)");
+    }
+    std::string Path() {
+      auto face = context->Fonts().GetFontFace(Request("Grub"), 12 * 64, 72);
+      return face ? face->GetFontData().GetPath().ToStdString() : std::string();
+    }
+    std::string archive;
+    EmbeddedFontTable fonts;
+    std::unique_ptr<PaginationContext> context;
+  };
+  auto first = std::make_unique<Layout>(serif);
+  Layout second(sans);
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  EXPECT_EQ(second.Family(), "DejaVu Sans");
+  EXPECT_EQ(first->Family(), "DejaVu Serif");
+  first.reset();
+  Layout third(serif);
+  EXPECT_EQ(third.Family(), "DejaVu Serif");
+  EXPECT_EQ(second.Family(), "DejaVu Sans");
+  // A layout without packed fonts is never handed another layout's.
+  Layout none{std::string()};
+  EXPECT_EQ(none.Path().rfind("packed:", 0), std::string::npos) << none.Path();
+}
+
+TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
+  if (!std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf") ||
+      !std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  ZEL_EXPECT_IN_OWN_PROCESS(EachLayoutsPackedFontsAnswerForTheirFamily());
 }
 
 // A style's own face: asked with the style's request (nearest weight,

@@ -24,6 +24,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/RecordingContentHandler.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
@@ -281,7 +282,10 @@ TEST_F(PageFontReplacementTest, APaginationIsAFontProviderOverItsContextsChain) 
   EXPECT_EQ(pagination->GetFontLibrary(), pagination->Context().FontLibrary());
 }
 
-TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrillicText) {
+// Lays out a document in the Latin-only font with Greek and Cyrillic text,
+// with a stand-in system provider that serves DejaVu Sans, and checks the
+// written PDF.
+void WriteGreekAndCyrillicDocument(const std::string& latin_bytes, const std::shared_ptr<FT::FreeTypeFace>& dejavu) {
   SimpleFlowDocument doc;
   doc.RegisterEmbeddedFont(StringRef("LatinOnly"), false, false, std::make_shared<const std::string>(latin_bytes));
   iStyleManager& styles = *doc.GetStyleManager();
@@ -310,7 +314,8 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
       pagination->EnableGlyphOutput();
       if (through_stream) pagination->EnableFontReplacement(false);
       // The machine's fonts, as the chain's system provider would find them
-      // (the tests do not start fontconfig): DejaVu Sans for whatever it sets.
+      // (this process never starts the library, so fontconfig answers
+      // nothing): DejaVu Sans for whatever it sets.
       pagination->AddFontProvider(std::make_shared<TestProvider>("system", dejavu, true));
       pagination->AddFontProvider(std::make_shared<TestProvider>("BoxFontLibrary", dejavu, true));
       int pages = 0;
@@ -355,6 +360,13 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
     const std::string fonts = testing_support::CommandOutput("pdffonts '" + file + "' 2>/dev/null");
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   }
+}
+
+TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrillicText) {
+  // A process of its own: once any test of this program has started the
+  // library, fontconfig's provider stands before the stand-in and answers
+  // the Greek and Cyrillic letters with whatever face the machine picks.
+  ZEL_EXPECT_IN_OWN_PROCESS(WriteGreekAndCyrillicDocument(latin_bytes, dejavu));
 }
 
 }  // namespace
