@@ -264,10 +264,13 @@ class OneFamily : public FontSupport::iFontProvider {
   bool m_regular_only;
 };
 
-// The real face the providers above hand out; null without the font.
+// The real face the providers above hand out; null without the font. A
+// face reads its bytes where they are, so they are read once and kept.
 std::shared_ptr<FT::FreeTypeFace> LoadSerifaFace(FT::FreeTypeLibrary& lib) {
-  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  static const std::string bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
   if (bytes.empty()) return nullptr;
   return std::make_shared<FT::FreeTypeFace>(&lib, reinterpret_cast<const Byte*>(bytes.data()),
                                             static_cast<UInt32>(bytes.size()),
