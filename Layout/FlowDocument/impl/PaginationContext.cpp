@@ -415,15 +415,18 @@ const FloatManager::FloatPlacementRecord* FloatManager::FindPlacementRecord(Int3
   return &m_records[static_cast<size_t>(*index)];
 }
 
+FloatManager::FloatPlacementRecord* FloatManager::FindPlacementRecord(Int32 id) {
+  return const_cast<FloatPlacementRecord*>(static_cast<const FloatManager&>(*this).FindPlacementRecord(id));
+}
+
 FloatManager::FloatAt FloatManager::PlaceFloatById(Int32 id, const Rect& rect, Int32 x, Int32 y, UInt64 value,
                                                    UInt32 options, UInt32 flag_bytes, Int32 extra,
                                                    UInt32 new_record_flags) {
   FloatAt at;
   if (m_replaying && id != IntHashMap::kEmptyKey) {
     ++m_replacements;
-    const Int32* index = m_record_index.Find(id);
-    if (index != nullptr && *index >= 0 && static_cast<size_t>(*index) < m_records.size()) {
-      FloatPlacementRecord& r = m_records[static_cast<size_t>(*index)];
+    if (FloatPlacementRecord* known = FindPlacementRecord(id)) {
+      FloatPlacementRecord& r = *known;
       const KnownFloatOutcome outcome = PlaceKnownFloat(r, x, y, flag_bytes, extra);
       if (outcome.moved) {
         // The record's rectangle follows the float; the rectangle of the
@@ -454,9 +457,8 @@ FloatManager::FloatAt FloatManager::PlaceFloatById(Int32 id, const Rect& rect, I
   // attempt, a measuring trial) replaces its record, so that trials do not
   // grow the table; a float without one is never looked up and is kept
   // only within the bound of floats a page may hold.
-  const Int32* index = id != IntHashMap::kEmptyKey ? m_record_index.Find(id) : nullptr;
-  if (index != nullptr && *index >= 0 && static_cast<size_t>(*index) < m_records.size()) {
-    m_records[static_cast<size_t>(*index)] = std::move(r);
+  if (FloatPlacementRecord* known = id != IntHashMap::kEmptyKey ? FindPlacementRecord(id) : nullptr) {
+    *known = std::move(r);
   } else if (m_records.size() < kMaxFloats) {
     if (id != IntHashMap::kEmptyKey) m_record_index.Insert(id, static_cast<Int32>(m_records.size()));
     m_records.push_back(std::move(r));

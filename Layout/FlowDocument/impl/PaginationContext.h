@@ -455,6 +455,7 @@ class FloatManager : public FloatManagerServices {
   };
   const std::vector<FloatPlacementRecord>& PlacementRecords() const noexcept { return m_records; }
   const FloatPlacementRecord* FindPlacementRecord(Int32 id) const;
+  FloatPlacementRecord* FindPlacementRecord(Int32 id);
   Int32 Replacements() const noexcept { return m_replacements; }
   Int32 MovedFloats() const noexcept { return m_moved; }
 
