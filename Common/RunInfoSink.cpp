@@ -40,22 +40,23 @@ StringRef RunInfoSink::CopyText(const StringRef& text) {
   return StringRef(copy, copy + text.size());
 }
 
-void RunInfoSink::Report(const StringRef& message, Int32 code, Int32 line, const StringRef& file_path,
-                         Int32 level) {
+Int32 RunInfoSink::Report(const StringRef& message, Int32 code, Int32 line, const StringRef& file_path,
+                          Int32 level) {
   Record record{CopyText(message), CopyText(FileNameOf(file_path)), line, level, code};
   m_records.PushBack(record);
+  return code;
 }
 
-void RunInfoSink::Report(const FormatArg& last, Int32 code, Int32 line, const StringRef& file_path,
-                         Int32 level) {
+Int32 RunInfoSink::Report(const FormatArg& last, Int32 code, Int32 line, const StringRef& file_path,
+                          Int32 level) {
   FlexStringStream<128> text;
   const StringRef message = ClearAndFormat(last, text);
-  Report(message, code, line, file_path, level);
+  return Report(message, code, line, file_path, level);
 }
 
-void RunInfoSink::Report(const char* message, Int32 code, Int32 line, const StringRef& file_path,
-                         Int32 level) {
-  Report(StringRef(message), code, line, file_path, level);
+Int32 RunInfoSink::Report(const char* message, Int32 code, Int32 line, const StringRef& file_path,
+                          Int32 level) {
+  return Report(StringRef(message), code, line, file_path, level);
 }
 
 void RunInfoSink::WriteMessageGroup(Common::KeyValueSerializerBase& out, Int32 level, const StringRef& name) {
@@ -120,14 +121,20 @@ void RunInfoSink::WriteNamedLists() {
 }
 
 StringRef RunInfoSink::GetReport() {
-  m_json->Reset();
+  // The groups follow whatever callers wrote through the sink since the
+  // last report, in the same object.
   WriteMessageGroup(*m_json, kError, StringRef("Errors"));
   WriteMessageGroup(*m_json, kWarning, StringRef("Warnings"));
   WriteNamedLists();
   // What was reported goes, and so do messages of no reported level: the
-  // next report holds only what arrives after this one.
+  // next report holds only what arrives after this one. The text is kept
+  // here and the serializer starts a fresh object at once, so that writes
+  // made after this report go into the next one.
   m_records.Clear();
-  return m_json->GetResult();
+  const StringRef result = m_json->GetResult();
+  m_report.assign(result.Data() != nullptr ? result.Data() : "", result.size());
+  m_json->Reset();
+  return StringRef(m_report.data(), static_cast<UInt32>(m_report.size()));
 }
 
 }  // namespace Layout

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Common/AlignedBufferStorage.h"
@@ -34,17 +35,20 @@ class RunInfoSink : public Common::KeyValueSerializerWithImpl {
 
   // The JSON report: errors under "Errors", warnings under "Warnings", each
   // an array of objects with "msg", "file", "line" and "code", then the
-  // named lists. Each call reports what arrived since the call before: the
-  // messages (of every level) and the lists' texts are emptied.
+  // named lists, after anything written through the sink's own serializer
+  // operations since the call before. Each call reports what arrived since
+  // the call before: the messages (of every level) and the lists' texts are
+  // emptied. The text stays valid until the next call.
   virtual StringRef GetReport();
-  virtual void Report(const StringRef& message, Int32 code, Int32 line, const StringRef& file_path,
-                      Int32 level);
+  // Each form files one message and answers its code.
+  virtual Int32 Report(const StringRef& message, Int32 code, Int32 line, const StringRef& file_path,
+                       Int32 level);
   // The list ending at `last`, each item in its default format.
-  virtual void Report(const FormatArg& last, Int32 code, Int32 line, const StringRef& file_path,
-                      Int32 level);
+  virtual Int32 Report(const FormatArg& last, Int32 code, Int32 line, const StringRef& file_path,
+                       Int32 level);
   // A null message counts as empty.
-  virtual void Report(const char* message, Int32 code, Int32 line, const StringRef& file_path,
-                      Int32 level);
+  virtual Int32 Report(const char* message, Int32 code, Int32 line, const StringRef& file_path,
+                       Int32 level);
 
   // Named lists of texts, written after the messages as arrays of strings
   // in the order of their names; each report empties them. A name keeps
@@ -72,6 +76,7 @@ class RunInfoSink : public Common::KeyValueSerializerWithImpl {
   };
 
   std::unique_ptr<Common::JsonSerializer> m_json;
+  std::string m_report;  // the last report taken
   SlabAllocator m_slabs{4096};
   AlignedBufferStorage<Record> m_records;
   std::vector<NamedList> m_lists;  // by id

@@ -26,6 +26,9 @@ class SerializedElementState {
  public:
   // The mode in which the element itself is kept.
   static constexpr UInt8 kHoldingMode = 2;
+  // The mode in which tracked property changes capture their element: its
+  // own serialise operation writes it.
+  static constexpr UInt8 kPropertyChangeMode = 3;
   // Flags: never keep the element itself; write it without its
   // tracked-change records.
   static constexpr UInt8 kNeverHold = 0x1;

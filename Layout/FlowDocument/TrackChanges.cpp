@@ -5,6 +5,7 @@
 #include "Common/BinaryKeyValueSerializer.h"
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ElementIterator.h"
+#include "Layout/FlowDocument/SerializedElementState.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 
 namespace zel {
@@ -55,17 +56,19 @@ void Indel::ApplyStyle(iTextStyle& style) const {
 }
 
 ElementSnapshot MakeElementSnapshot(const iContentElement& element) {
+  // A property change captures its element as a serialized element state
+  // does: written whole (every property, references by id) without its
+  // children and without its own tracked changes.
+  auto* e = const_cast<iContentElement*>(&element);
+  const ElementPosition at(ElementIterator::AtElement(e));
+  const SerializedElementState state(SerializedElementState::kPropertyChangeMode, at, element.OwnerDocument(),
+                                     SerializedElementState::kWithoutTrackedChanges);
   ElementSnapshot snapshot;
-  const ElementPosition at(ElementIterator::AtElement(const_cast<iContentElement*>(&element)));
-  snapshot.position = at.Indexes();
-  Common::BinaryKeyValueSerializer binary;
-  InliningTreeSerializer tree;
-  tree.SetImpl(&binary);
-  element.Serialize(tree, SerializeFlags::kDefaults | SerializeFlags::kReferencesById | SerializeFlags::kNoChildren |
-                              SerializeFlags::kNoTrackedChanges);
-  tree.Finish();
-  const StringRef bytes = binary.GetData();
-  snapshot.state.assign(bytes.Data() != nullptr ? bytes.Data() : "", bytes.size());
+  snapshot.position.assign(state.Positions().begin(), state.Positions().end());
+  if (const Common::BinaryKeyValueSerializer* pre = state.PreChange()) {
+    const StringRef bytes = pre->GetData();
+    snapshot.state.assign(bytes.Data() != nullptr ? bytes.Data() : "", bytes.size());
+  }
   return snapshot;
 }
 

@@ -243,7 +243,7 @@ void FlowToPDFStream::EndPage() {
 }
 
 std::string FlowToPDFStream::ProducerText() const {
-  std::string text = std::string("dravik, V") + Common::GetVersionText();
+  std::string text = std::string("Vornial built-in office converter, V") + Common::GetVersionText();
   if (!m_engine_version.empty()) text += ", layout engine V" + m_engine_version;
   return text + "\n";
 }

@@ -108,6 +108,34 @@ TEST(RunReport, NamedListsFollowInNameOrderAndEmptyWithEachReport) {
   EXPECT_EQ(std::string(again.Data(), again.size()).find("zeta fonts"), std::string::npos);
 }
 
+// What a caller writes through the sink's own serializer operations shares
+// the report's object, before the groups; each report starts a new object
+// holding only what came after the report before.
+TEST(RunReport, CallersWritesShareTheReportUntilItIsTaken) {
+  RunInfoSink sink;
+  sink.PutText(StringRef("Source"), StringRef("first run"));
+  sink.Report("a warning", 1, 1, StringRef("w.cpp"), RunInfoSink::kWarning);
+  const std::string first = sink.GetReport().ToStdString();
+  SCOPED_TRACE(first);
+  const size_t source = first.find("\"first run\"");
+  ASSERT_NE(source, std::string::npos);
+  EXPECT_LT(source, first.find("\"Warnings\""));
+  testing_support::TempDir dir;
+  EXPECT_TRUE(ParsesAsJson(first, dir.Path()));
+
+  sink.PutText(StringRef("Source"), StringRef("second run"));
+  const std::string second = sink.GetReport().ToStdString();
+  SCOPED_TRACE(second);
+  EXPECT_NE(second.find("\"second run\""), std::string::npos);
+  EXPECT_EQ(second.find("first run"), std::string::npos);
+  EXPECT_EQ(second.find("Warnings"), std::string::npos);
+  EXPECT_TRUE(ParsesAsJson(second, dir.Path()));
+  // Nothing written: the empty object.
+  const std::string third = sink.GetReport().ToStdString();
+  EXPECT_TRUE(ParsesAsJson(third, dir.Path())) << third;
+  EXPECT_EQ(third.find("run"), std::string::npos) << third;
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -211,12 +211,12 @@ TEST(RunInfoSinkTest, FileNamesFromPaths) {
 TEST(RunInfoSinkTest, ReportGroupsErrorsAndWarnings) {
   RunInfoSink sink;
   std::string message = "copied";
-  sink.Report(StringRef(message), 7, 10, "/src/x.cpp", RunInfoSink::kWarning);
+  EXPECT_EQ(sink.Report(StringRef(message), 7, 10, "/src/x.cpp", RunInfoSink::kWarning), 7) << "answers its code";
   message = "changed";  // the sink holds its own copy
   FormatArg first("HTML parse error: ");
   FormatArg second("bad tag", &first);
-  sink.Report(second, 1, 333, "/src/Html.cpp", RunInfoSink::kError);
-  sink.Report(static_cast<const char*>(nullptr), -1, 5, "y.cpp", RunInfoSink::kWarning);
+  EXPECT_EQ(sink.Report(second, 1, 333, "/src/Html.cpp", RunInfoSink::kError), 1);
+  EXPECT_EQ(sink.Report(static_cast<const char*>(nullptr), -1, 5, "y.cpp", RunInfoSink::kWarning), -1);
   for (int i = 0; i < 50; ++i) sink.Report("many", i, i, "z.cpp", 1);  // neither group
   EXPECT_EQ(sink.GetRecordCount(), 53u);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
@@ -498,7 +499,10 @@ TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
     SDF::Obj* producer = info->Resolve()->FindObj("Producer");
     const std::string text = Str(producer);
     EXPECT_EQ(text, ask ? out.ProducerText() : std::string("theirs"));
-    if (ask) EXPECT_NE(text.find(", layout engine V3.1\n"), std::string::npos);
+    if (ask) {
+      EXPECT_EQ(text, std::string("Vornial built-in office converter, V") + Common::GetVersionText() +
+                          ", layout engine V3.1\n");
+    }
     // A second page leaves the entry alone.
     info->Resolve()->PutNew<SDF::Str>("Producer", "again");
     out.BeginPage(800, 800);
