@@ -1043,6 +1043,17 @@ iMutableElement* CloneChain(iMutableElement* head, const iMutableElement* mark =
   }
   return first;
 }
+// Drops the boxes a group still saves when its placement ends by an
+// exception (a placement that ends normally has handed them all on).
+struct DropSavedChildren {
+  std::deque<MutableElementGroup::SavedChild>& saved;
+  ~DropSavedChildren() {
+    while (!saved.empty()) {
+      if (saved.back().m_box.HoldsBlock()) saved.back().m_box.DiscardContentBlock();
+      saved.pop_back();
+    }
+  }
+};
 }  // namespace
 
 MutableElementGroup::MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -1556,17 +1567,14 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
   // over the others, in the next area. Collections inside a child's
   // placement keep the children: the pinned group holds those still to
   // place in its child list and the rests in its chain.
-  // The boxes wait for their places until all are placed: the alignments
-  // across and down depend on the widest and the tallest of them.
+  // The group keeps the boxes until all are placed: the alignments across
+  // and down depend on the widest and the tallest of them.
+  const bool move_across = CanPostPosition(m_horizontal_dir) && MovesAcross(horizontal);
+  const bool move_down = CanPostPosition(m_vertical_dir);
   PageContentBuffer dropped;
   ResultBox holder(Context().PlacementBlocks(), record.out != nullptr ? *record.out : dropped);
-  struct Overlaid {
-    ResultBox box;
-    Int32 height = 0;  // how far down it reaches from the group's top
-    Int32 left = 0, right = 0;
-    bool across = false;  // draws something with a width
-  };
-  std::deque<Overlaid> boxes;
+  Clear(m_elements);
+  DropSavedChildren drop{m_elements};
   // Down, the children's extents from the group's top combine by the
   // group's placement on that axis: laid over one another, whatever the
   // mode (but next-to, which is placed as a row), the tallest counts.
@@ -1574,35 +1582,44 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
   const Int32 down_mode = vertical >= kSeriesPlacementStart && vertical <= kSeriesPlacementEnd ? vertical
                                                                                                : kSeriesPlacementNone;
   BoxInsets across;  // from the group's left edge
+  size_t index = 0;
   for (iMutableElement* child : children) {
-    Overlaid& o = boxes.emplace_back();
-    o.box.BindPending(holder);
+    ResultBox box;
+    box.BindPending(holder);
     PlacementRecord sub = record;
     sub.breaks = nullptr;
     sub.flags &= ~PlacementRecord::kBreaks;
-    sub.out = o.box.Ops();
-    PlaceChild(child, sub, o.box);
+    sub.out = box.Ops();
+    PlaceChild(child, sub, box);
     record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
-    // The next child is placed in this area whatever came of this one.
-    if (o.box.CannotPlace()) {
-      HandleNonPlacement(sub, o.box);
-      boxes.pop_back();
+    // The next child is placed in this area whatever came of this one;
+    // what one that did not fit drew is dropped with its box.
+    if (box.CannotPlace()) {
+      HandleNonPlacement(sub, box);
       continue;
     }
-    if (o.box.Continues()) HandleOOBContent(sub, o.box);
+    if (box.Continues()) HandleOOBContent(sub, box);
     else m_first_child = child->MutableChildFor(&Context());
-    o.height = ClampLength(Int64{sub.used} - record.used);
-    o.across = o.box.Ops()->HorizontalExtent(0, o.left, o.right);
-    if (o.across) MergeDrawnChild(across, record.x, o.left, o.right);
+    const Int32 height = ClampLength(Int64{sub.used} - record.used);
+    Int32 left = 0, right = 0;
+    const bool draws_across = box.Ops()->HorizontalExtent(0, left, right);
+    if (draws_across) MergeDrawnChild(across, record.x, left, right);
     BoxInsets reach;
-    reach.outer.down = std::max<Int32>(0, o.height);
+    reach.outer.down = std::max<Int32>(0, height);
     box_geometry::CombineChildExtent(extent, kDown, reach, down_mode, false);
+    SaveChildBox(box, index, height, false);
+    SavedChild& saved = m_elements[index++];
+    saved.left = left;
+    saved.right = right;
+    saved.across = draws_across;
   }
   const Int32 height = extent.outer.down;
   const Int32 bottom = ClampLength(Int64{record.used} + height);
-  for (Overlaid& o : boxes) {
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    const SavedChild& o = m_elements[i];
+    ResultBox& box = GetSavedChild(i);
     IntVec2 pre_move;
-    if (CanPostPosition(kRight) && MovesAcross(horizontal) && o.across) {
+    if (move_across && o.across) {
       BoxStepContext room;
       room.R[kRight] = ClampLength(across.outer.right);
       SideValues extent{};
@@ -1610,15 +1627,16 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
       const GroupChildAlignment moves = AlignGroupChild(horizontal, kRight, room, extent, SideValues{});
       pre_move.x = ClampLength(Int64{record.x} + moves.pre_move - o.left);
     }
-    if (!CanPostPosition(kDown)) pre_move.y = 0;
-    else pre_move.y = DownPreMove(vertical, height, o.height);
-    o.box.SetPreMove(pre_move);
-    holder.PlaceIfPositioned(o.box);
+    if (move_down) pre_move.y = DownPreMove(vertical, height, o.height);
+    box.SetPreMove(pre_move);
+    holder.PlaceIfPositioned(box);
   }
+  const bool placed_any = !m_elements.empty();
+  Clear(m_elements);
   record.used = bottom;
   // Every child was placed or carried: nothing is left in the list.
   m_first_child = nullptr;
-  EndPlacement(record, !boxes.empty());
+  EndPlacement(record, placed_any);
 }
 
 void MutableElementGroup::KeepChildrenAlive() {
@@ -1754,19 +1772,10 @@ struct NextToChildNode : ChildLoopOutcome {
 
 void MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   PinGuard pin(Context(), this);
-  Clear(m_elements);
-  // Boxes still saved when placement fails are dropped with it.
-  struct DropSaved {
-    std::deque<SavedChild>& saved;
-    ~DropSaved() {
-      while (!saved.empty()) {
-        if (saved.back().m_box.HoldsBlock()) saved.back().m_box.DiscardContentBlock();
-        saved.pop_back();
-      }
-    }
-  } drop{m_elements};
   std::optional<ResultBox> holder;
   if (record.out != nullptr) holder.emplace(Context().PlacementBlocks(), *record.out);
+  Clear(m_elements);
+  DropSavedChildren drop{m_elements};
   NextToChildNode node{{}, record, Context(), *this, m_first_child, holder ? &*holder : nullptr};
   node.pen = record.x;
   node.end = Int64{record.x} + record.width;

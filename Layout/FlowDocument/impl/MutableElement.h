@@ -504,11 +504,14 @@ class MutableElementGroup final : public LaidOutElement, public iCarryOver {
   bool CanPostPosition(UInt32 d) const;
 
   // A saved child: its box, how far down it reaches from the group's top,
-  // and whether it joins the output where it was drawn.
+  // whether it joins the output where it was drawn, and (overlaid) where
+  // it drew across, if it drew anything with a width.
   struct SavedChild {
     ResultBox m_box;
     Int32 height = 0;
     bool unmoved = false;
+    Int32 left = 0, right = 0;
+    bool across = false;
   };
   // Empties the table of saved children, whose boxes must all have been
   // handed on ("(!vec.back().m_box.IsValid())").
@@ -555,7 +558,8 @@ class MutableElementGroup final : public LaidOutElement, public iCarryOver {
   UInt8 m_vertical_dir = kDown;
   UInt8 m_horizontal_dir = kRight;
   Int32 m_align[2] = {1, 1};
-  // Children whose place down waits for the row's height, by child index.
+  // Children whose place waits for the extent of the row or of the
+  // overlaid children, by child index.
   std::deque<SavedChild> m_elements;
   // The children as they stood before the columns' first pass, while the
   // columns are placed (a pass that overflows is placed again from them).
