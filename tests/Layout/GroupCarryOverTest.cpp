@@ -3,6 +3,7 @@
 // of them, a row and overlaid children go on placing the others here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,49 @@ TEST(GroupCarryOverTest, ARowPlacesTheChildBesideOneThatContinuesAndBothRestsGoO
                                                       {kLeft, kTop + 12000, kBodyWidth, 400}}))
         << c.name;
     EXPECT_EQ(pages[2], pages[1]) << c.name;
+  }
+}
+
+TEST(GroupCarryOverTest, EachRestGoesOnUntilItsChildEnds) {
+  // Three children of 5, 1 and 3 blocks of 100 x 300 pt, two blocks a
+  // page: page 1 holds two, one and two of them, page 2 the rests of the
+  // first and the third, page 3 the first's last block. In a row the rests
+  // stand side by side in their order; overlaid they all start at the
+  // left. Collected after every child.
+  const std::vector<int> blocks = {5, 1, 3};
+  struct Case {
+    const char* name;
+    Int32 horizontal, vertical;
+    bool side_by_side;
+  };
+  for (const Case& c : {Case{"row", 5, 1, true}, Case{"overlaid", 1, 1, false}}) {
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetHorizontalPlacement(c.horizontal);
+    group->SetVerticalPlacement(c.vertical);
+    for (int n : blocks) {
+      SimpleGroup* child = FlowDoc::Group(group);
+      child->SetVerticalPlacement(5);
+      for (int i = 0; i < n; ++i) FlowDoc::Box(child, 100, 300);
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    p->Context().SetForceMidPageCollection(true);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 3) << c.name;
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), 3u) << c.name;
+    std::vector<int> left = blocks;
+    for (size_t page = 0; page < pages.size(); ++page) {
+      std::vector<Expected> expected;
+      Int32 column = 0;
+      for (int& n : left) {
+        if (n == 0) continue;
+        const Int32 x = kLeft + (c.side_by_side ? 4000 * column++ : 0);
+        for (int i = 0; i < std::min(n, 2); ++i) expected.push_back(Expected{x, kTop + 12000 * i, 4000, 12000});
+        n -= std::min(n, 2);
+      }
+      EXPECT_EQ(Rects(pages[page]), expected) << c.name << ", page " << page + 1;
+    }
   }
 }
 
