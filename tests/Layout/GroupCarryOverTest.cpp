@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleFixedContentElement.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
@@ -240,6 +241,32 @@ TEST(GroupCarryOverTest, NothingIsCarriedWhereTheRecordCarriesNothingOver) {
     EXPECT_EQ(waits, !c.no_carry) << c.name;
     EXPECT_EQ(group->HadOverstack(), !c.no_carry) << c.name;
   }
+}
+
+TEST(GroupCarryOverTest, FixedContentCarriesNothingOverFromTheGroupsItHolds) {
+  // Fixed content 100 pt tall holding a group of two 60 pt boxes: the
+  // second is not shown, and the group keeps nothing to place later.
+  FlowDoc t;
+  SimpleFixedContentElement* e = AddFixedContentElement(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  const PaddingX4 extents(0, 0, 8000, 4000);
+  e->SetExplicitExtents(&extents);
+  SimpleGroup* source = FlowDoc::Group(e);
+  source->SetVerticalPlacement(5);
+  FlowDoc::Box(source, 100, 60);
+  FlowDoc::Box(source, 100, 60);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* fixed = dynamic_cast<MutableFixedContent*>(e->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(fixed, nullptr);
+  auto* group = dynamic_cast<MutableElementGroup*>(fixed->ChildChain());
+  ASSERT_NE(group, nullptr);
+  PageContentBuffer out;
+  PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 20000);
+  EXPECT_EQ(PlaceDirect(*fixed, record), Reported::kWhole);
+  EXPECT_EQ(fixed->ChildChain(), nullptr);
+  EXPECT_EQ(group->FirstChild(), nullptr);
+  EXPECT_EQ(group->OverstackNode(), nullptr);
+  EXPECT_FALSE(group->HadOverstack());
 }
 
 TEST(GroupCarryOverTest, OnlySeriesPlacementsLetChildrenMoveOnTheirAxis) {
