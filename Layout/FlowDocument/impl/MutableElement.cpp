@@ -321,18 +321,26 @@ struct SeriesChildNode : ChildLoopOutcome {
   const ChildCursor::Aligner* aligner = nullptr;
   ChildCursor::Miss* miss = nullptr;
   ChildCursor::Observer* observer = nullptr;
+  // The container's handling of children not placed whole (none: the
+  // loop stops at them and the cursor keeps them).
+  iCarryOver* carry = nullptr;
   Int32 before = 0;
   // With an aligner, the child just placed draws into its own block until
   // the aligner hands it over.
   std::optional<ChildBlock> drawing{};
 
   // A child that did not fit: the container decides from where it stood.
-  iMutableElement* NonPlacement(const Result& r) {
+  iMutableElement* NonPlacement(Result& r) {
     if (miss != nullptr) {
       miss->missed = true;
       miss->at_start = before == 0;
     }
-    return ChildLoopOutcome::NonPlacement(r);
+    ChildLoopOutcome::NonPlacement(r);
+    return carry != nullptr ? carry->HandleNonPlacement(record, r) : nullptr;
+  }
+  iMutableElement* Split(Result& r) {
+    ChildLoopOutcome::Split(r);
+    return carry != nullptr ? carry->HandleOOBContent(record, r) : nullptr;
   }
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
@@ -380,8 +388,9 @@ struct SeriesChildNode : ChildLoopOutcome {
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
     LeaveUnaligned();
-    if (r.Continuation() != nullptr) {
-      resume = r.Continuation();
+    // The container took the rest of a child that continues already.
+    if (r.Continues()) {
+      if (carry == nullptr) resume = r.Continuation();
       return;
     }
     if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
@@ -424,22 +433,31 @@ void PlacementUndo::Restore(PaginationContext& context, PlacementRecord& record)
 
 void ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
                            const Aligner* aligner, Miss* miss, Observer* observer) {
+  PlaceFrom(m_current, record, context, owner, aligner, miss, observer, nullptr);
+}
+
+ChildLoopEnd ChildCursor::PlaceFrom(iMutableElement*& cursor, PlacementRecord& record, PaginationContext& context,
+                                    iMutableElement* owner, const Aligner* aligner, Miss* miss, Observer* observer,
+                                    iCarryOver* carry) {
   PinGuard pin(context, owner);
   if (miss != nullptr) *miss = Miss{};
-  SeriesChildNode node{{}, record, context, m_current, aligner, miss, observer};
+  SeriesChildNode node{{}, record, context, cursor, aligner, miss, observer, carry};
   NodePlacementState<iMutableElement> state;
-  state.current = m_current;
+  state.current = cursor;
   while (state.current != nullptr) {
     // The depth cap and cancellation are the child placement's own.
     if (!PlaceContentForNodeChild(node, state)) break;
     // A break ends the area; what follows it goes to the next one.
     if ((record.flags & PlacementRecord::kBreaks) != 0) {
-      if (m_current == nullptr) ReportPlacedWhole(record);
+      node.stopped = true;
+      if (carry != nullptr) break;
+      if (cursor == nullptr) ReportPlacedWhole(record);
       else ReportContinues(record, owner);
-      return;
+      return ChildLoopEnd{true, node.placed_any};
     }
   }
-  node.Report(record, owner, m_current == nullptr);
+  if (carry == nullptr) node.Report(record, owner, cursor == nullptr);
+  return ChildLoopEnd{node.stopped, node.placed_any};
 }
 
 MutableSignal::MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -595,7 +613,9 @@ void MutableFixedContent::PlaceChildChain(Int32 x, Int32 y, PlacementRecord& rec
   inside.used = 0;
   inside.breaks = nullptr;
   // The children must take something: the element is placed already.
-  inside.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
+  // What of them does not fit is not shown, so nothing goes on.
+  inside.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce |
+                 PlacementRecord::kNoCarryOver;
   // The chain draws into the block of its step's box, handed to the
   // element's content unmoved once it placed something.
   PlacementStep chain(inside.result);
@@ -991,14 +1011,198 @@ LaidOutElement* MutableImage::Clone() {
 
 // --- groups
 
+namespace {
+constexpr const char* kGroupSource = "Layout/FlowDocument/impl/SimpleGroup";
+
+// A copy of the laid-out part of the chain from `head`, linked in the same
+// order and going on into the same document elements. The copy of `mark`
+// (when it is in that part) is handed back in `mark_copy`.
+iMutableElement* CloneChain(iMutableElement* head, const iMutableElement* mark = nullptr,
+                            iMutableElement** mark_copy = nullptr) {
+  if (head == nullptr) return nullptr;
+  iMutableElement* first = CloneMutablePart(head);
+  if (mark_copy != nullptr && head == mark) *mark_copy = first;
+  // An element that keeps no state is not copied; a copy of one goes on
+  // into the document from the copy before it.
+  if (first == head) return first;
+  iMutableElement* copy = first;
+  for (iMutableElement* e = head;;) {
+    const iConstElement* next = e->Sibling();
+    if (next == nullptr || !next->IsMutable()) {
+      // A copy links on to its source's document successor; the chain's
+      // own successor is the one to keep.
+      if (copy->Sibling() != next) copy->SetSibling(next);
+      break;
+    }
+    e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
+    iMutableElement* made = CloneMutablePart(e);
+    if (made == e) break;
+    copy->SetSibling(made);
+    copy = made;
+    if (mark_copy != nullptr && e == mark) *mark_copy = made;
+  }
+  return first;
+}
+// Drops the boxes a group still saves when its placement ends by an
+// exception (a placement that ends normally has handed them all on).
+struct DropSavedChildren {
+  std::deque<MutableElementGroup::SavedChild>& saved;
+  ~DropSavedChildren() {
+    while (!saved.empty()) {
+      if (saved.back().m_box.HoldsBlock()) saved.back().m_box.DiscardContentBlock();
+      saved.pop_back();
+    }
+  }
+};
+}  // namespace
+
 MutableElementGroup::MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                                          const iContentElement* source, iMutableElement* first_child)
-    : LaidOutElement(pool, context, previous, source) {
-  m_children.Reset(first_child);
+    : LaidOutElement(pool, context, previous, source), m_first_child(first_child) {
+  if (const auto* group = dynamic_cast<const iGroup*>(source)) {
+    m_horizontal_dir = group->GetHorizontalDirection();
+    m_vertical_dir = group->GetVerticalDirection();
+    m_align[0] = group->GetHorizontalPlacement();
+    m_align[1] = group->GetVerticalPlacement();
+  } else {
+    // A generated group: its children in series down the area.
+    m_align[0] = Layout::kSeriesPlacementStart;
+    m_align[1] = Layout::kSeriesPlacementNextTo;
+  }
+}
+
+MutableElementGroup::~MutableElementGroup() = default;
+
+void MutableElementGroup::FlushPage() {
+  if (m_overstack_node == nullptr) return;
+  if (dynamic_cast<MutableSection*>(m_overstack_node) != nullptr)
+    throw LayoutAssertException("(!m_overstack_node->As<MutableSection>())", __LINE__, kGroupSource, "FlushPage",
+                                "!m_overstack_node->As<MutableSection>()");
+  m_first_child = m_overstack_node;
+  m_flushed_serial = static_cast<Int32>(m_overstack_node->Serial());
+  m_overstack_node = nullptr;
+  m_overstack_tail = nullptr;
+}
+
+bool MutableElementGroup::StopsAtCarriedChild() const noexcept { return m_in_series; }
+
+void MutableElementGroup::AppendToChain(iMutableElement* element) {
+  element->DetachFromPrev();
+  if (m_overstack_tail == nullptr) {
+    m_overstack_node = element;
+  } else {
+    m_overstack_tail->SetSibling(element);
+  }
+  m_overstack_tail = element;
+}
+
+iMutableElement* MutableElementGroup::HandleNonPlacement(const PlacementRecord& record, ResultBox& child) {
+  // Where nothing goes on, the children after one that did not fit are
+  // not shown: no chain, and nothing to place next.
+  if ((record.flags & PlacementRecord::kNoCarryOver) != 0) {
+    m_first_child = nullptr;
+    return nullptr;
+  }
+  iMutableElement* unplaced = child.Placed();
+  if (unplaced == nullptr) return nullptr;
+  // The child itself goes on, as it stands, with what follows it.
+  child.SetContinuation(unplaced);
+  child.SetNext(nullptr);
+  HandleOOBContent(record, child);
+  return nullptr;
+}
+
+iMutableElement* MutableElementGroup::HandleOOBContent(const PlacementRecord&, ResultBox& child) {
+  iMutableElement* rest = child.Continuation();
+  if (rest == nullptr)
+    throw LayoutAssertException("(child.HasOverstackNext())", __LINE__, kGroupSource, "HandleOOBContent",
+                                "child.HasOverstackNext()");
+  m_had_overstack = true;
+  child.SetContinuation(nullptr);
+  const bool stop = StopsAtCarriedChild();
+  // What placing goes on with: the child after the rest, unless the
+  // series stops here (then nothing after it is laid out yet).
+  m_first_child = stop ? nullptr : rest->MutableChildFor(&Context());
+  AppendToChain(rest);
+  if (!stop) return m_first_child;
+  FlushPage();
+  return nullptr;
+}
+
+void MutableElementGroup::EndPlacement(const PlacementRecord& record, bool placed_any) {
+  if (m_overstack_node != nullptr) {
+    // The children the placement did not reach go on after the rests.
+    if (m_first_child != nullptr && m_first_child->Previous() != m_overstack_tail) m_first_child->DetachFromPrev();
+    m_overstack_tail->SetSibling(m_first_child);
+    m_first_child = nullptr;
+  }
+  // Where nothing goes on, the group ends with what it placed.
+  if ((record.flags & PlacementRecord::kNoCarryOver) != 0 || !GoesOn()) {
+    if (placed_any || !GoesOn()) ReportPlacedWhole(record);
+    else ReportNothingPlaced(record);
+    return;
+  }
+  if (placed_any) ReportContinues(record, this);
+  else ReportNothingPlaced(record);
+}
+
+void MutableElementGroup::SaveChildBox(ResultBox& box, size_t index, Int32 height, bool unmoved) {
+  if (index >= m_elements.size()) m_elements.resize(index + 1);
+  if (!(index < m_elements.size()))
+    throw LayoutAssertException("(index < m_elements.size())", __LINE__, kGroupSource, "SaveChildBox",
+                                "index < m_elements.size()");
+  SavedChild& entry = m_elements[index];
+  if (entry.m_box.IsValid())
+    throw LayoutAssertException("(!m_elements[index].m_box.IsValid())", __LINE__, kGroupSource, "SaveChildBox",
+                                "!m_elements[index].m_box.IsValid()");
+  entry.m_box.MoveFrom(box);
+  entry.height = height;
+  entry.unmoved = unmoved;
+  if (!entry.m_box.IsValid())
+    throw LayoutAssertException("(m_elements[index].m_box.IsValid())", __LINE__, kGroupSource, "SaveChildBox",
+                                "m_elements[index].m_box.IsValid()");
+}
+
+ResultBox& MutableElementGroup::GetSavedChild(size_t index) {
+  if (!(index <= m_elements.size()))
+    throw LayoutAssertException("(index <= m_elements.size())", __LINE__, kGroupSource, "GetSavedChild",
+                                "index <= m_elements.size()");
+  if (index == m_elements.size() || !m_elements[index].m_box.IsValid())
+    throw LayoutAssertException("(m_elements[index].m_box.IsValid())", __LINE__, kGroupSource, "GetSavedChild",
+                                "m_elements[index].m_box.IsValid()");
+  return m_elements[index].m_box;
+}
+
+void MutableElementGroup::Clear(std::deque<SavedChild>& vec) {
+  while (!vec.empty()) {
+    if (vec.back().m_box.IsValid())
+      throw LayoutAssertException("(!vec.back().m_box.IsValid())", __LINE__, kGroupSource, "Clear",
+                                  "!vec.back().m_box.IsValid()");
+    vec.back().m_box.DiscardContentBlock();
+    vec.pop_back();
+  }
+}
+
+bool MutableElementGroup::CanPostPosition(UInt32 d) const {
+  switch (m_align[d & 1u]) {
+    case Layout::kSeriesPlacementStart:
+    case Layout::kSeriesPlacementCentered:
+    case Layout::kSeriesPlacementBaseline:
+    case Layout::kSeriesPlacementEnd:
+    case Layout::kSeriesPlacementNone:
+      return true;
+    case Layout::kSeriesPlacementNextTo:
+      return false;
+    default:
+      throw LayoutAssertException("(m_align[d] == eSeriesPlacementNextTo)", __LINE__, kGroupSource,
+                                  "CanPostPosition", "m_align[d] == eSeriesPlacementNextTo");
+  }
 }
 
 void MutableElementGroup::Place(PlacementRecord& record) {
   m_started = true;
+  // What the last placement carried over is the child list now.
+  FlushPage();
   const auto* group = dynamic_cast<const iGroup*>(Source());
   // The group's settings, read once where its placement starts: the room
   // of the area below what it already holds, and the group's columns,
@@ -1026,18 +1230,19 @@ void MutableElementGroup::Place(PlacementRecord& record) {
   // placed there forced) are placed once more from the children as they
   // stood, each column taller by its share of the excess.
   PinGuard pin(Context(), this);
-  m_columns_start.CloneFrom(m_children);
+  m_columns_start = CloneChain(m_first_child);
   struct Forget {
-    ChildCursor& cursor;
-    ~Forget() { cursor.Reset(nullptr); }
+    iMutableElement*& start;
+    ~Forget() { start = nullptr; }
   } forget{m_columns_start};
   const PlacementUndo undo = PlacementUndo::Save(Context(), record);
   PlaceColumns(record, settings, 0);
   if (record.used > record.height) {
     const Int32 extra = static_cast<Int32>((Int64{record.used} - record.height) / columns);
     undo.Restore(Context(), record);
-    m_children.Reset(m_columns_start.Current());
-    m_columns_start.Reset(nullptr);
+    m_first_child = m_columns_start;
+    m_overstack_node = m_overstack_tail = nullptr;
+    m_columns_start = nullptr;
     // The second pass reports anew.
     PlaceColumns(record, settings, extra);
   }
@@ -1058,7 +1263,7 @@ void MutableElementGroup::PlaceColumns(PlacementRecord& record, const GroupPlace
   // The columns' extents merged at their places, from the group's top left.
   BoxInsets extent;
   bool placed_any = false;
-  for (Int32 c = 0; c < columns && m_children.Current() != nullptr; ++c) {
+  for (Int32 c = 0; c < columns && m_first_child != nullptr; ++c) {
     BoxInsets cut;
     box_geometry::PlaceColumn(area, cut, columns, c, spacing, kRight);
     const Int64 left = -Int64{cut.outer.left};
@@ -1081,9 +1286,7 @@ void MutableElementGroup::PlaceColumns(PlacementRecord& record, const GroupPlace
     if (placed.Box().PlacedWhole() || (column.flags & PlacementRecord::kBreakPage) != 0) break;
   }
   record.used = box_geometry::Saturate(Int64{top} + extent.outer.down);
-  if (m_children.Current() == nullptr) ReportPlacedWhole(record);
-  else if (placed_any) ReportContinues(record, this);
-  else ReportNothingPlaced(record);
+  EndPlacement(record, placed_any);
 }
 
 namespace {
@@ -1152,11 +1355,27 @@ Int32 DownPreMove(Int32 placement, Int32 height, Int32 child_height) {
 
 }  // namespace
 
+ChildLoopEnd MutableElementGroup::PlaceSeriesChildren(PlacementRecord& record, const ChildCursor::Aligner* aligner,
+                                                      ChildCursor::Observer* observer) {
+  m_in_series = true;
+  struct Done {
+    bool& in_series;
+    ~Done() { in_series = false; }
+  } done{m_in_series};
+  const ChildLoopEnd end =
+      ChildCursor::PlaceFrom(m_first_child, record, Context(), this, aligner, nullptr, observer, this);
+  EndPlacement(record, end.placed_any);
+  return end;
+}
+
 void MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizontal) {
   const auto* group = dynamic_cast<const iGroup*>(Source());
   const bool choose = group != nullptr && group->GetAdvancedParagraphBreakingEnabled();
   const bool align = MovesAcross(horizontal) && record.out != nullptr;
-  if (!align && !choose) return m_children.PlaceAll(record, Context(), this);
+  if (!align && !choose) {
+    PlaceSeriesChildren(record, nullptr);
+    return;
+  }
   // Each child's content becomes a block as it is placed; the blocks get
   // their pre-moves across once the widest of them is known.
   std::vector<ChildOps> children;
@@ -1169,7 +1388,7 @@ void MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizonta
     while (!children.empty() && children.back().last > size) children.pop_back();
   };
   if (choose) PlaceSeriesChoosingBreak(record, align ? &note : nullptr, cut);
-  else m_children.PlaceAll(record, Context(), this, &note);
+  else PlaceSeriesChildren(record, &note);
   if (align) AlignChildrenAcross(*record.out, children, record.x, horizontal);
 }
 
@@ -1304,13 +1523,13 @@ void MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record, cons
   ResultBox placed;
   {
     PlacementStep step(record.result);
-    m_children.PlaceAll(record, context, this, aligner, nullptr, &observer);
+    PlaceSeriesChildren(record, aligner, &observer);
     placed.SetFlags(step.Box().Flags());
   }
   // A break signal ends the area where it stands; a group that ended
   // leaves the break to what holds it.
   if (!placed.PlacedWhole() && (record.flags & PlacementRecord::kBreaks) == 0)
-    choice = breaks.Choose(record, m_children.Current(), may_empty);
+    choice = breaks.Choose(record, m_first_child, may_empty);
   if (choice.state < 0) return ReportStepOutcome(record, placed, this);
   CommitBreak(record, choice, aligner, cut);
 }
@@ -1319,17 +1538,22 @@ void MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreak
                                       const ChildCursor::Aligner* aligner, const std::function<void(size_t)>& cut) {
   iMutableElement* resume = m_breaks->Restore(choice.state, record);
   if (record.out != nullptr) cut(record.out->Ops().size());
-  m_children.Reset(resume);
+  m_first_child = nullptr;
+  m_overstack_node = m_overstack_tail = nullptr;
   bool kept = choice.kept_before;
   if (choice.lines > 0) {
     // The child keeps its first lines here and goes on after them.
     if (auto* paragraph = dynamic_cast<MutableParagraph*>(resume)) paragraph->SetLineLimit(choice.lines);
+    m_first_child = resume;
     const Int32 before = record.used;
     PlacementStep lines(record.result);
-    m_children.PlaceAll(record, Context(), this, aligner);
+    PlaceSeriesChildren(record, aligner);
     if (!lines.Box().CannotPlace() || record.used != before) kept = true;
+  } else if (resume != nullptr) {
+    // The child goes on whole in the next area, and what follows it.
+    AppendToChain(resume);
   }
-  if (m_children.Current() == nullptr) ReportPlacedWhole(record);
+  if (!GoesOn()) ReportPlacedWhole(record);
   else if (kept) ReportContinues(record, this);
   else ReportNothingPlaced(record);
 }
@@ -1337,28 +1561,20 @@ void MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreak
 void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical) {
   PinGuard pin(Context(), this);
   std::vector<iMutableElement*> children;
-  if (m_overlaid_started) {
-    children = m_overlaid;
-  } else {
-    for (iMutableElement* e = m_children.Current(); e != nullptr; e = e->MutableChildFor(&Context()))
-      children.push_back(e);
-  }
+  for (iMutableElement* e = m_first_child; e != nullptr; e = e->MutableChildFor(&Context())) children.push_back(e);
   // Every child from the group's top, each into a result box of its own;
-  // what is not placed whole is placed again, over the others, in the next
-  // area. Collections inside a child's placement keep the list's elements:
-  // the pinned group holds them (in its chain at first, in its list later).
-  // The boxes wait for their places until all are placed: the alignments
-  // across and down depend on the widest and the tallest of them.
+  // what is not placed whole goes to the carried chain and is placed again,
+  // over the others, in the next area. Collections inside a child's
+  // placement keep the children: the pinned group holds those still to
+  // place in its child list and the rests in its chain.
+  // The group keeps the boxes until all are placed: the alignments across
+  // and down depend on the widest and the tallest of them.
+  const bool move_across = CanPostPosition(m_horizontal_dir) && MovesAcross(horizontal);
+  const bool move_down = CanPostPosition(m_vertical_dir);
   PageContentBuffer dropped;
   ResultBox holder(Context().PlacementBlocks(), record.out != nullptr ? *record.out : dropped);
-  struct Overlaid {
-    ResultBox box;
-    Int32 height = 0;  // how far down it reaches from the group's top
-    Int32 left = 0, right = 0;
-    bool across = false;  // draws something with a width
-  };
-  std::deque<Overlaid> boxes;
-  std::vector<iMutableElement*> pending;
+  Clear(m_elements);
+  DropSavedChildren drop{m_elements};
   // Down, the children's extents from the group's top combine by the
   // group's placement on that axis: laid over one another, whatever the
   // mode (but next-to, which is placed as a row), the tallest counts.
@@ -1366,32 +1582,44 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
   const Int32 down_mode = vertical >= kSeriesPlacementStart && vertical <= kSeriesPlacementEnd ? vertical
                                                                                                : kSeriesPlacementNone;
   BoxInsets across;  // from the group's left edge
+  size_t index = 0;
   for (iMutableElement* child : children) {
-    Overlaid& o = boxes.emplace_back();
-    o.box.BindPending(holder);
+    ResultBox box;
+    box.BindPending(holder);
     PlacementRecord sub = record;
     sub.breaks = nullptr;
     sub.flags &= ~PlacementRecord::kBreaks;
-    sub.out = o.box.Ops();
-    PlaceChild(child, sub, o.box);
+    sub.out = box.Ops();
+    PlaceChild(child, sub, box);
     record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
-    if (!o.box.PlacedWhole()) pending.push_back(child);
-    if (o.box.CannotPlace()) {
-      boxes.pop_back();
+    // The next child is placed in this area whatever came of this one;
+    // what one that did not fit drew is dropped with its box.
+    if (box.CannotPlace()) {
+      HandleNonPlacement(sub, box);
       continue;
     }
-    o.height = ClampLength(Int64{sub.used} - record.used);
-    o.across = o.box.Ops()->HorizontalExtent(0, o.left, o.right);
-    if (o.across) MergeDrawnChild(across, record.x, o.left, o.right);
+    if (box.Continues()) HandleOOBContent(sub, box);
+    else m_first_child = child->MutableChildFor(&Context());
+    const Int32 height = ClampLength(Int64{sub.used} - record.used);
+    Int32 left = 0, right = 0;
+    const bool draws_across = box.Ops()->HorizontalExtent(0, left, right);
+    if (draws_across) MergeDrawnChild(across, record.x, left, right);
     BoxInsets reach;
-    reach.outer.down = std::max<Int32>(0, o.height);
+    reach.outer.down = std::max<Int32>(0, height);
     box_geometry::CombineChildExtent(extent, kDown, reach, down_mode, false);
+    SaveChildBox(box, index, height, false);
+    SavedChild& saved = m_elements[index++];
+    saved.left = left;
+    saved.right = right;
+    saved.across = draws_across;
   }
   const Int32 height = extent.outer.down;
   const Int32 bottom = ClampLength(Int64{record.used} + height);
-  for (Overlaid& o : boxes) {
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    const SavedChild& o = m_elements[i];
+    ResultBox& box = GetSavedChild(i);
     IntVec2 pre_move;
-    if (MovesAcross(horizontal) && o.across) {
+    if (move_across && o.across) {
       BoxStepContext room;
       room.R[kRight] = ClampLength(across.outer.right);
       SideValues extent{};
@@ -1399,26 +1627,23 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
       const GroupChildAlignment moves = AlignGroupChild(horizontal, kRight, room, extent, SideValues{});
       pre_move.x = ClampLength(Int64{record.x} + moves.pre_move - o.left);
     }
-    pre_move.y = DownPreMove(vertical, height, o.height);
-    o.box.SetPreMove(pre_move);
-    holder.PlaceIfPositioned(o.box);
+    if (move_down) pre_move.y = DownPreMove(vertical, height, o.height);
+    box.SetPreMove(pre_move);
+    holder.PlaceIfPositioned(box);
   }
-  const bool none_placed = boxes.empty();
+  const bool placed_any = !m_elements.empty();
+  Clear(m_elements);
   record.used = bottom;
-  m_overlaid = std::move(pending);
-  m_overlaid_started = true;
-  // The chain is no longer walked: what goes on is in the list.
-  m_children.Reset(nullptr);
-  if (m_overlaid.empty()) ReportPlacedWhole(record);
-  else if (none_placed) ReportNothingPlaced(record);
-  else ReportContinues(record, this);
+  // Every child was placed or carried: nothing is left in the list.
+  m_first_child = nullptr;
+  EndPlacement(record, placed_any);
 }
 
 void MutableElementGroup::KeepChildrenAlive() {
-  m_children.Keep();
-  m_columns_start.Keep();
+  KeepChainAlive(m_first_child);
+  KeepChainAlive(m_overstack_node);
+  KeepChainAlive(m_columns_start);
   if (m_breaks != nullptr) m_breaks->Keep();
-  for (iMutableElement* e : m_overlaid) KeepChainAlive(e);
 }
 
 namespace {
@@ -1426,29 +1651,26 @@ namespace {
 // A group's children side by side, through the shared child loop: each
 // starts where the one before it ended across (the right edge of what it
 // drew; one that draws nothing with a width takes the rest of the row), all
-// at the row's top; the row is as tall as its tallest child. Each child
-// draws into a result box of its own under the row's holder box; where the
-// row aligns its children down, their place down waits for the row's
-// height: the boxes are saved, positioned once the row is placed and
-// emitted then.
+// at the row's top; the row is as tall as its tallest child. A child that
+// continues sends its rest to the group's carried chain and the next child
+// is placed beside it; one that does not fit at all ends the row, and it
+// and the children after it go on in the next area. Each child draws into
+// a result box of its own under the row's holder box; where the row aligns
+// its children down, their place down waits for the row's height: the
+// group saves the boxes, positions them once the row is placed and emits
+// them then.
 struct NextToChildNode : ChildLoopOutcome {
   using Result = ResultBox;
-  // A child whose place down waits for the row's height; one that was not
-  // placed joins the output unmoved, in its turn.
-  struct Saved {
-    ResultBox box;
-    Int32 height = 0;  // how far down it reaches from the row's top
-    bool unmoved = false;
-  };
 
   PlacementRecord& record;
   PaginationContext& context;
-  ChildCursor& cursor;  // the first child not placed whole, kept for the sweeps
+  MutableElementGroup& group;
+  iMutableElement*& first;  // the group's child list: the first child still to place
   ResultBox* holder = nullptr;  // null: nothing is drawn
   Int64 pen = 0;
   Int64 end = 0;
   Int32 height = 0;  // of the child placed last
-  std::deque<Saved> saved{};
+  size_t next_index = 0;  // where the next saved box goes in the group's table
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   void Place(iMutableElement* child, ResultBox& placed) {
@@ -1466,14 +1688,23 @@ struct NextToChildNode : ChildLoopOutcome {
     height = ClampLength(Int64{cell.used} - record.used);
     if (placed.CannotPlace()) {
       // The loop ends here; what the child drew stays, unmoved.
-      if (saved.empty()) HandOverUnmoved(placed);
-      else Keep(placed, true);
+      if (group.SavedCount() == 0) HandOverUnmoved(placed);
+      else Keep(placed, next_index, true);
       return;
     }
     // The child reports how far down it reaches; the loop keeps the
     // largest as the row's height.
     placed.CarriedExtents().down = std::max(placed.CarriedExtents().down, height);
     PlacedChild(placed, child, context);
+  }
+  iMutableElement* NonPlacement(Result& r) {
+    ChildLoopOutcome::NonPlacement(r);
+    return group.HandleNonPlacement(record, r);
+  }
+  // The rest goes to the chain; the row goes on with the next child.
+  iMutableElement* Split(Result& r) {
+    placed_any = true;
+    return group.HandleOOBContent(record, r);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
   // Across the row the next child chains to this one; its content is at
@@ -1485,12 +1716,12 @@ struct NextToChildNode : ChildLoopOutcome {
     if (ops != nullptr && ops->HorizontalExtent(0, left, right)) pen = std::max<Int64>(pen, right);
     else pen = end;
   }
-  void Save(Result& r, UInt32) {
+  void Save(Result& r, UInt32 index) {
     Advance(r);
     // Its place across is known now (its content stands where it was
     // drawn); the place down follows once the row is placed.
     if (holder != nullptr && r.HoldsBlock()) r.SetPreMove(kRight, 0);
-    Keep(r, false);
+    Keep(r, index, false);
   }
   void Emit(Result& r) {
     Advance(r);
@@ -1499,24 +1730,28 @@ struct NextToChildNode : ChildLoopOutcome {
   // Once the row is placed: each saved child is moved down within the
   // row's height by the series placement and emitted.
   void PostPosition(Int32 row_height, Int32 placement) {
-    for (Saved& s : saved) {
-      if (!s.box.HoldsBlock()) continue;
+    for (size_t i = 0; i < group.SavedCount(); ++i) {
+      MutableElementGroup::SavedChild& s = group.SavedAt(i);
+      if (!s.m_box.IsValid()) continue;
+      ResultBox& box = group.GetSavedChild(i);
       if (s.unmoved) {
-        HandOverUnmoved(s.box);
+        HandOverUnmoved(box);
         continue;
       }
-      s.box.SetPreMove(kDown, DownPreMove(placement, row_height, s.height));
-      holder->PlaceIfPositioned(s.box);
+      box.SetPreMove(kDown, DownPreMove(placement, row_height, s.height));
+      holder->PlaceIfPositioned(box);
     }
-    saved.clear();
   }
   void BeginTag() noexcept {}
   void EndTag() noexcept {}
 
  private:
+  // A child placed whole hands the row on to the one after it (the
+  // group's carry-over did so for one that continues).
   void Advance(const Result& r) {
-    cursor.Reset(r.Continuation() != nullptr ? r.Continuation() : r.Next());
-    if (r.Continuation() == nullptr) context.MaybeCollectMidPage();
+    if (r.Continues()) return;
+    first = r.Next();
+    context.MaybeCollectMidPage();
   }
   void HandOverUnmoved(ResultBox& r) {
     if (holder == nullptr || !r.HoldsBlock()) return;
@@ -1524,16 +1759,12 @@ struct NextToChildNode : ChildLoopOutcome {
     holder->AddChildContent(r);
     r.Release();
   }
-  // The saved entry takes the child's box over (its block and outcome);
-  // the loop goes on reading the child's outcome from its own box, whose
-  // continuation the move handed to the entry.
-  void Keep(ResultBox& r, bool unmoved) {
+  // The group keeps the child's box (its block and outcome) until the
+  // row's height is known.
+  void Keep(ResultBox& r, size_t index, bool unmoved) {
     if (holder == nullptr || !r.HoldsBlock()) return;
-    Saved& s = saved.emplace_back();
-    s.height = height;
-    s.unmoved = unmoved;
-    s.box.MoveFrom(r);
-    r.SetContinuation(s.box.Continuation());
+    group.SaveChildBox(r, index, height, unmoved);
+    next_index = index + 1;
   }
 };
 
@@ -1543,36 +1774,45 @@ void MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   PinGuard pin(Context(), this);
   std::optional<ResultBox> holder;
   if (record.out != nullptr) holder.emplace(Context().PlacementBlocks(), *record.out);
-  NextToChildNode node{{}, record, Context(), m_children, holder ? &*holder : nullptr};
+  Clear(m_elements);
+  DropSavedChildren drop{m_elements};
+  NextToChildNode node{{}, record, Context(), *this, m_first_child, holder ? &*holder : nullptr};
   node.pen = record.x;
   node.end = Int64{record.x} + record.width;
   NodePlacementState<iMutableElement> state;
-  state.current = m_children.Current();
+  state.current = m_first_child;
   // Aligned down, a child's place on that axis waits for the row's height.
-  state.deferred[1] = holder.has_value() && MovesAcross(vertical);
+  state.deferred[1] = holder.has_value() && CanPostPosition(m_vertical_dir) && MovesAcross(vertical);
   state.position_now[1] = !state.deferred[1];
   // A row that is full goes on in the next area.
   while (state.current != nullptr && node.pen < node.end)
     if (!PlaceContentForNodeChild(node, state)) break;
+  // The loop's current child is the first the row did not reach.
+  if (state.current != nullptr) m_first_child = state.current;
   const Int32 row_height = std::max<Int32>(0, state.carried_down);
   if (holder) node.PostPosition(row_height, vertical);
+  Clear(m_elements);
   record.used = ClampLength(Int64{record.used} + row_height);
   if (record.result != nullptr)
     record.result->CarriedExtents().down = std::max(record.result->CarriedExtents().down, row_height);
-  // A row that ended full goes on as well.
-  if (m_children.Current() == nullptr) ReportPlacedWhole(record);
-  else if (node.stopped && !node.placed_any) ReportNothingPlaced(record);
-  else ReportContinues(record, this);
+  EndPlacement(record, node.placed_any);
 }
 
 LaidOutElement* MutableElementGroup::Clone() {
   auto* copy =
       Context().Pools().Create<MutableElementGroup>(kPoolElementGroup, &Context(), nullptr, Source(), nullptr);
   PinGuard pin(Context(), copy);
-  copy->m_children.CloneFrom(m_children);
+  copy->m_first_child = CloneChain(m_first_child);
+  iMutableElement* tail = nullptr;
+  copy->m_overstack_node = CloneChain(m_overstack_node, m_overstack_tail, &tail);
+  copy->m_overstack_tail = tail;
+  copy->m_flushed_serial = m_flushed_serial;
+  copy->m_had_overstack = m_had_overstack;
+  copy->m_horizontal_dir = m_horizontal_dir;
+  copy->m_vertical_dir = m_vertical_dir;
+  copy->m_align[0] = m_align[0];
+  copy->m_align[1] = m_align[1];
   copy->m_started = m_started;
-  copy->m_overlaid_started = m_overlaid_started;
-  for (iMutableElement* e : m_overlaid) copy->m_overlaid.push_back(CloneMutablePart(e));
   CopyLinksTo(copy);
   return copy;
 }

@@ -4,6 +4,7 @@
 // reclaimed by mark and sweep when nothing refers to them.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/LineHeightInsets.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/Util/LaidOutBoxGeometry.h"
 
 namespace zel {
@@ -166,6 +168,22 @@ class SeriesBreaks {
   BreakCandidateList m_list;
 };
 
+// What a container does with a child of its loop that was not placed
+// whole; each answers the child the loop goes on with (none: it stops).
+class iCarryOver {
+ public:
+  virtual ~iCarryOver() = default;
+  virtual iMutableElement* HandleNonPlacement(const PlacementRecord& record, ResultBox& child) = 0;
+  virtual iMutableElement* HandleOOBContent(const PlacementRecord& record, ResultBox& child) = 0;
+};
+
+// How a child loop ended: whether a child stopped it (one that did not
+// fit or continues), and whether anything was placed.
+struct ChildLoopEnd {
+  bool stopped = false;
+  bool placed_any = false;
+};
+
 // A sequence of laid-out children placed one after another (the content of
 // groups and sections): the cursor is the first child not yet placed whole.
 class ChildCursor {
@@ -197,6 +215,13 @@ class ChildCursor {
   // once placed.
   void PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
                 const Aligner* aligner = nullptr, Miss* miss = nullptr, Observer* observer = nullptr);
+  // The loop itself, from `cursor` on (advanced as children are placed):
+  // with `carry` the container decides what a child not placed whole
+  // leads to and reports its own outcome; without, the loop reports as
+  // PlaceAll does.
+  static ChildLoopEnd PlaceFrom(iMutableElement*& cursor, PlacementRecord& record, PaginationContext& context,
+                                iMutableElement* owner, const Aligner* aligner, Miss* miss, Observer* observer,
+                                iCarryOver* carry);
   void CloneFrom(const ChildCursor& other) { m_current = CloneMutablePart(other.m_current); }
   void Keep() const { KeepChainAlive(m_current); }
 
@@ -419,21 +444,79 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 // the other axis's placement (start, centred, end; baseline and none leave
 // them where they were placed) within the extent of the group's content.
 // With neither axis "next to" the children lie over each other from the
-// group's top, aligned on both axes. A group split across pages keeps the
-// cursor of its first unplaced child (overlaid children: every child not
-// placed whole).
-class MutableElementGroup final : public LaidOutElement {
+// group's top, aligned on both axes.
+//
+// What a placement leaves over goes on in the next area as the group's
+// carried chain: each child that continues, or that could not be placed,
+// is taken out of the child list and linked at the chain's end. A series
+// down the area stops there (the chain is the rest of the list at once);
+// a row and overlaid children go on placing their other children in this
+// area, so only the rests wait. The next placement makes the chain the
+// child list again.
+class MutableElementGroup final : public LaidOutElement, public iCarryOver {
  public:
   // The horizontal placement that sets children side by side.
   static constexpr Int32 kSeriesPlacementNextTo = 5;
 
   MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                       const iContentElement* source, iMutableElement* first_child);
+  ~MutableElementGroup() override;
   TypeMaskBits TypeMask() const override { return TypeMask::kMutable | 0x80; }
   void Place(PlacementRecord& record) override;
+  // A copy with copies of the child list and of the carried chain, in
+  // their order.
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override;
   bool Started() const noexcept { return m_started; }
+
+  // The child list: the first child still to place (none once all are
+  // placed, or while the rest waits in the carried chain).
+  iMutableElement* FirstChild() const noexcept { return m_first_child; }
+  // The carried chain, first and last.
+  iMutableElement* OverstackNode() const noexcept { return m_overstack_node; }
+  iMutableElement* OverstackTail() const noexcept { return m_overstack_tail; }
+  // The serial number of the chain head last made the child list (-1:
+  // none yet), and whether any placement carried a child over.
+  Int32 FlushedSerial() const noexcept { return m_flushed_serial; }
+  bool HadOverstack() const noexcept { return m_had_overstack; }
+
+  // Makes the carried chain the child list ("(!m_overstack_node->As<MutableSection>())":
+  // a section is never carried inside a group).
+  void FlushPage();
+  // iCarryOver: a child that could not be placed goes to the chain as it
+  // is (nothing does where the record carries nothing over); a child that
+  // continues sends its rest there ("(child.HasOverstackNext())"). Both
+  // answer the child placing goes on with: none for a series down the
+  // area, which stops there with the chain as its child list.
+  iMutableElement* HandleNonPlacement(const PlacementRecord& record, ResultBox& child) override;
+  iMutableElement* HandleOOBContent(const PlacementRecord& record, ResultBox& child) override;
+  // Keeps a placed child's box until its place is known, by child index
+  // ("(index < m_elements.size())", "(!m_elements[index].m_box.IsValid())",
+  // "(m_elements[index].m_box.IsValid())"); the saved box is handed back
+  // by GetSavedChild ("(index <= m_elements.size())").
+  void SaveChildBox(ResultBox& box, size_t index, Int32 height, bool unmoved);
+  ResultBox& GetSavedChild(size_t index);
+  size_t SavedCount() const noexcept { return m_elements.size(); }
+  // Whether children may be moved along d's axis once the group's extent
+  // on it is known: not when they follow each other on that axis ("next
+  // to"); a value that is no series placement fails
+  // ("(m_align[d] == eSeriesPlacementNextTo)").
+  bool CanPostPosition(UInt32 d) const;
+
+  // A saved child: its box, how far down it reaches from the group's top,
+  // whether it joins the output where it was drawn, and (overlaid) where
+  // it drew across, if it drew anything with a width.
+  struct SavedChild {
+    ResultBox m_box;
+    Int32 height = 0;
+    bool unmoved = false;
+    Int32 left = 0, right = 0;
+    bool across = false;
+  };
+  // Empties the table of saved children, whose boxes must all have been
+  // handed on ("(!vec.back().m_box.IsValid())").
+  static void Clear(std::deque<SavedChild>& vec);
+  SavedChild& SavedAt(size_t index) { return m_elements.at(index); }
 
  private:
   // The group's ways of placing its children; each reports the group's
@@ -451,17 +534,41 @@ class MutableElementGroup final : public LaidOutElement {
   void CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice, const ChildCursor::Aligner* aligner,
                    const std::function<void(size_t)>& cut);
   void PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical);
+  // Places the series from the child list (the carry-over is the group's).
+  ChildLoopEnd PlaceSeriesChildren(PlacementRecord& record, const ChildCursor::Aligner* aligner,
+                                   ChildCursor::Observer* observer = nullptr);
+  // Whether a series down the area stops at a child that does not go
+  // whole: the chain is its rest at once.
+  bool StopsAtCarriedChild() const noexcept;
+  // Links `element`, taken from where it stood, at the end of the chain.
+  void AppendToChain(iMutableElement* element);
+  // Once the children of one placement were placed: what the child list
+  // still holds goes on after the chain, and the group reports how far it
+  // got.
+  void EndPlacement(const PlacementRecord& record, bool placed_any);
+  bool GoesOn() const noexcept { return m_first_child != nullptr || m_overstack_node != nullptr; }
 
-  ChildCursor m_children;
+  iMutableElement* m_first_child = nullptr;
+  iMutableElement* m_overstack_node = nullptr;
+  iMutableElement* m_overstack_tail = nullptr;
+  Int32 m_flushed_serial = -1;
+  bool m_had_overstack = false;
+  // The group's directions and series placements (horizontal, vertical),
+  // read from its element when it is made.
+  UInt8 m_vertical_dir = kDown;
+  UInt8 m_horizontal_dir = kRight;
+  Int32 m_align[2] = {1, 1};
+  // Children whose place waits for the extent of the row or of the
+  // overlaid children, by child index.
+  std::deque<SavedChild> m_elements;
   // The children as they stood before the columns' first pass, while the
   // columns are placed (a pass that overflows is placed again from them).
-  ChildCursor m_columns_start;
+  iMutableElement* m_columns_start = nullptr;
   // The break states of the series being placed (advanced breaking only).
   SeriesBreaks* m_breaks = nullptr;
   bool m_started = false;
-  // Overlaid children not placed whole, once the group has been placed.
-  std::vector<iMutableElement*> m_overlaid;
-  bool m_overlaid_started = false;
+  // Placing down the area in series (not as a row or overlaid).
+  bool m_in_series = false;
 };
 
 // A floating box: its content (a box of its own size, or any other

@@ -535,6 +535,9 @@ struct PlacementRecord {
   // Only the width of what is placed is wanted (content measured for a
   // table column): tables give their width without placing rows.
   static constexpr UInt32 kMeasuring = 0x400000;
+  // Nothing placed here goes on in a later area (what does not fit is not
+  // shown): containers keep no carried-over children.
+  static constexpr UInt32 kNoCarryOver = 0x1000000;
   static constexpr UInt32 kPaginationError = 0x80000000u;
 
   Int32 x = 0, y = 0, width = 0, height = 0;
