@@ -115,6 +115,7 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
     ColumnWidthRecord preferred;
     double padding;  // points, left and right of every cell
     std::vector<Int32> widths;
+    Int32 border = 0;  // units, the cells' own left and right borders
   } cases[] = {
       {"as wide as the content", {50, 100, 25}, {}, {0, 0}, 0, {2000, 4000, 1000}},
       {"padding beside it", {50, 100}, {}, {0, 0}, 5, {2400, 4400}},
@@ -123,6 +124,8 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
       {"a fixed column holds its content", {80, 20}, {{2, 30}, {0, 0}}, {0, 0}, 0, {3200, 800}},
       {"too wide for the area: scaled into it", {300, 300}, {}, {0, 0}, 0, {9360, 9360}},
       {"empty cells", {0, 0}, {}, {0, 0}, 0, {0, 0}},
+      {"the cells' own side borders beside it", {50, 100}, {}, {0, 0}, 5, {2480, 4480}, 40},
+      {"an empty cell still takes its borders", {0, 100}, {}, {0, 0}, 0, {80, 4080}, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,6 +139,8 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
       if (c.boxes[i] > 0) FlowDoc::Box(cell, c.boxes[i], 10);
       cell->SetInnerPadding(Direction::kLeft, c.padding);
       cell->SetInnerPadding(kRight, c.padding);
+      if (c.border > 0)
+        for (UInt8 side : {UInt8{Direction::kLeft}, UInt8{kRight}}) cell->EnsureBorder().GetSide(side).SetThickness(c.border);
     }
     test::RecordingContentHandler h;
     const auto pages = Paginate(t, h);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -223,6 +224,10 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   return result;
 }
 
+// The room a border takes across its line, in points; a border that draws
+// nothing takes none.
+double BorderPoints(const iBorder& border) { return std::max<Int32>(0, DrawnWidth(border)) * 0.025; }
+
 }  // namespace
 
 // Boxes take at most the area's width, so the narrow trial cannot show a
@@ -237,12 +242,18 @@ CellMeasures MeasureCellWidths(const SimpleTableCell& cell, bool first, bool las
   const double padding = cell.GetInnerPadding(kLeft) + cell.GetInnerPadding(kRight);
   const double start = std::isfinite(padding) ? std::max(0.0, padding) : 0.0;
   const double spacing = std::isfinite(cell_spacing) ? cell_spacing : 0.0;
+  // The cell's own left and right borders take room beside its content.
+  double border_left = 0, border_right = 0;
+  if (const iBoxBorder* border = cell.ConstBorder()) {
+    border_left = BorderPoints(border->GetSide(kLeft));
+    border_right = BorderPoints(border->GetSide(kRight));
+  }
   double allowance = 0;
   CellMeasures m;
-  m.max = MeasuredCellWidth(wide.extent, wide.widest_float, first, last, spacing, 0.0, 0.0, start, allowance);
+  m.max = MeasuredCellWidth(wide.extent, wide.widest_float, first, last, spacing, border_left, border_right, start,
+                            allowance);
   m.min = MeasuredCellWidth(std::min(wide.extent, std::max(narrow.extent, wide.widest_box)), narrow.widest_float,
-                            first, last, spacing,
-                            0.0, 0.0, start, allowance);
+                            first, last, spacing, border_left, border_right, start, allowance);
   return m;
 }
 
