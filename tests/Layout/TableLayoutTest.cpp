@@ -177,6 +177,41 @@ TEST(TableLayoutTest, AutoFitCellsAreAtLeastAsWideAsTheirFloats) {
   }
 }
 
+// A measuring trial stands at no place of the page: a float the page holds
+// beside where the trial's lines would lie does not push them aside, with or
+// without floats of the cell's own.
+TEST(TableLayoutTest, ThePagesFloatsDoNotWidenAMeasuredCell) {
+  const auto measure = [](bool page_float, bool cell_float) {
+    FlowDoc t;
+    if (page_float) {
+      FlowDoc::Float(t.Body(), 200, 300)->SetHorizontalRange(12).SetHorizontalAlignment(1);
+      const StringRef before("before");
+      AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&before);
+    }
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(true);
+    if (cell_float) FlowDoc::Float(table->FindCell(0, 0), 60, 40)->SetHorizontalRange(12).SetHorizontalAlignment(1);
+    // Lines enough to reach down beside the page's float.
+    const StringRef line("two words and a few more");
+    for (int k = 0; k < 40; ++k)
+      AddParagraph(*table->FindCell(0, 0), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&line);
+    FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+    test::RecordingContentHandler h;
+    for (const auto& page : Paginate(t, h)) {
+      const std::vector<Int32> widths = SignalledWidths(page);
+      if (!widths.empty()) return widths;
+    }
+    return std::vector<Int32>{};
+  };
+  for (bool cell_float : {false, true}) {
+    SCOPED_TRACE(cell_float ? "a float in the cell" : "no float in the cell");
+    const std::vector<Int32> alone = measure(false, cell_float);
+    ASSERT_EQ(alone.size(), 2u);
+    EXPECT_LT(alone[0], kBodyWidth - 4000);
+    EXPECT_EQ(measure(true, cell_float), alone);
+  }
+}
+
 // Text measures its longest line unwrapped and its longest word wrapped:
 // a paragraph too long for the area gives up what a box beside it needs.
 TEST(TableLayoutTest, AutoFitTextGivesWayToABoxBesideIt) {

@@ -6,6 +6,7 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 
@@ -188,9 +189,31 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   constexpr Int32 kNoWrapWidth = static_cast<Int32>(kMaxColumnPoints * 40.0);
   TrialWidths result;
   ChildCursor content;
-  content.Reset(const_cast<SimpleTableCell&>(cell).MutableFirstChild(&context));
+  iMutableElement* first = const_cast<SimpleTableCell&>(cell).MutableFirstChild(&context);
+  // A cell holding floats is measured as its row places it: inside a float
+  // manager of its own.
+  if (first != nullptr && CellHoldsFloats(cell))
+    if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
+            kPoolTableCellWithFloats, &context, nullptr, &cell, first))
+      first = wrapper;
+  content.Reset(first);
   if (content.Current() == nullptr) return result;
   PinGuard pin(context, content.Current());
+  // The trial stands at no place of the page, so the page's floats do not
+  // stand beside it: it gets a float manager of its own, over the page's
+  // areas, which the cell's floats are positioned in.
+  FloatManager trial_floats(&context);
+  {
+    const FloatPageAreas areas = context.Floats().PageAreas();
+    trial_floats.ResetForPage(areas.page.w, areas.page.h);
+    trial_floats.SetPageAreas(areas);
+    trial_floats.CommittedIds() = context.Floats().CommittedIds();
+  }
+  struct FloatsSwap {
+    PaginationContext& context;
+    FloatManager* was;
+    ~FloatsSwap() { context.SwapFloats(was); }
+  } swap{context, context.SwapFloats(&trial_floats)};
   const FloatManager::State floats = context.Floats().SaveState();
   const PaginationContext::NoteNumbering numbering = context.SaveNoteNumbering();
   // The placement state as the trial found it: the trial counts the

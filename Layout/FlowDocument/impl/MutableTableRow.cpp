@@ -33,30 +33,6 @@ bool IsHeaderRow(const TableGridRow* row) {
   return row != nullptr && (row->HasRowFlag(SimpleTableRow::kHeaderFlag) || row->HasRowFlag(SimpleTableRow::kRepeatedHeaderFlag));
 }
 
-// A cell whose content holds a floating box: among its children or deeper
-// in the groups and boxes they hold. A table inside the cell places the
-// floats of its own cells, so the search does not go into it.
-bool HoldsFloats(const SimpleTableCell& cell) {
-  constexpr UInt32 kMaxVisits = 4096;
-  constexpr size_t kMaxDepth = 64;
-  std::vector<const iConstElement*> pending;  // the next element of each open level
-  pending.push_back(cell.ConstFirstChild());
-  UInt32 visits = 0;
-  while (!pending.empty() && visits < kMaxVisits) {
-    const iConstElement* e = pending.back();
-    if (e == nullptr) {
-      pending.pop_back();
-      continue;
-    }
-    ++visits;
-    pending.back() = e->Sibling();
-    if (dynamic_cast<const SimpleFloatingBox*>(e) != nullptr) return true;
-    if (dynamic_cast<const SimpleTable*>(e) != nullptr || pending.size() >= kMaxDepth) continue;
-    if (const auto* node = dynamic_cast<const iContentNode*>(e)) pending.push_back(node->ConstFirstChild());
-  }
-  return false;
-}
-
 // A cell that takes part in a merge over rows without ending it there.
 bool ContinuesMerge(UInt32 status) { return (status & eVMerged) != 0 && (status & eVEnd) == 0; }
 
@@ -459,7 +435,7 @@ struct MutableTableRow::RowCells {
       // A cell holding floats places its content inside a float manager
       // of its own.
       iMutableElement* first = const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context);
-      if (first != nullptr && HoldsFloats(*element))
+      if (first != nullptr && CellHoldsFloats(*element))
         if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
                 kPoolTableCellWithFloats, &context, nullptr, element, first))
           first = wrapper;
