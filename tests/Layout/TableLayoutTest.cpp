@@ -433,6 +433,40 @@ TEST(TableLayoutTest, BottomBorderTakesRoomBelowTheTable) {
   }
 }
 
+// Rows that would fill the page to its end leave room there for the
+// border that closes the table's part below them: the table's own bottom
+// border, and in document mode 1 the bottom borders of the row's cells.
+// 27 rows of 24 pt fill the body exactly.
+TEST(TableLayoutTest, RowsLeaveRoomForTheBottomBorderAtThePageEnd) {
+  struct Case {
+    const char* what;
+    Int32 table_border, cell_border;  // units
+    bool mode_one;
+    size_t first_page_rows;
+  } cases[] = {
+      {"no border", 0, 0, false, 27},
+      {"the table's bottom border", 80, 0, false, 26},
+      {"a cell's bottom border in mode 0", 0, 80, false, 27},
+      {"a cell's bottom border in mode 1", 0, 80, true, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    if (c.mode_one) t.doc.BeginModeOne();
+    SimpleTable* table = RowsTable(t.Body(), 30, 1, 24);
+    if (c.table_border > 0) table->GetTableStyle().MutableBorder(kDown).SetThickness(c.table_border);
+    if (c.cell_border > 0)
+      for (UInt32 r = 0; r < 30; ++r) table->FindCell(0, r)->EnsureBorder().GetSide(kDown).SetThickness(c.cell_border);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(flow_test::RowLabels(pages[0]).size(), c.first_page_rows);
+    Int32 bottom = 0;
+    for (const auto& cell : flow_test::Boxes(pages[0], 1)) bottom = std::max(bottom, cell.y + cell.h);
+    EXPECT_LE(bottom + std::max(c.table_border, c.mode_one ? c.cell_border : 0), kTop + kBodyHeight);
+  }
+}
+
 // A table 4000 units wide (two fixed columns) across the body by its
 // justification and direction; the indent is 10 pt.
 TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {

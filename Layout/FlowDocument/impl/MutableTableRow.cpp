@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/TableBands.h"
+#include "Layout/FlowDocument/impl/TableBorders.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
@@ -536,6 +537,19 @@ struct MutableTableRow::RowCells {
   void EndTag() noexcept {}
 };
 
+Int32 MutableTableRow::BottomBorderReserve(UInt32 row, Int32 top, const PlacementRecord& area) const {
+  const iBorder* table_border = m_table->GetTableStyle().GetBorder(kDown);
+  Int32 w = table_border != nullptr ? std::max<Int32>(0, DrawnWidth(*table_border)) : 0;
+  const TableGrid& grid = m_table->Grid();
+  if (Context().DocumentMode() == 1 && !m_in_group && row < grid.NumRows()) {
+    const TableBorders borders = m_table->Borders();
+    for (UInt32 c = 0; c < grid.NumCols(); ++c)
+      w = std::max<Int32>(w, DrawnWidth(borders.ResolvedEdgeBorder(c, row, kDown, false, true)));
+  }
+  const Int64 room = Int64{area.y} + area.height - top;
+  return w < room ? w : 0;
+}
+
 MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, bool force, bool header,
                                                 PlacementRecord& area, PageContentBuffer& out, Int32 band_height,
                                                 Int32 band_retries) {
@@ -545,7 +559,8 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // (the rows are that far apart), and that much is left below the last
   // row of a part.
   const Int32 spacing = CellSpacingUnits();
-  const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height - spacing);
+  const Int32 area_bottom =
+      ClampUnits(static_cast<Int64>(area.y) + area.height - BottomBorderReserve(row, top, area) - spacing);
   const Int32 total = SpanWidth(0, static_cast<UInt32>(m_shared->widths.size()));
   Int32 min_height = std::max<Int32>(0, PointsToUnits(grid.RowHeight(row)));
   if (!header && m_row_remaining >= 0) min_height = m_row_remaining;
@@ -846,6 +861,11 @@ struct MutableTableRow::RowLoop {
     Result r;
     r.placed = slot;
     table.SaveForGroup(y);
+    struct GroupMark {
+      bool& on;
+      explicit GroupMark(bool& flag) : on(flag) { on = true; }
+      ~GroupMark() { on = false; }
+    } in_group{table.m_in_group};
     PageContentBuffer group_out;
     UInt32 row = *slot;
     UInt32 last = row;
