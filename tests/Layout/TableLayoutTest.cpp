@@ -467,6 +467,48 @@ TEST(TableLayoutTest, RowsLeaveRoomForTheBottomBorderAtThePageEnd) {
   }
 }
 
+// A cell's content takes its place down its row by the cell's vertical
+// justification, inside the cell's padding: a row of 100 pt from y 2880,
+// a box of 20 pt in its first cell; the second cell holds a box of 100 pt
+// where a case asks for a row that its content fills.
+TEST(TableLayoutTest, CellContentTakesItsPlaceDownTheRow) {
+  struct Case {
+    const char* what;
+    UInt8 justification;
+    double padding;      // points, above and below the content
+    bool full_row;       // the first cell's box fills the row
+    Int32 y;             // where the first cell's box lands
+  } cases[] = {
+      {"begin", kAlignmentBegin, 0, false, 2880},
+      {"middle", kAlignmentMiddle, 0, false, 4480},
+      {"end", kAlignmentEnd, 0, false, 6080},
+      {"none", kAlignmentNone, 0, false, 2880},
+      {"end, inside the padding", kAlignmentEnd, 10, false, 5680},
+      {"middle, inside the padding", kAlignmentMiddle, 10, false, 4480},
+      {"content as tall as the row", kAlignmentEnd, 0, true, 2880},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 100);
+    SimpleTableCell* cell = table->FindCell(0, 0);
+    FlowDoc::Box(cell, 50, c.full_row ? 100 : 20);
+    cell->SetVerticalJustification(c.justification);
+    cell->SetInnerPadding(kUp, c.padding);
+    cell->SetInnerPadding(kDown, c.padding);
+    FlowDoc::Box(table->FindCell(1, 0), 50, 20);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    std::vector<Int32> content;  // the cells' boxes, in column order
+    for (const auto& box : flow_test::Boxes(pages[0], 1))
+      if (box.w == 2000) content.push_back(box.y);
+    ASSERT_EQ(content.size(), 2u);
+    EXPECT_EQ(content[0], c.y);
+    EXPECT_EQ(content[1], 2880);  // the other cell keeps the top
+  }
+}
+
 // A table 4000 units wide (two fixed columns) across the body by its
 // justification and direction; the indent is 10 pt.
 TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {

@@ -537,6 +537,25 @@ struct MutableTableRow::RowCells {
   void EndTag() noexcept {}
 };
 
+void MutableTableRow::AlignCellContent(SavedCellBox& placed, Int64 row_bottom, UInt32 row) {
+  const OpenCell& open = m_open[placed.open_index];
+  if (open.last_row != row || !open.content_done || open.page_top < 0 || open.cell == nullptr) return;
+  const SimpleTableCell& cell = *open.cell;
+  const Int64 pads = Int64{PointsToUnits(cell.GetInnerPadding(kUp))} + PointsToUnits(cell.GetInnerPadding(kDown));
+  const Int64 size = row_bottom - open.page_top - pads;
+  const Int64 content = Int64{open.need_bottom} - open.page_top - pads;
+  if (size <= 0 || content < 0 || content >= size) return;
+  const bool mirrored = Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0;
+  const UInt8 justification = cell.GetVerticalJustification();
+  if (justification < kAlignmentBegin || justification > kAlignmentNone) return;
+  const UInt8 alignment = ResolveContentAlignment(justification, true, mirrored, false, kAlignmentBegin);
+  AxisPlacement p;
+  p.available[kDown] = ClampUnits(size);
+  p.hard[kDown] = ClampUnits(content);
+  const PlacementMoves moves = BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
+  if (moves.offset > 0) placed.content.Move(0, moves.offset, 0);
+}
+
 Int32 MutableTableRow::BottomBorderReserve(UInt32 row, Int32 top, const PlacementRecord& area) const {
   const iBorder* table_border = m_table->GetTableStyle().GetBorder(kDown);
   Int32 w = table_border != nullptr ? std::max<Int32>(0, DrawnWidth(*table_border)) : 0;
@@ -686,7 +705,12 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   if (split) bottom = std::max<Int64>(cells_top, std::min<Int64>(bottom, area_bottom));
   if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - cells_top)) : -1;
 
-  // The saved cells are emitted now that the row's height is known.
+  // The saved cells are emitted now that the row's height is known; a
+  // cell begun and ended in this row first takes its place down the row
+  // by its vertical justification.
+  if (!split)
+    for (SavedElement& saved : m_saved_elements)
+      if (saved.box.IsValid()) AlignCellContent(saved.box, bottom, row);
   std::string label;
   WriteRowMarker(label, row, cells.spacers);
   out.BeginStructure(label);

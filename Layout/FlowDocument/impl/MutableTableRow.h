@@ -173,6 +173,10 @@ class MutableTableRow final : public LaidOutElement {
   // row placed again because its cells came out taller than its band).
   RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out,
                       Int32 band_height = 0, Int32 band_retries = 0);
+  // Moves the content of a cell that begins and ends in row `row` down the
+  // row (which ends at `row_bottom`) by the cell's vertical justification:
+  // centred or to the end of the room its padding leaves.
+  void AlignCellContent(SavedCellBox& placed, Int64 row_bottom, UInt32 row);
   // What a row placed from `top` leaves free above the area's end for the
   // table's bottom border, which closes the table's part on the page below
   // its last row; in document mode 1 a row outside a keep-together group
