@@ -212,6 +212,31 @@ TEST(TableLayoutTest, ThePagesFloatsDoNotWidenAMeasuredCell) {
   }
 }
 
+// A float aligned to the end or the middle of its cell measures as one at
+// the start does, however wide the trial it is measured in.
+TEST(TableLayoutTest, AFloatAlignedAcrossItsCellMeasuresBesideTheText) {
+  const auto measure = [](UInt8 alignment) {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(true);
+    FlowDoc::Float(table->FindCell(0, 0), 60, 40)->SetHorizontalRange(12).SetHorizontalAlignment(alignment);
+    const StringRef text("a few words");
+    AddParagraph(*table->FindCell(0, 0), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&text);
+    FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+    test::RecordingContentHandler h;
+    for (const auto& page : Paginate(t, h)) {
+      const std::vector<Int32> widths = SignalledWidths(page);
+      if (!widths.empty()) return widths;
+    }
+    return std::vector<Int32>{};
+  };
+  const std::vector<Int32> at_start = measure(kAlignmentBegin);
+  ASSERT_EQ(at_start.size(), 2u);
+  EXPECT_LT(at_start[0], kBodyWidth - 4000);
+  EXPECT_GE(at_start[0], 2400);  // at least the float
+  for (UInt8 alignment : {kAlignmentMiddle, kAlignmentEnd}) EXPECT_EQ(measure(alignment), at_start) << int{alignment};
+}
+
 // Text measures its longest line unwrapped and its longest word wrapped:
 // a paragraph too long for the area gives up what a box beside it needs.
 TEST(TableLayoutTest, AutoFitTextGivesWayToABoxBesideIt) {
