@@ -214,7 +214,7 @@ TEST(TableLayoutTest, ThePagesFloatsDoNotWidenAMeasuredCell) {
 
 // A float aligned to the end or the middle of its cell measures as one at
 // the start does, however wide the trial it is measured in.
-TEST(TableLayoutTest, AFloatAlignedAcrossItsCellMeasuresBesideTheText) {
+TEST(TableLayoutTest, AFloatAlignedAcrossItsCellMeasuresAsOneAtTheStart) {
   const auto measure = [](UInt8 alignment) {
     FlowDoc t;
     SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
