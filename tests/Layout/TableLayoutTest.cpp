@@ -115,6 +115,7 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
     ColumnWidthRecord preferred;
     double padding;  // points, left and right of every cell
     std::vector<Int32> widths;
+    Int32 border = 0;  // units, the cells' own left and right borders
   } cases[] = {
       {"as wide as the content", {50, 100, 25}, {}, {0, 0}, 0, {2000, 4000, 1000}},
       {"padding beside it", {50, 100}, {}, {0, 0}, 5, {2400, 4400}},
@@ -123,6 +124,8 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
       {"a fixed column holds its content", {80, 20}, {{2, 30}, {0, 0}}, {0, 0}, 0, {3200, 800}},
       {"too wide for the area: scaled into it", {300, 300}, {}, {0, 0}, 0, {9360, 9360}},
       {"empty cells", {0, 0}, {}, {0, 0}, 0, {0, 0}},
+      {"the cells' own side borders beside it", {50, 100}, {}, {0, 0}, 5, {2480, 4480}, 40},
+      {"an empty cell still takes its borders", {0, 100}, {}, {0, 0}, 0, {80, 4080}, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,6 +139,8 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
       if (c.boxes[i] > 0) FlowDoc::Box(cell, c.boxes[i], 10);
       cell->SetInnerPadding(Direction::kLeft, c.padding);
       cell->SetInnerPadding(kRight, c.padding);
+      if (c.border > 0)
+        for (UInt8 side : {UInt8{Direction::kLeft}, UInt8{kRight}}) cell->EnsureBorder().GetSide(side).SetThickness(c.border);
     }
     test::RecordingContentHandler h;
     const auto pages = Paginate(t, h);
@@ -170,6 +175,66 @@ TEST(TableLayoutTest, AutoFitCellsAreAtLeastAsWideAsTheirFloats) {
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
   }
+}
+
+// A measuring trial stands at no place of the page: a float the page holds
+// beside where the trial's lines would lie does not push them aside, with or
+// without floats of the cell's own.
+TEST(TableLayoutTest, ThePagesFloatsDoNotWidenAMeasuredCell) {
+  const auto measure = [](bool page_float, bool cell_float) {
+    FlowDoc t;
+    if (page_float) {
+      FlowDoc::Float(t.Body(), 200, 300)->SetHorizontalRange(12).SetHorizontalAlignment(1);
+      const StringRef before("before");
+      AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&before);
+    }
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(true);
+    if (cell_float) FlowDoc::Float(table->FindCell(0, 0), 60, 40)->SetHorizontalRange(12).SetHorizontalAlignment(1);
+    // Lines enough to reach down beside the page's float.
+    const StringRef line("two words and a few more");
+    for (int k = 0; k < 40; ++k)
+      AddParagraph(*table->FindCell(0, 0), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&line);
+    FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+    test::RecordingContentHandler h;
+    for (const auto& page : Paginate(t, h)) {
+      const std::vector<Int32> widths = SignalledWidths(page);
+      if (!widths.empty()) return widths;
+    }
+    return std::vector<Int32>{};
+  };
+  for (bool cell_float : {false, true}) {
+    SCOPED_TRACE(cell_float ? "a float in the cell" : "no float in the cell");
+    const std::vector<Int32> alone = measure(false, cell_float);
+    ASSERT_EQ(alone.size(), 2u);
+    EXPECT_LT(alone[0], kBodyWidth - 4000);
+    EXPECT_EQ(measure(true, cell_float), alone);
+  }
+}
+
+// A float aligned to the end or the middle of its cell measures as one at
+// the start does, however wide the trial it is measured in.
+TEST(TableLayoutTest, AFloatAlignedAcrossItsCellMeasuresAsOneAtTheStart) {
+  const auto measure = [](UInt8 alignment) {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(true);
+    FlowDoc::Float(table->FindCell(0, 0), 60, 40)->SetHorizontalRange(12).SetHorizontalAlignment(alignment);
+    const StringRef text("a few words");
+    AddParagraph(*table->FindCell(0, 0), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&text);
+    FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+    test::RecordingContentHandler h;
+    for (const auto& page : Paginate(t, h)) {
+      const std::vector<Int32> widths = SignalledWidths(page);
+      if (!widths.empty()) return widths;
+    }
+    return std::vector<Int32>{};
+  };
+  const std::vector<Int32> at_start = measure(kAlignmentBegin);
+  ASSERT_EQ(at_start.size(), 2u);
+  EXPECT_LT(at_start[0], kBodyWidth - 4000);
+  EXPECT_GE(at_start[0], 2400);  // at least the float
+  for (UInt8 alignment : {kAlignmentMiddle, kAlignmentEnd}) EXPECT_EQ(measure(alignment), at_start) << int{alignment};
 }
 
 // Text measures its longest line unwrapped and its longest word wrapped:
@@ -390,6 +455,82 @@ TEST(TableLayoutTest, BottomBorderTakesRoomBelowTheTable) {
     const auto cells = flow_test::Boxes(pages[0], 1);
     ASSERT_EQ(cells.size(), 3u);  // two cells, then the box after the table
     EXPECT_EQ(cells[2].y - (cells[1].y + cells[1].h), c.room);
+  }
+}
+
+// Rows that would fill the page to its end leave room there for the
+// border that closes the table's part below them: the table's own bottom
+// border, and in document mode 1 the bottom borders of the row's cells.
+// 27 rows of 24 pt fill the body exactly.
+TEST(TableLayoutTest, RowsLeaveRoomForTheBottomBorderAtThePageEnd) {
+  struct Case {
+    const char* what;
+    Int32 table_border, cell_border;  // units
+    bool mode_one;
+    size_t first_page_rows;
+  } cases[] = {
+      {"no border", 0, 0, false, 27},
+      {"the table's bottom border", 80, 0, false, 26},
+      {"a cell's bottom border in mode 0", 0, 80, false, 27},
+      {"a cell's bottom border in mode 1", 0, 80, true, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    if (c.mode_one) t.doc.BeginModeOne();
+    SimpleTable* table = RowsTable(t.Body(), 30, 1, 24);
+    if (c.table_border > 0) table->GetTableStyle().MutableBorder(kDown).SetThickness(c.table_border);
+    if (c.cell_border > 0)
+      for (UInt32 r = 0; r < 30; ++r) table->FindCell(0, r)->EnsureBorder().GetSide(kDown).SetThickness(c.cell_border);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(flow_test::RowLabels(pages[0]).size(), c.first_page_rows);
+    Int32 bottom = 0;
+    for (const auto& cell : flow_test::Boxes(pages[0], 1)) bottom = std::max(bottom, cell.y + cell.h);
+    EXPECT_LE(bottom + std::max(c.table_border, c.mode_one ? c.cell_border : 0), kTop + kBodyHeight);
+  }
+}
+
+// A cell's content takes its place down its row by the cell's vertical
+// justification, inside the cell's padding: a row of 100 pt from y 2880,
+// a box of 20 pt in its first cell; the second cell holds a box of 100 pt
+// where a case asks for a row that its content fills.
+TEST(TableLayoutTest, CellContentTakesItsPlaceDownTheRow) {
+  struct Case {
+    const char* what;
+    UInt8 justification;
+    double padding;      // points, above and below the content
+    bool full_row;       // the first cell's box fills the row
+    Int32 y;             // where the first cell's box lands
+  } cases[] = {
+      {"begin", kAlignmentBegin, 0, false, 2880},
+      {"middle", kAlignmentMiddle, 0, false, 4480},
+      {"end", kAlignmentEnd, 0, false, 6080},
+      {"none", kAlignmentNone, 0, false, 2880},
+      {"end, inside the padding", kAlignmentEnd, 10, false, 5680},
+      {"middle, inside the padding", kAlignmentMiddle, 10, false, 4480},
+      {"content as tall as the row", kAlignmentEnd, 0, true, 2880},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 100);
+    SimpleTableCell* cell = table->FindCell(0, 0);
+    FlowDoc::Box(cell, 50, c.full_row ? 100 : 20);
+    cell->SetVerticalJustification(c.justification);
+    cell->SetInnerPadding(kUp, c.padding);
+    cell->SetInnerPadding(kDown, c.padding);
+    FlowDoc::Box(table->FindCell(1, 0), 50, 20);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    std::vector<Int32> content;  // the cells' boxes, in column order
+    for (const auto& box : flow_test::Boxes(pages[0], 1))
+      if (box.w == 2000) content.push_back(box.y);
+    ASSERT_EQ(content.size(), 2u);
+    EXPECT_EQ(content[0], c.y);
+    EXPECT_EQ(content[1], 2880);  // the other cell keeps the top
   }
 }
 

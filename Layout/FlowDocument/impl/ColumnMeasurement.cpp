@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 
@@ -169,6 +172,66 @@ std::vector<SpanWidthEntry> SpanEntries(const SimpleTable& table) {
   return spans;
 }
 
+// How far a trial's content reaches across when the floats that the trial's
+// width pushed away from the rest stand at its start. The trial that does
+// not wrap is as wide as a page may be, so a float aligned to the end or
+// the middle of its range lands far past the content it belongs to; such a
+// float (one that begins past everything else) counts as if it were
+// aligned to the start, with its width from the content's start. The
+// answer is never more than `extent`, what the output reaches with the
+// floats where they landed.
+Int32 ExtentWithPushedFloatsAtStart(const PageContentBuffer& scratch, Int32 extent, Int32 left) {
+  struct Span {
+    Int64 l, r;
+  };
+  std::vector<Span> floats;
+  Int64 others = 0;
+  std::vector<bool> open;  // per open structure: whether it is layered (a float)
+  Int32 layered = 0;
+  scratch.VisitDrawn([&](const PageContentBuffer::Op& op, Int64 dx, Int64) {
+    if (op.kind == PageContentBuffer::kBeginStructure) {
+      const bool is_layer = op.value != 0;
+      open.push_back(is_layer);
+      if (is_layer && layered++ == 0) floats.push_back(Span{std::numeric_limits<Int64>::max(), std::numeric_limits<Int64>::min()});
+      return;
+    }
+    if (op.kind == PageContentBuffer::kEndStructure) {
+      if (!open.empty()) {
+        if (open.back()) --layered;
+        open.pop_back();
+      }
+      return;
+    }
+    const Int64 l = Int64{op.x} + dx;
+    Int64 r = l;
+    if (op.kind == PageContentBuffer::kBox) r = l + std::max<Int32>(0, op.w);
+    else if (op.kind == PageContentBuffer::kImage && op.image) r = l + op.image->width;
+    else if (op.kind == PageContentBuffer::kGlyphs && op.glyphs)
+      for (const GlyphEntry& g : *op.glyphs) r = std::max<Int64>(r, l + g.x + g.advance);
+    else return;
+    if (layered > 0) {
+      floats.back().l = std::min(floats.back().l, l);
+      floats.back().r = std::max(floats.back().r, r);
+    } else {
+      others = std::max(others, r);
+    }
+  });
+  Int64 reach = others;
+  bool pushed = false;
+  for (const Span& f : floats) {
+    if (f.l > f.r) continue;
+    if (f.l >= others && f.l > 0) {
+      pushed = true;
+      reach = std::max(reach, f.r - f.l);
+    } else {
+      reach = std::max(reach, f.r);
+    }
+  }
+  if (!pushed) return extent;
+  reach -= std::min<Int32>(0, left);
+  return Clamp(std::clamp<Int64>(reach, 0, extent));
+}
+
 // What one trial of a cell's content gives: the width its output reaches,
 // and the widest box of the cell's own content (not inside a table nested
 // in it).
@@ -187,9 +250,31 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   constexpr Int32 kNoWrapWidth = static_cast<Int32>(kMaxColumnPoints * 40.0);
   TrialWidths result;
   ChildCursor content;
-  content.Reset(const_cast<SimpleTableCell&>(cell).MutableFirstChild(&context));
+  iMutableElement* first = const_cast<SimpleTableCell&>(cell).MutableFirstChild(&context);
+  // A cell holding floats is measured as its row places it: inside a float
+  // manager of its own.
+  if (first != nullptr && CellHoldsFloats(cell))
+    if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
+            kPoolTableCellWithFloats, &context, nullptr, &cell, first))
+      first = wrapper;
+  content.Reset(first);
   if (content.Current() == nullptr) return result;
   PinGuard pin(context, content.Current());
+  // The trial stands at no place of the page, so the page's floats do not
+  // stand beside it: it gets a float manager of its own, over the page's
+  // areas, which the cell's floats are positioned in.
+  FloatManager trial_floats(&context);
+  {
+    const FloatPageAreas areas = context.Floats().PageAreas();
+    trial_floats.ResetForPage(areas.page.w, areas.page.h);
+    trial_floats.SetPageAreas(areas);
+    trial_floats.CommittedIds() = context.Floats().CommittedIds();
+  }
+  struct FloatsSwap {
+    PaginationContext& context;
+    FloatManager* was;
+    ~FloatsSwap() { context.SwapFloats(was); }
+  } swap{context, context.SwapFloats(&trial_floats)};
   const FloatManager::State floats = context.Floats().SaveState();
   const PaginationContext::NoteNumbering numbering = context.SaveNoteNumbering();
   // The placement state as the trial found it: the trial counts the
@@ -210,8 +295,10 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   context.Floats().Restore(floats);
   context.RestoreNoteNumbering(numbering);
   Int32 left = 0, right = 0;
-  if (scratch.HorizontalExtent(0, left, right))
+  if (scratch.HorizontalExtent(0, left, right)) {
     result.extent = Clamp(std::max<Int64>(0, Int64{right} - std::min<Int32>(0, left)));
+    if (!wrap && scratch.MayHoldLayers()) result.extent = ExtentWithPushedFloatsAtStart(scratch, result.extent, left);
+  }
   Int32 nested = 0;
   scratch.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64) {
     const bool table_label = op.text.rfind("<<Table::", 0) == 0;
@@ -222,6 +309,10 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   });
   return result;
 }
+
+// The room a border takes across its line, in points; a border that draws
+// nothing takes none.
+double BorderPoints(const iBorder& border) { return std::max<Int32>(0, DrawnWidth(border)) * 0.025; }
 
 }  // namespace
 
@@ -237,12 +328,18 @@ CellMeasures MeasureCellWidths(const SimpleTableCell& cell, bool first, bool las
   const double padding = cell.GetInnerPadding(kLeft) + cell.GetInnerPadding(kRight);
   const double start = std::isfinite(padding) ? std::max(0.0, padding) : 0.0;
   const double spacing = std::isfinite(cell_spacing) ? cell_spacing : 0.0;
+  // The cell's own left and right borders take room beside its content.
+  double border_left = 0, border_right = 0;
+  if (const iBoxBorder* border = cell.ConstBorder()) {
+    border_left = BorderPoints(border->GetSide(kLeft));
+    border_right = BorderPoints(border->GetSide(kRight));
+  }
   double allowance = 0;
   CellMeasures m;
-  m.max = MeasuredCellWidth(wide.extent, wide.widest_float, first, last, spacing, 0.0, 0.0, start, allowance);
+  m.max = MeasuredCellWidth(wide.extent, wide.widest_float, first, last, spacing, border_left, border_right, start,
+                            allowance);
   m.min = MeasuredCellWidth(std::min(wide.extent, std::max(narrow.extent, wide.widest_box)), narrow.widest_float,
-                            first, last, spacing,
-                            0.0, 0.0, start, allowance);
+                            first, last, spacing, border_left, border_right, start, allowance);
   return m;
 }
 

@@ -84,8 +84,9 @@ std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available
 
 // What a cell's content measures, laid out on a scratch page: breaking at
 // every chance (min) and never wrapping (max), the width its content
-// reaches plus the cell's padding and spacing (MeasuredCellWidth). A cell
-// without content measures its padding and spacing alone. Nothing of the
+// reaches plus the cell's padding, its own left and right borders and the
+// spacing (MeasuredCellWidth). A cell without content measures its
+// padding, borders and spacing alone. Nothing of the
 // trials stays: floats they placed are taken back, their output dropped.
 struct CellMeasures {
   Int32 min = 0, max = 0;

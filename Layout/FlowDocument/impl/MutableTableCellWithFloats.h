@@ -20,6 +20,11 @@ namespace Layout {
 class FloatManager;
 class SimpleTableCell;
 
+// Whether a cell's content holds a floating box: among its children or
+// deeper in the groups and boxes they hold. A table inside the cell places
+// the floats of its own cells, so the search does not go into it.
+bool CellHoldsFloats(const SimpleTableCell& cell);
+
 class MutableTableCellWithFloats final : public LaidOutElement {
  public:
   // Places `content` (a laid-out chain, borrowed from the pool like every

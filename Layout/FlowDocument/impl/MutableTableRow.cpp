@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/TableBands.h"
+#include "Layout/FlowDocument/impl/TableBorders.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
@@ -31,30 +32,6 @@ Int32 ClampUnits(Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -kUnb
 
 bool IsHeaderRow(const TableGridRow* row) {
   return row != nullptr && (row->HasRowFlag(SimpleTableRow::kHeaderFlag) || row->HasRowFlag(SimpleTableRow::kRepeatedHeaderFlag));
-}
-
-// A cell whose content holds a floating box: among its children or deeper
-// in the groups and boxes they hold. A table inside the cell places the
-// floats of its own cells, so the search does not go into it.
-bool HoldsFloats(const SimpleTableCell& cell) {
-  constexpr UInt32 kMaxVisits = 4096;
-  constexpr size_t kMaxDepth = 64;
-  std::vector<const iConstElement*> pending;  // the next element of each open level
-  pending.push_back(cell.ConstFirstChild());
-  UInt32 visits = 0;
-  while (!pending.empty() && visits < kMaxVisits) {
-    const iConstElement* e = pending.back();
-    if (e == nullptr) {
-      pending.pop_back();
-      continue;
-    }
-    ++visits;
-    pending.back() = e->Sibling();
-    if (dynamic_cast<const SimpleFloatingBox*>(e) != nullptr) return true;
-    if (dynamic_cast<const SimpleTable*>(e) != nullptr || pending.size() >= kMaxDepth) continue;
-    if (const auto* node = dynamic_cast<const iContentNode*>(e)) pending.push_back(node->ConstFirstChild());
-  }
-  return false;
 }
 
 // A cell that takes part in a merge over rows without ending it there.
@@ -459,7 +436,7 @@ struct MutableTableRow::RowCells {
       // A cell holding floats places its content inside a float manager
       // of its own.
       iMutableElement* first = const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context);
-      if (first != nullptr && HoldsFloats(*element))
+      if (first != nullptr && CellHoldsFloats(*element))
         if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
                 kPoolTableCellWithFloats, &context, nullptr, element, first))
           first = wrapper;
@@ -560,6 +537,38 @@ struct MutableTableRow::RowCells {
   void EndTag() noexcept {}
 };
 
+void MutableTableRow::AlignCellContent(SavedCellBox& placed, Int64 row_bottom, UInt32 row) {
+  const OpenCell& open = m_open[placed.open_index];
+  if (open.last_row != row || !open.content_done || open.page_top < 0 || open.cell == nullptr) return;
+  const SimpleTableCell& cell = *open.cell;
+  const Int64 pads = Int64{PointsToUnits(cell.GetInnerPadding(kUp))} + PointsToUnits(cell.GetInnerPadding(kDown));
+  const Int64 size = row_bottom - open.page_top - pads;
+  const Int64 content = Int64{open.need_bottom} - open.page_top - pads;
+  if (size <= 0 || content < 0 || content >= size) return;
+  const bool mirrored = Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0;
+  const UInt8 justification = cell.GetVerticalJustification();
+  if (justification < kAlignmentBegin || justification > kAlignmentNone) return;
+  const UInt8 alignment = ResolveContentAlignment(justification, true, mirrored, false, kAlignmentBegin);
+  AxisPlacement p;
+  p.available[kDown] = ClampUnits(size);
+  p.hard[kDown] = ClampUnits(content);
+  const PlacementMoves moves = BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
+  if (moves.offset > 0) placed.content.Move(0, moves.offset, 0);
+}
+
+Int32 MutableTableRow::BottomBorderReserve(UInt32 row, Int32 top, const PlacementRecord& area) const {
+  const iBorder* table_border = m_table->GetTableStyle().GetBorder(kDown);
+  Int32 w = table_border != nullptr ? std::max<Int32>(0, DrawnWidth(*table_border)) : 0;
+  const TableGrid& grid = m_table->Grid();
+  if (Context().DocumentMode() == 1 && !m_in_group && row < grid.NumRows()) {
+    const TableBorders borders = m_table->Borders();
+    for (UInt32 c = 0; c < grid.NumCols(); ++c)
+      w = std::max<Int32>(w, DrawnWidth(borders.ResolvedEdgeBorder(c, row, kDown, false, true)));
+  }
+  const Int64 room = Int64{area.y} + area.height - top;
+  return w < room ? w : 0;
+}
+
 MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, bool force, bool header,
                                                 PlacementRecord& area, PageContentBuffer& out, Int32 band_height,
                                                 Int32 band_retries) {
@@ -569,7 +578,8 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // (the rows are that far apart), and that much is left below the last
   // row of a part.
   const Int32 spacing = CellSpacingUnits();
-  const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height - spacing);
+  const Int32 area_bottom =
+      ClampUnits(static_cast<Int64>(area.y) + area.height - BottomBorderReserve(row, top, area) - spacing);
   const Int32 total = SpanWidth(0, static_cast<UInt32>(m_shared->widths.size()));
   Int32 min_height = std::max<Int32>(0, PointsToUnits(grid.RowHeight(row)));
   if (!header && m_row_remaining >= 0) min_height = m_row_remaining;
@@ -695,7 +705,12 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   if (split) bottom = std::max<Int64>(cells_top, std::min<Int64>(bottom, area_bottom));
   if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - cells_top)) : -1;
 
-  // The saved cells are emitted now that the row's height is known.
+  // The saved cells are emitted now that the row's height is known; a
+  // cell begun and ended in this row first takes its place down the row
+  // by its vertical justification.
+  if (!split)
+    for (SavedElement& saved : m_saved_elements)
+      if (saved.box.IsValid()) AlignCellContent(saved.box, bottom, row);
   std::string label;
   WriteRowMarker(label, row, cells.spacers);
   out.BeginStructure(label);
@@ -870,6 +885,11 @@ struct MutableTableRow::RowLoop {
     Result r;
     r.placed = slot;
     table.SaveForGroup(y);
+    struct GroupMark {
+      bool& on;
+      explicit GroupMark(bool& flag) : on(flag) { on = true; }
+      ~GroupMark() { on = false; }
+    } in_group{table.m_in_group};
     PageContentBuffer group_out;
     UInt32 row = *slot;
     UInt32 last = row;

@@ -173,6 +173,16 @@ class MutableTableRow final : public LaidOutElement {
   // row placed again because its cells came out taller than its band).
   RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out,
                       Int32 band_height = 0, Int32 band_retries = 0);
+  // Moves the content of a cell that begins and ends in row `row` down the
+  // row (which ends at `row_bottom`) by the cell's vertical justification:
+  // centred or to the end of the room its padding leaves.
+  void AlignCellContent(SavedCellBox& placed, Int64 row_bottom, UInt32 row);
+  // What a row placed from `top` leaves free above the area's end for the
+  // table's bottom border, which closes the table's part on the page below
+  // its last row; in document mode 1 a row outside a keep-together group
+  // also leaves room for its cells' own bottom borders. Nothing is held
+  // back where the border is as wide as the room below `top`.
+  Int32 BottomBorderReserve(UInt32 row, Int32 top, const PlacementRecord& area) const;
   // A row is placed again in a lower band at most this often.
   static constexpr Int32 kMaxBandRetries = 8;
   // Places rows [first, end) one after another from `y` on; answers
@@ -206,6 +216,8 @@ class MutableTableRow final : public LaidOutElement {
   Int32 m_origin = 0;
   Int32 m_rows_on_page = 0;
   bool m_at_page_top = false;
+  // Rows are being placed as one keep-together group.
+  bool m_in_group = false;
   bool m_deferred = false;
   UInt32 m_break_row = 0;
   Int32 m_bottom_allowance = 0;
