@@ -678,6 +678,45 @@ TEST(LineBuilderTest, TheSpaceThatEndsALineGivesBackItsRoom) {
   }
 }
 
+// Distributed lines keep their place while more of the paragraph follows
+// and once a line of it stands in the area; a lone first line aligns as
+// usual, and right-to-left lines of document modes 1 and 3 still take
+// their alignment's shift.
+TEST(LineBuilderTest, DistributedLinesAreNotShiftedByTheirAlignment) {
+  struct Case {
+    const char* name;
+    Int32 justification;
+    bool distributed, rtl;
+    Int32 mode, lines_before;
+    const char* text;
+    std::vector<Int32> shifts;
+  };
+  // "aaa " takes 300 of 500 and "bbb c" 450; "aaa" alone 300.
+  const Case cases[] = {
+      {"right aligned", 2, false, false, 0, 0, "aaa bbb c", {200, 50}},
+      {"right aligned, distributed", 2, true, false, 0, 0, "aaa bbb c", {0, 0}},
+      {"centred, distributed", 3, true, false, 0, 0, "aaa bbb c", {0, 0}},
+      {"a lone first line, distributed", 2, true, false, 0, 0, "aaa", {200}},
+      {"a lone line after lines in the area", 2, true, false, 0, 1, "aaa", {0}},
+      {"right to left in mode 1", 1, true, true, 1, 0, "aaa bbb c", {200, 50}},
+      {"right to left in mode 3", 1, true, true, 3, 0, "aaa bbb c", {200, 50}},
+      {"right to left in mode 0", 1, true, true, 0, 0, "aaa bbb c", {0, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(500);
+    s.justification = k.justification;
+    s.lines_distributed = k.distributed;
+    s.right_to_left = k.rtl;
+    s.document_mode = k.mode;
+    s.lines_before = k.lines_before;
+    const Laid l = Lay({Text(k.text)}, s);
+    std::vector<Int32> shifts;
+    for (const BuiltLine& line : l.lines) shifts.push_back(line.shift);
+    EXPECT_EQ(shifts, k.shifts);
+  }
+}
+
 // In document mode 3 the first tab of a paragraph's first line goes to the
 // paragraph's first stop: a default stop beyond the pen takes it, a stop at
 // or before the pen passes it over; later tabs and lines take the next stop.

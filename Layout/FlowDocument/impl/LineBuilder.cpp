@@ -1113,6 +1113,10 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
   Int32 shift = 0;
   if (a == 2) shift = r;
   else if (a == 3) shift = r / 2;
+  if (m_settings.lines_distributed && (!line.last || m_lines > 0 || m_settings.lines_before > 0)) {
+    const bool mirrored = m_settings.right_to_left && (m_settings.document_mode == 1 || m_settings.document_mode == 3);
+    shift = mirrored ? r : 0;
+  }
   std::vector<Int32> extras;
   // The gaps each piece leaves before the next piece of text, from the
   // space statistics of the range's text pieces.

@@ -242,6 +242,12 @@ struct LineBuilderSettings {
   // The explicit embeddings and isolates left open by the
   // paragraph's last committed line; empty at the paragraph's start.
   std::vector<UInt16> embeddings;
+  // The paragraph's lines are distributed: a line is not shifted by its
+  // alignment while more content follows it or once a line was built
+  // before it, except right-to-left lines in document modes 1 and 3.
+  bool lines_distributed = false;
+  // Lines the paragraph placed in the area before this builder's first.
+  Int32 lines_before = 0;
   // The placement does not wrap its lines (content measured for a table
   // column that keeps its cells on one line).
   bool no_wrap = false;
