@@ -239,6 +239,20 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
       {"two hundred thousand tabs in one paragraph",
        [](SimpleFlowDocument& doc) { AddText(*doc.GetCurrentSection(), "a" + std::string(200000, '\t') + "b"); },
        Outcome::kEnds},
+      {"a hundred thousand boxes of no size and of a tenth of a point between two words of one paragraph",
+       [](SimpleFlowDocument& doc) {
+         SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+         const StringRef word("a");
+         p->AppendDefaultStyledRun(&word);
+         for (int i = 0; i < 100000; ++i) {
+           SimpleBox* box = p->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetWidth(i % 2 == 0 ? 0 : 0.1);
+           box->SetHeight(i % 2 == 0 ? 0 : 0.1);
+         }
+         const StringRef last("b");
+         p->AppendDefaultStyledRun(&last);
+       },
+       Outcome::kEnds},
       {"twenty thousand runs of the smallest font in one paragraph",
        [](SimpleFlowDocument& doc) {
          iStyleManager& styles = *doc.GetStyleManager();
