@@ -373,6 +373,32 @@ TEST(LineBuilderTest, PlaceAllOrHashSigns) {
   }
 }
 
+// Only automatic line breaking wraps: manual line ends and none at all
+// keep the text on its line past the extent (only signals end a line, and
+// none under rule 5), and the vertical rule sets a character a line.
+TEST(LineBuilderTest, EachLineBreakingRuleWrapsItsOwnWay) {
+  struct Case {
+    const char* name;
+    Int32 rule;
+    std::vector<InlineItem> items;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"automatic", 1, {Text("aaa bbb ccc")}, {"aaa ", "bbb ", "ccc"}},
+      {"manual", 2, {Text("aaa bbb ccc")}, {"aaa bbb ccc"}},
+      {"manual, a line end", 2, {Text("aaa bbb"), Signal(SignalNewLine), Text("ccc")}, {"aaa bbb", "ccc"}},
+      {"none", 5, {Text("aaa bbb"), Signal(SignalNewLine), Text("ccc")}, {"aaa bbbccc"}},
+      {"vertical", 6, {Text("ab c")}, {"a", "b", "c"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(500);
+    s.line_breaking_rule = k.rule;
+    const Laid l = Lay(k.items, s);
+    EXPECT_EQ(l.texts, k.lines);
+  }
+}
+
 TEST(LineBuilderTest, SignalsInsideLines) {
   LineBuilderSettings s = Width(5000);
   // A new line ends the line; with rule 5 it is passed over.

@@ -784,6 +784,29 @@ TEST(LineBuildingPaginationTest, AParagraphThatIgnoresFloatsRunsAcrossThem) {
   EXPECT_GT(lines[0].w, kBodyWidth - f.w);
 }
 
+// A paragraph whose line ends are manual keeps its text on one line past
+// the column's edge; an automatic one wraps it.
+TEST(LineBuildingPaginationTest, ManualLineEndsKeepTheTextOnItsLine) {
+  for (Int32 rule : {1, 2}) {
+    SCOPED_TRACE(rule);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle style = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(style.index)->SetLineBreakingRule(rule);
+    Paragraph(t.Body(), Words(60))->ParagraphStyleLink() = style;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    if (rule == 2) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_GT(lines[0].w, kBodyWidth);
+    } else {
+      EXPECT_GT(lines.size(), 2u);
+    }
+  }
+}
+
 // The space before a paragraph is dropped at the top of the page, unless
 // the paragraph keeps it.
 TEST(LineBuildingPaginationTest, AParagraphThatForcesItsSpaceBeforeKeepsItAtThePageTop) {
