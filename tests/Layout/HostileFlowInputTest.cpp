@@ -253,6 +253,18 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          p->AppendDefaultStyledRun(&last);
        },
        Outcome::kEnds},
+      {"a paragraph of a hundred thousand words whose lines never wrap",
+       [](SimpleFlowDocument& doc) {
+         iStyleManager& styles = *doc.GetStyleManager();
+         const StyleHandle manual = styles.CreateParagraphStyle();
+         styles.GetParagraphStyle(manual.index)->SetLineBreakingRule(2);
+         SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), manual, kInsertAtPosition, PositionRef(-1));
+         std::string text;
+         for (int i = 0; i < 100000; ++i) text += "word ";
+         const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+         p->AppendDefaultStyledRun(&ref);
+       },
+       Outcome::kEnds},
       {"twenty thousand runs of the smallest font in one paragraph",
        [](SimpleFlowDocument& doc) {
          iStyleManager& styles = *doc.GetStyleManager();
