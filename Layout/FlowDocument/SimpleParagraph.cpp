@@ -301,6 +301,9 @@ iContentElement* SimpleParagraph::CopyInto(iContentNode* target, UInt32 copy_fla
   SimpleParagraph* copy = AddParagraph(*target, style, mode, reference);
   if (copy == nullptr) return nullptr;
   if (m_line_builder_flag != 0) copy->SetLineBuilderFlag();
+  copy->m_ignores_floats = m_ignores_floats;
+  copy->m_lines_distributed = m_lines_distributed;
+  copy->m_forces_space_before = m_forces_space_before;
   CopyNodeProperties(this, copy, copy_flags);
   if (m_list_item != nullptr) {
     if (iListItemInfo* item = copy->MakeListItem(m_list_item->ListId(), StyleHandle()))

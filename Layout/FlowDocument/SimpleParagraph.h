@@ -86,6 +86,17 @@ class SimpleParagraph final : public iParagraph {
   UInt8 ParagraphByte3() const override { return m_bytes[2]; }
   void SetParagraphByte4(UInt8 v) override { m_bytes[3] = v; }
   UInt8 ParagraphByte4() const override { return m_bytes[3]; }
+  // Settings that line building reads: the paragraph's lines take no
+  // notice of floats (they run across them); its lines are not shifted by
+  // their alignment while more of it follows or once a line of it stands
+  // in the area (right-to-left lines of document modes 1 and 3 still are);
+  // its space before stays where it would be dropped at the top of an area.
+  void SetIgnoresFloats(bool v) noexcept { m_ignores_floats = v; }
+  bool IgnoresFloats() const noexcept { return m_ignores_floats; }
+  void SetLinesAreDistributed(bool v) noexcept { m_lines_distributed = v; }
+  bool LinesAreDistributed() const noexcept { return m_lines_distributed; }
+  void SetForcesSpaceBefore(bool v) noexcept { m_forces_space_before = v; }
+  bool ForcesSpaceBefore() const noexcept { return m_forces_space_before; }
 
   // The paragraph's border is its style's.
   iBoxBorder* Border() override;
@@ -148,6 +159,9 @@ class SimpleParagraph final : public iParagraph {
   UInt32 m_id = 0;
   UInt8 m_line_builder_flag = 0;
   UInt8 m_bytes[4] = {0, 0, 0, 0};
+  bool m_ignores_floats = false;
+  bool m_lines_distributed = false;
+  bool m_forces_space_before = false;
   iListItemInfo* m_list_item = nullptr;
 };
 

@@ -11,6 +11,7 @@
 // Usage: lines_accept_bench out.pdf
 // Prints "pages=N".
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Layout/FlowDocument/SectionParts.h"
@@ -65,7 +66,7 @@ std::string Words(int n) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lines_accept_bench out.pdf\n");
+    std::fprintf(stderr, "usage: lines_accept_bench out.pdf [document mode 1, 2 or 3]\n");
     return 2;
   }
   if (testing_support::DejaVuSansBytes()->empty()) {
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   SimpleFlowDocument doc;
+  const int mode = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (mode == 1) doc.BeginModeOne();
+  else if (mode == 2) doc.BeginModeTwo();
+  else if (mode == 3) doc.BeginModeThree();
   iStyleManager& styles = *doc.GetStyleManager();
   DocumentSection& body = *doc.GetCurrentSection();
   body.GetOrCreateLineNumbering();  // every line, from 1, 18 pt left of the text

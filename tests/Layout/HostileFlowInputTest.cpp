@@ -239,6 +239,32 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
       {"two hundred thousand tabs in one paragraph",
        [](SimpleFlowDocument& doc) { AddText(*doc.GetCurrentSection(), "a" + std::string(200000, '\t') + "b"); },
        Outcome::kEnds},
+      {"a hundred thousand boxes of no size and of a tenth of a point between two words of one paragraph",
+       [](SimpleFlowDocument& doc) {
+         SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+         const StringRef word("a");
+         p->AppendDefaultStyledRun(&word);
+         for (int i = 0; i < 100000; ++i) {
+           SimpleBox* box = p->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetWidth(i % 2 == 0 ? 0 : 0.1);
+           box->SetHeight(i % 2 == 0 ? 0 : 0.1);
+         }
+         const StringRef last("b");
+         p->AppendDefaultStyledRun(&last);
+       },
+       Outcome::kEnds},
+      {"a paragraph of a hundred thousand words whose lines never wrap",
+       [](SimpleFlowDocument& doc) {
+         iStyleManager& styles = *doc.GetStyleManager();
+         const StyleHandle manual = styles.CreateParagraphStyle();
+         styles.GetParagraphStyle(manual.index)->SetLineBreakingRule(2);
+         SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), manual, kInsertAtPosition, PositionRef(-1));
+         std::string text;
+         for (int i = 0; i < 100000; ++i) text += "word ";
+         const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+         p->AppendDefaultStyledRun(&ref);
+       },
+       Outcome::kEnds},
       {"twenty thousand runs of the smallest font in one paragraph",
        [](SimpleFlowDocument& doc) {
          iStyleManager& styles = *doc.GetStyleManager();

@@ -373,6 +373,32 @@ TEST(LineBuilderTest, PlaceAllOrHashSigns) {
   }
 }
 
+// Only automatic line breaking wraps: manual line ends and none at all
+// keep the text on its line past the extent (only signals end a line, and
+// none under rule 5), and the vertical rule sets a character a line.
+TEST(LineBuilderTest, EachLineBreakingRuleWrapsItsOwnWay) {
+  struct Case {
+    const char* name;
+    Int32 rule;
+    std::vector<InlineItem> items;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"automatic", 1, {Text("aaa bbb ccc")}, {"aaa ", "bbb ", "ccc"}},
+      {"manual", 2, {Text("aaa bbb ccc")}, {"aaa bbb ccc"}},
+      {"manual, a line end", 2, {Text("aaa bbb"), Signal(SignalNewLine), Text("ccc")}, {"aaa bbb", "ccc"}},
+      {"none", 5, {Text("aaa bbb"), Signal(SignalNewLine), Text("ccc")}, {"aaa bbbccc"}},
+      {"vertical", 6, {Text("ab c")}, {"a", "b", "c"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(500);
+    s.line_breaking_rule = k.rule;
+    const Laid l = Lay(k.items, s);
+    EXPECT_EQ(l.texts, k.lines);
+  }
+}
+
 TEST(LineBuilderTest, SignalsInsideLines) {
   LineBuilderSettings s = Width(5000);
   // A new line ends the line; with rule 5 it is passed over.
@@ -675,6 +701,45 @@ TEST(LineBuilderTest, TheSpaceThatEndsALineGivesBackItsRoom) {
     EXPECT_EQ(l.lines[0].used, k.used);
     EXPECT_EQ(l.lines[0].shift, 10000 - k.used) << "the alignment sees the room given back";
     EXPECT_EQ(l.lines[0].trailing_space_kept, k.kept);
+  }
+}
+
+// Distributed lines keep their place while more of the paragraph follows
+// and once a line of it stands in the area; a lone first line aligns as
+// usual, and right-to-left lines of document modes 1 and 3 still take
+// their alignment's shift.
+TEST(LineBuilderTest, DistributedLinesAreNotShiftedByTheirAlignment) {
+  struct Case {
+    const char* name;
+    Int32 justification;
+    bool distributed, rtl;
+    Int32 mode, lines_before;
+    const char* text;
+    std::vector<Int32> shifts;
+  };
+  // "aaa " takes 300 of 500 and "bbb c" 450; "aaa" alone 300.
+  const Case cases[] = {
+      {"right aligned", 2, false, false, 0, 0, "aaa bbb c", {200, 50}},
+      {"right aligned, distributed", 2, true, false, 0, 0, "aaa bbb c", {0, 0}},
+      {"centred, distributed", 3, true, false, 0, 0, "aaa bbb c", {0, 0}},
+      {"a lone first line, distributed", 2, true, false, 0, 0, "aaa", {200}},
+      {"a lone line after lines in the area", 2, true, false, 0, 1, "aaa", {0}},
+      {"right to left in mode 1", 1, true, true, 1, 0, "aaa bbb c", {200, 50}},
+      {"right to left in mode 3", 1, true, true, 3, 0, "aaa bbb c", {200, 50}},
+      {"right to left in mode 0", 1, true, true, 0, 0, "aaa bbb c", {0, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(500);
+    s.justification = k.justification;
+    s.lines_distributed = k.distributed;
+    s.right_to_left = k.rtl;
+    s.document_mode = k.mode;
+    s.lines_before = k.lines_before;
+    const Laid l = Lay({Text(k.text)}, s);
+    std::vector<Int32> shifts;
+    for (const BuiltLine& line : l.lines) shifts.push_back(line.shift);
+    EXPECT_EQ(shifts, k.shifts);
   }
 }
 

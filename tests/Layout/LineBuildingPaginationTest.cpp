@@ -756,6 +756,119 @@ TEST(LineBuildingPaginationTest, LinesGoAroundAFloat) {
   EXPECT_TRUE(below) << "lines below the float take the full width again";
 }
 
+// A paragraph that ignores floats runs its lines across them at the full
+// width; the next paragraph wraps around the float as usual.
+TEST(LineBuildingPaginationTest, AParagraphThatIgnoresFloatsRunsAcrossThem) {
+  FlowDoc t;
+  FlowDoc::Float(t.Body(), 100, 200);
+  Paragraph(t.Body(), Words(40))->SetIgnoresFloats(true);
+  Paragraph(t.Body(), Words(400));
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto page = Pages(h)[0];
+  const auto floats = Boxes(page, 2);
+  ASSERT_EQ(floats.size(), 1u);
+  const auto& f = floats[0];
+  const auto lines = Boxes(page, 8);
+  ASSERT_GT(lines.size(), 8u);
+  int across = 0, beside = 0;
+  for (const auto& r : lines) {
+    if (!(r.y < f.y + f.h && r.y + r.h > f.y)) continue;
+    if (r.x + r.w > f.x) ++across;
+    else ++beside;
+  }
+  EXPECT_GE(across, 2) << "the first paragraph's lines run over the float";
+  EXPECT_GE(beside, 2) << "the second paragraph's lines keep clear of it";
+  EXPECT_EQ(lines[0].x, kLeft);
+  EXPECT_GT(lines[0].w, kBodyWidth - f.w);
+}
+
+// A paragraph whose line ends are manual keeps its text on one line past
+// the column's edge; an automatic one wraps it.
+TEST(LineBuildingPaginationTest, ManualLineEndsKeepTheTextOnItsLine) {
+  for (Int32 rule : {1, 2}) {
+    SCOPED_TRACE(rule);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle style = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(style.index)->SetLineBreakingRule(rule);
+    Paragraph(t.Body(), Words(60))->ParagraphStyleLink() = style;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    if (rule == 2) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_GT(lines[0].w, kBodyWidth);
+    } else {
+      EXPECT_GT(lines.size(), 2u);
+    }
+  }
+}
+
+// The space before a paragraph is dropped at the top of the page, unless
+// the paragraph keeps it.
+TEST(LineBuildingPaginationTest, AParagraphThatForcesItsSpaceBeforeKeepsItAtThePageTop) {
+  for (bool forces : {false, true}) {
+    SCOPED_TRACE(forces ? "forced" : "not forced");
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetSpaceBefore(30);
+    SimpleParagraph* p = Paragraph(t.Body(), "one");
+    p->ParagraphStyleLink() = spaced;
+    p->SetForcesSpaceBefore(forces);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].y, kTop + (forces ? 1200 : 0));
+  }
+}
+
+// A right-aligned paragraph whose lines are distributed draws every line
+// from the column's left edge; without the setting its last line ends at
+// the right edge.
+TEST(LineBuildingPaginationTest, DistributedLinesStayAtTheStartOfTheColumn) {
+  if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  for (bool distributed : {false, true}) {
+    SCOPED_TRACE(distributed ? "distributed" : "not distributed");
+    SimpleFlowDocument doc;
+    iStyleManager& styles = *doc.GetStyleManager();
+    const StyleHandle right = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(right.index)->SetJustification(2);
+    SimpleParagraph* p = Paragraph(doc.GetCurrentSection(), Words(60));
+    p->ParagraphStyleLink() = right;
+    p->SetLinesAreDistributed(distributed);
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("distributed.pdf");
+    ASSERT_GE(testing_support::PaginateToPdf(doc, pdf), 1);
+    const std::string xml = testing_support::CommandOutput("pdftotext -f 1 -l 1 -bbox '" + pdf + "' - 2>/dev/null");
+    // The smallest left edge of each line's words, by the line's top.
+    std::map<int, double> line_starts;
+    std::size_t at = 0;
+    while ((at = xml.find("<word ", at)) != std::string::npos) {
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      if (std::sscanf(xml.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0,
+                      &x1, &y1) == 4) {
+        const int key = static_cast<int>(y0 + 0.5);
+        auto it = line_starts.find(key);
+        if (it == line_starts.end() || x0 < it->second) line_starts[key] = x0;
+      }
+      ++at;
+    }
+    ASSERT_GE(line_starts.size(), 3u) << xml.substr(0, 2000);
+    const double last_start = line_starts.rbegin()->second;
+    if (distributed) {
+      for (const auto& [top, x] : line_starts) EXPECT_NEAR(x, 72, 1.0) << "line at " << top;
+    } else {
+      EXPECT_GT(last_start, 150) << "the short last line is right-aligned";
+    }
+  }
+}
+
 // A float anchored inside a paragraph's text is a piece of its line: the
 // line does not end at the anchor, the float goes where that line begins,
 // and the line (and those after it) wrap beside it.

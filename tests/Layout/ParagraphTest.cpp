@@ -222,6 +222,16 @@ TEST(ParagraphTest, SplitMergeMoveAndCopyKeepTextAndStyles) {
   EXPECT_EQ(whole->ParagraphStyleLink().index, p->ParagraphStyleLink().index);
   EXPECT_EQ(whole->ParagraphStyle()->GetJustification(), 2);
   EXPECT_EQ(RunTexts(*whole), "Hello |\tafter\nend");
+  // The line settings go with a copy.
+  other->SetIgnoresFloats(true);
+  other->SetLinesAreDistributed(true);
+  other->SetForcesSpaceBefore(true);
+  auto* set = static_cast<SimpleParagraph*>(other->CopyInto(&d.t.root, 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(set->IgnoresFloats());
+  EXPECT_TRUE(set->LinesAreDistributed());
+  EXPECT_TRUE(set->ForcesSpaceBefore());
+  EXPECT_FALSE(whole->IgnoresFloats() || whole->LinesAreDistributed() || whole->ForcesSpaceBefore());
   // Editing the copy's run style leaves the source run alone.
   d.Style(copied_run).SetItalic(true);
   EXPECT_FALSE(static_cast<iTextRun*>(bold)->TextStyle()->GetItalic());

@@ -517,6 +517,12 @@ const iParagraphStyle* MutableParagraph::Style() const {
 
 std::vector<LineRange> MutableParagraph::RangesInBand(const PlacementRecord& record, Int64 top, Int32 band,
                                                      const LineRange& full, Int64& lowest, bool& touched) {
+  // A paragraph that ignores floats runs its lines across them.
+  const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source());
+  if (paragraph != nullptr && paragraph->IgnoresFloats()) {
+    touched = false;
+    return {};
+  }
   FloatManager& floats = Context().Floats();
   const Int64 band_top = Int64{record.y} + top;
   touched = floats.FloatBottomInBand(band_top, band_top + std::max(band, 1), lowest);
@@ -579,6 +585,8 @@ bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& 
 
 LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool first_line) const {
   LineBuilderSettings s;
+  if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
+    s.lines_distributed = paragraph->LinesAreDistributed();
   const iParagraphStyle* style = Style();
   const SimplePaginationOptions& options = context.Options();
   s.auto_hyphenation = options.GetAutoHyphenation();
@@ -795,7 +803,12 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       before.percent = static_cast<Int32>(style->GetSpaceBeforePercent());
       before.points = style->GetSpaceBefore();
       const Int32 space = SpaceBeforeUnits(before, style->GetFontSize());
-      if (record.used > 0) record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + space, kUnbounded));
+      // At an area's top the space before is dropped, unless the
+      // paragraph keeps it.
+      const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source());
+      const bool keeps = paragraph != nullptr && paragraph->ForcesSpaceBefore();
+      if (record.used > 0 || keeps)
+        record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + space, kUnbounded));
     }
   }
   // A structure a tag opened on an earlier page wraps this part of the
@@ -815,6 +828,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
   }
   bool placed_any = false;
   Int32 lines_in_pass = 0;
+  const auto* source_paragraph = dynamic_cast<const SimpleParagraph*>(Source());
+  const bool ignores_floats = source_paragraph != nullptr && source_paragraph->IgnoresFloats();
   UInt32 pushed_breaks = 0;
   iLineTextMeasurer& measurer = context.LineMeasurer();
   // An area that must take something gets it even beside floats where
@@ -846,6 +861,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     std::vector<InlineItem> items;
     LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
     settings.no_wrap = (record.flags & PlacementRecord::kNoWrap) != 0;
+    settings.lines_before = lines_in_pass;
     iMutableElement* after = nullptr;
     for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
       Int32 box_width = 0, box_height = 0;
@@ -1057,7 +1073,9 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
                            : std::vector<std::string>{};
       if ((record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
         record.out->AddBox(placed.x, placed.y, std::max(line.used, 720), line.height, 8);
-        context.NotePlacedContent(record.flags, placed.x, placed.y, std::max(line.used, 720), line.height, true);
+        // Lines that run across floats are no content a float keeps off.
+        if (!ignores_floats)
+          context.NotePlacedContent(record.flags, placed.x, placed.y, std::max(line.used, 720), line.height, true);
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         // A line that a page break ends says so before its line end.

@@ -654,7 +654,10 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   // Under the place-all rule a line takes all its content up to a
   // line-ending signal, and becomes a fill of "#" when that is too wide.
   const bool place_all = m_settings.line_breaking_rule == 4;
-  Int32 fit_limit = place_all ? kUnbounded : available;
+  // Manual line ends (rule 2) and none at all (rule 5) never wrap either:
+  // only signals end their lines, and a line may pass its extent.
+  const bool unwrapped = place_all || m_settings.line_breaking_rule == 2 || m_settings.line_breaking_rule == 5;
+  Int32 fit_limit = unwrapped ? kUnbounded : available;
   Int32 pen = 0;
   m_tabs.ResetLine();
   m_open_tab_piece = -1;
@@ -736,7 +739,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const InlineItem& item = m_items[m_cursor.item];
     if (item.kind == InlineItem::kSignal) {
       const bool ends = PlaceSignal(line, item, pen, available);
-      fit_limit = place_all ? kUnbounded : available;
+      fit_limit = unwrapped ? kUnbounded : available;
       if (ends) break;
       continue;
     }
@@ -806,9 +809,11 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       window = window > 0x40000000u ? 0 : window * 2;
     }
     const bool empty_line = !placed_text && must_take;
-    if (m_settings.cjk_start && StartsWithCjk(item)) {
-      // A character a line: the line takes the span's first character when
-      // it is empty, else it ends before it; spaces never fit and drop.
+    if ((m_settings.cjk_start && StartsWithCjk(item)) || m_settings.line_breaking_rule == 6) {
+      // A character a line (text that starts with a CJK character in a box
+      // that asks for it, and every text under the vertical rule 6): the
+      // line takes the span's first character when it is empty, else it
+      // ends before it; spaces never fit and drop.
       if (span.kind == eSpaceSpan) {
         m_cursor.offset += span.length;
         if (line.pieces.size() == range_first) continue;
@@ -998,7 +1003,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.start = ranges[range].start;
   available = ranges[range].extent;
   set_range_state(range);
-  fit_limit = place_all ? kUnbounded : available;
+  fit_limit = unwrapped ? kUnbounded : available;
   pen = 0;
   m_tabs.ResetLine();
   line.status = 0;
@@ -1113,6 +1118,10 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
   Int32 shift = 0;
   if (a == 2) shift = r;
   else if (a == 3) shift = r / 2;
+  if (m_settings.lines_distributed && (!line.last || m_lines > 0 || m_settings.lines_before > 0)) {
+    const bool mirrored = m_settings.right_to_left && (m_settings.document_mode == 1 || m_settings.document_mode == 3);
+    shift = mirrored ? r : 0;
+  }
   std::vector<Int32> extras;
   // The gaps each piece leaves before the next piece of text, from the
   // space statistics of the range's text pieces.

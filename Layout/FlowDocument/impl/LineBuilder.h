@@ -188,7 +188,10 @@ struct LineBuilderSettings {
   Int32 first_line_indent = 0;   // the first line's extra offset (negative hangs)
   Int32 justification = 1;       // 1 left, 2 right, 3 centre, 4 justify
   bool right_to_left = false;    // the paragraph direction
-  Int32 line_breaking_rule = 1;  // 5: line ends are passed over
+  // 1 automatic; 2 manual (only signals end lines); 4 place all, or a fill
+  // of "#" when too wide; 5 none (line ends are passed over, no wrapping);
+  // 6 vertical (a character a line).
+  Int32 line_breaking_rule = 1;
   Int32 line_height_mode = 1;    // 1 multiple, 2 at least, 3 exactly, 4 grid
   double line_height_multiple = 1.0;
   double line_height_value = 0;  // points, for modes 2 to 4
@@ -242,6 +245,12 @@ struct LineBuilderSettings {
   // The explicit embeddings and isolates left open by the
   // paragraph's last committed line; empty at the paragraph's start.
   std::vector<UInt16> embeddings;
+  // The paragraph's lines are distributed: a line is not shifted by its
+  // alignment while more content follows it or once a line was built
+  // before it, except right-to-left lines in document modes 1 and 3.
+  bool lines_distributed = false;
+  // Lines the paragraph placed in the area before this builder's first.
+  Int32 lines_before = 0;
   // The placement does not wrap its lines (content measured for a table
   // column that keeps its cells on one line).
   bool no_wrap = false;
