@@ -842,9 +842,10 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         item.kind = InlineItem::kFloat;
         item.style = style;
         item.float_waits = static_cast<MutableFloatingBox*>(e)->WaitsForLaterPage();
-        const iContentElement* anchored_source = static_cast<MutableFloatingBox*>(e)->Source();
+        const auto* anchored_float = static_cast<MutableFloatingBox*>(e);
+        const iContentElement* anchored_source = anchored_float->Source();
         item.float_looks_ahead = context.DocumentMode() == 1 && anchored_source != nullptr &&
-                                 anchored_source->Parent() != nullptr && !anchored_source->HasSpecialAnchor();
+                                 anchored_source->Parent() != nullptr && !anchored_float->HasSpecialAnchor();
       } else if (box) {
         item.kind = InlineItem::kBox;
         item.style = style;

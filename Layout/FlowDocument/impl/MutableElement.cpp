@@ -1606,6 +1606,8 @@ MutableFloatingBox::MutableFloatingBox(ObjectPool* pool, PaginationContext* cont
                                        const SimpleFloatingBox* source)
     : LaidOutElement(pool, context, previous, source), m_float(source) {}
 
+bool MutableFloatingBox::HasSpecialAnchor() const { return m_float != nullptr && m_float->HasSpecialAnchor(); }
+
 FloatPositionSettings MutableFloatingBox::PositionSettings() const {
   FloatPositionSettings s;
   const SimpleFloatingBox& f = *m_float;

@@ -481,6 +481,9 @@ class MutableFloatingBox final : public LaidOutElement {
                      const SimpleFloatingBox* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableFloatingBox; }
   bool IsOutOfLine() const override { return true; }
+  // Anchored to the last element of its paragraph when either range says
+  // so, as its element is.
+  bool HasSpecialAnchor() const override;
   void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override {
