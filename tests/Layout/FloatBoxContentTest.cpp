@@ -369,3 +369,32 @@ TEST(FloatBoxContentTest, AFloatAboveItsAnchorHasTheContentBeforeItFlowAroundIt)
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A laid-out float is anchored to the last element of its paragraph when
+// either of its ranges says so, as its element is.
+TEST(FloatBoxContentTest, ALaidOutFloatAnswersForItsAnchor) {
+  struct Case {
+    Int32 horizontal, vertical;
+    bool last_element;
+  };
+  const Case cases[] = {{6, 5, true}, {4, 6, true}, {4, 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.horizontal << "/" << c.vertical);
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+    f->SetHorizontalRange(c.horizontal).SetVerticalRange(c.vertical);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    iMutableElement* laid_out = f->CreateMutable(nullptr, &p->Context());
+    ASSERT_NE(dynamic_cast<MutableFloatingBox*>(laid_out), nullptr);
+    EXPECT_EQ(laid_out->HasSpecialAnchor(), c.last_element);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -660,7 +660,9 @@ TEST(LaidOutLeafTest, LeavesWriteThemselvesAsTheirTypeOrTheirSource) {
 TEST(LaidOutLeafTest, OnlyTheHeadOfAChainIsClonedAsAWholeChain) {
   FlowDoc t;
   SimpleBox* first = FlowDoc::Box(t.Body(), 0, 10);
-  SimpleBox* second_source = FlowDoc::Box(t.Body(), 0, 20);
+  FlowDoc::Box(t.Body(), 0, 20);
+  FlowDoc::Box(t.Body(), 0, 30);
+  SimpleBox* fourth = FlowDoc::Box(t.Body(), 0, 40);
   test::RecordingContentHandler h;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   PaginationContext& context = p->Context();
@@ -668,19 +670,36 @@ TEST(LaidOutLeafTest, OnlyTheHeadOfAChainIsClonedAsAWholeChain) {
   // A document element has nothing laid out to copy: it stands for itself.
   EXPECT_EQ(CloneList(static_cast<const iConstElement*>(first)), first);
 
+  // Three laid-out elements, then the document's fourth box.
   iMutableElement* head = first->CreateMutable(nullptr, &context);
   ASSERT_NE(head, nullptr);
   iMutableElement* second = head->MutableChildFor(&context);
   ASSERT_NE(second, nullptr);
+  iMutableElement* third = second->MutableChildFor(&context);
+  ASSERT_NE(third, nullptr);
   ASSERT_EQ(second->Previous(), head);
+  ASSERT_EQ(third->Sibling(), fourth);
   iMutableElement* copy = CloneList(head);
   ASSERT_NE(copy, nullptr);
-  EXPECT_NE(copy, head);
   EXPECT_EQ(copy->Previous(), nullptr);
-  // The copy goes on into the document; the original chain keeps its links.
-  EXPECT_EQ(copy->Sibling(), second_source);
+  // Every laid-out element is copied, each copy linked after the one
+  // before, and the last goes on into the same document element.
+  std::vector<const iConstElement*> copies;
+  for (const iConstElement* e = copy; e != nullptr && e->IsMutable(); e = e->Sibling()) copies.push_back(e);
+  ASSERT_EQ(copies.size(), 3u);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_NE(copies[i], head);
+    EXPECT_NE(copies[i], second);
+    EXPECT_NE(copies[i], third);
+    if (i > 0)
+      EXPECT_EQ(static_cast<const iMutableElement*>(copies[i])->Previous(), copies[i - 1]);
+  }
+  EXPECT_EQ(copies.back()->Sibling(), fourth);
+  // The original chain keeps its links.
   EXPECT_EQ(head->Sibling(), second);
   EXPECT_EQ(second->Previous(), head);
+  EXPECT_EQ(third->Previous(), second);
+  EXPECT_EQ(third->Sibling(), fourth);
 
   // An element with a laid-out predecessor heads no chain.
   try {
@@ -689,6 +708,40 @@ TEST(LaidOutLeafTest, OnlyTheHeadOfAChainIsClonedAsAWholeChain) {
   } catch (const LayoutAssertException& e) {
     EXPECT_STREQ(e.GetCondition(), "(mut_el->ConstPrev() == 0)");
     EXPECT_STREQ(e.GetFunction(), "CloneList");
+  }
+}
+
+// A laid-out element that no document element can make again (here a
+// placement callback) stays in the copy of the chain it follows, and a
+// chain cut short ends its copy there too.
+TEST(LaidOutLeafTest, ACopiedChainKeepsFollowersWithoutADocumentElement) {
+  FlowDoc t;
+  SimpleBox* first = FlowDoc::Box(t.Body(), 0, 10);
+  FlowDoc::Box(t.Body(), 0, 20);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  auto callback = std::make_shared<CountingCallback>();
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut after the callback" : "callback, then the document");
+    iMutableElement* head = first->CreateMutable(nullptr, &context);
+    ASSERT_NE(head, nullptr);
+    const iConstElement* after = head->Sibling();
+    LaidOutRequest request;
+    request.kind = kPoolCallbackElement;
+    request.callback = callback;
+    iMutableElement* element = context.CreateLaidOut(request);
+    ASSERT_NE(element, nullptr);
+    head->SetSibling(element);
+    element->SetSibling(cut ? nullptr : after);
+    iMutableElement* copy = CloneList(head);
+    ASSERT_NE(copy, nullptr);
+    const iConstElement* copied = copy->Sibling();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->IsMutable());
+    EXPECT_NE(copied, element);
+    EXPECT_NE(dynamic_cast<const MutableCallbackElement*>(copied), nullptr);
+    EXPECT_EQ(copied->Sibling(), cut ? nullptr : after);
   }
 }
 

@@ -37,28 +37,6 @@ constexpr Int32 kUnbounded = 0x3FFFFFFF;
 
 Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -2147483647 - 1, 2147483647)); }
 
-// A copy of a laid-out chain from `head` on: every laid-out element after it
-// is copied too (the pieces of one source text are laid-out siblings that
-// the document cannot make again), and the copy ends with the first
-// element that is not laid out yet.
-iMutableElement* CloneChain(iMutableElement* head) {
-  iMutableElement* first = nullptr;
-  iMutableElement* last = nullptr;
-  for (iMutableElement* e = head; e != nullptr;) {
-    iMutableElement* copy = CloneMutablePart(e);
-    if (first == nullptr) first = copy;
-    else if (copy != last) last->SetSibling(copy);
-    last = copy;
-    const iConstElement* next = e->Sibling();
-    if (next == nullptr || !next->IsMutable()) {
-      if (copy != e) copy->SetSibling(next);
-      break;
-    }
-    e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
-  }
-  return first;
-}
-
 // The line numbering of the section the paragraph stands in directly, if
 // any: paragraphs inside boxes, floats, table cells and other containers
 // of a section are not numbered and not counted.
@@ -880,9 +858,10 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         item.kind = InlineItem::kFloat;
         item.style = style;
         item.float_waits = static_cast<MutableFloatingBox*>(e)->WaitsForLaterPage();
-        const iContentElement* anchored_source = static_cast<MutableFloatingBox*>(e)->Source();
+        const auto* anchored_float = static_cast<MutableFloatingBox*>(e);
+        const iContentElement* anchored_source = anchored_float->Source();
         item.float_looks_ahead = context.DocumentMode() == 1 && anchored_source != nullptr &&
-                                 anchored_source->Parent() != nullptr && !anchored_source->HasSpecialAnchor();
+                                 anchored_source->Parent() != nullptr && !anchored_float->HasSpecialAnchor();
       } else if (box) {
         item.kind = InlineItem::kBox;
         item.style = style;
@@ -1181,7 +1160,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
 LaidOutElement* MutableParagraph::Clone() {
   auto* copy = Context().Pools().Create<MutableParagraph>(kPoolParagraph, &Context(), nullptr, Source(), nullptr);
   PinGuard pin(Context(), copy);
-  copy->m_current = CloneChain(m_current);
+  copy->m_current = CloneMutablePart(m_current);
   copy->m_offset = m_offset;
   copy->m_lines_committed = m_lines_committed;
   copy->m_embeddings = m_embeddings;

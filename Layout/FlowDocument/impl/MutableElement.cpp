@@ -151,7 +151,10 @@ ChainUse CutChainAt(iMutableElement* head, const iContentElement* removed) {
     if (laid_out != nullptr && IsOrHolds(laid_out->Source(), removed)) return ChainUse::kPlacing;
     const iConstElement* next = e->Sibling();
     if (next == removed) {
-      e->SetSibling(nullptr);
+      // The removed element has left its siblings already: the document
+      // element this one stands for names what follows now.
+      const iConstElement* after = laid_out != nullptr && laid_out->Source() != nullptr ? laid_out->Source()->Sibling() : nullptr;
+      e->SetSibling(after != removed ? after : nullptr);
       return ChainUse::kCut;
     }
     if (next == nullptr || !next->IsMutable()) break;
@@ -163,8 +166,28 @@ ChainUse CutChainAt(iMutableElement* head, const iContentElement* removed) {
 iMutableElement* CloneMutablePart(iMutableElement* element) {
   if (element == nullptr) return nullptr;
   ZEL_LAYOUT_CHECK(element->IsValid(), kElementSource, "CloneMutablePart");
-  if (auto* laid_out = dynamic_cast<LaidOutElement*>(element)) return laid_out->Clone();
-  return element;
+  auto* laid_out = dynamic_cast<LaidOutElement*>(element);
+  if (laid_out == nullptr) return element;
+  // Laid-out siblings may hold what their document elements cannot make
+  // again (the pieces of one text, a line's spaces, elements with no
+  // document element at all), so they are copied with the head.
+  iMutableElement* first = laid_out->Clone();
+  iMutableElement* last = first;
+  const iConstElement* next = laid_out->Sibling();
+  // A chain that leads back to its head (the only element a link may come
+  // back to) is copied once round.
+  while (next != nullptr && next->IsMutable() && next != element) {
+    auto* follower = dynamic_cast<LaidOutElement*>(const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next)));
+    // Another element keeps its own links: the copy keeps the link its
+    // last element made.
+    if (follower == nullptr || !follower->IsValid()) return first;
+    iMutableElement* copy = follower->Clone();
+    last->SetSibling(copy);
+    last = copy;
+    next = follower->Sibling();
+  }
+  if (next != element) last->SetSibling(next);
+  return first;
 }
 
 const iConstElement* CloneList(const iConstElement* element) {
@@ -1822,6 +1845,8 @@ LaidOutElement* MutableElementGroup::Clone() {
 MutableFloatingBox::MutableFloatingBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                                        const SimpleFloatingBox* source)
     : LaidOutElement(pool, context, previous, source), m_float(source) {}
+
+bool MutableFloatingBox::HasSpecialAnchor() const { return m_float != nullptr && m_float->HasSpecialAnchor(); }
 
 FloatPositionSettings MutableFloatingBox::PositionSettings() const {
   FloatPositionSettings s;

@@ -56,8 +56,11 @@ class LaidOutElement : public iMutableElement {
 
 // Marks an element, its children and its following laid-out siblings kept.
 void KeepChainAlive(iMutableElement* element);
-// A clone of a laid-out element (null stays null; other elements answer
-// themselves, as they hold no state).
+// A copy of the laid-out part of a chain from `element` on: the element and
+// every laid-out sibling after it, each copy linked after the one before,
+// the last continuing into the same document elements as the original
+// (null stays null; elements that are not laid-out classes of the engine
+// answer themselves, as they hold no state, and end the copied part).
 iMutableElement* CloneMutablePart(iMutableElement* element);
 // A copy of a whole chain to place later in its stead: a document element
 // stands for itself (nothing of it is laid out yet); a laid-out one must
@@ -74,7 +77,8 @@ inline iMutableElement* CloneList(iMutableElement* element) {
 // holding it (the chain is placing it and cannot go on).
 enum class ChainUse { kNone, kCut, kPlacing };
 // Walks the laid-out part of the chain from `head` and cuts it where it
-// continues into `removed`.
+// continues into `removed`: the chain then goes on with what follows its
+// element's document element now (nothing for an element without one).
 ChainUse CutChainAt(iMutableElement* head, const iContentElement* removed);
 // Places a child through the record (cancellation, the depth cap and
 // mid-page collection) and reports into `box` what came of it: the child
@@ -584,6 +588,9 @@ class MutableFloatingBox final : public LaidOutElement {
                      const SimpleFloatingBox* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableFloatingBox; }
   bool IsOutOfLine() const override { return true; }
+  // Anchored to the last element of its paragraph when either range says
+  // so, as its element is.
+  bool HasSpecialAnchor() const override;
   void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override {
