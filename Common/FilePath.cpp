@@ -11,8 +11,6 @@ namespace {
 constexpr char kDot[] = ".";
 constexpr char kDotSlash[] = "./";
 
-bool IsSeparator(char ch) noexcept { return ch == '/' || ch == '\\'; }
-
 // True when `text` lies (partly) inside [begin, begin + size).
 bool Overlaps(StringRef text, const char* begin, UInt32 size) noexcept {
   if (text.empty() || size == 0) return false;
@@ -249,24 +247,7 @@ void FilePath::Normalize() {
   SetLength(lead + o);
 }
 
-void FilePath::Append(StringRef name) {
-  if (name.empty()) return;
-  if (Overlaps(name, m_text.Data(), m_text.CapacityBytes())) {
-    const std::string copy = name.ToStdString();
-    Append(StringRef(copy));
-    return;
-  }
-  if (m_text.empty()) {
-    m_text.Append(name);
-    return;
-  }
-  UInt32 len = m_text.Length();
-  while (len > 0 && IsSeparator(m_text.Data()[len - 1])) --len;
-  SetLength(len);
-  while (!name.empty() && IsSeparator(name[0])) name.RemovePrefix(1);
-  m_text.Append(StringRef("/"));
-  m_text.Append(name);
-}
+void FilePath::Append(StringRef name) { m_text.AppendPath(name); }
 
 void FilePath::ReplaceFileName(StringRef name) {
   if (Overlaps(name, m_text.Data(), m_text.CapacityBytes())) {

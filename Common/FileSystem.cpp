@@ -47,7 +47,7 @@ bool CreateDirectories(StringRef path) {
   }
 }
 
-bool FilePath::CreateDirectories() const { return Common::CreateDirectories(View()); }
+bool FilePath::CreateDirectories() const { return m_text.CreateDirectories(); }
 
 bool RenamePath(StringRef from, StringRef to) {
   try {

@@ -137,18 +137,23 @@ class StackBackedString {
   // empty component changes nothing.
   StackBackedString& AppendPath(const StringRef& component) {
     if (component.empty()) return *this;
-    const std::string part = component.ToStdString();
+    // A component inside this string's own storage is copied first: the
+    // appends below may move the storage.
+    if (storage_detail::PointsInto(component.Data(), static_cast<const char*>(Data()), CapacityBytes())) {
+      const std::string copy = component.ToStdString();
+      return AppendPath(StringRef(copy));
+    }
     if (empty()) {
-      Append(StringRef(part));
+      Append(component);
       return *this;
     }
     UInt32 len = Length();
     while (len > 0 && IsPathSeparator(Data()[len - 1])) --len;
     Resize(len);
-    std::string::size_type skip = 0;
-    while (skip < part.size() && IsPathSeparator(part[skip])) ++skip;
+    StringRef part = component;
+    while (!part.empty() && IsPathSeparator(part[0])) part.RemovePrefix(1);
     Append(StringRef("/", 1));
-    Append(StringRef(part.data() + skip, static_cast<UInt32>(part.size() - skip)));
+    Append(part);
     return *this;
   }
 

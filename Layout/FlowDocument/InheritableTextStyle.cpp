@@ -113,7 +113,7 @@ StringRef InheritableTextStyleT<Plain>::GetFontFace() const { ZEL_RESOLVE(GetFon
 template <typename Plain>
 iTextStyle& InheritableTextStyleT<Plain>::SetFontFace(const StringRef& face) {
   // Checked before the group is marked, so a refused face changes nothing.
-  if (face.empty()) ThrowEmptyFontFace("(face.size()!=0)", "Layout/FlowDocument/SimpleTextStyle");
+  if (face.empty()) return Plain::SetFontFace(face);  // throws the plain style's check
   MarkSet(TextSet::kFontFamily);
   return Plain::SetFontFace(face);
 }

@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 
 #include <string>
+#include <type_traits>
 
 #include "Layout/FlowDocument/LayoutUnits.h"
 
@@ -101,8 +102,13 @@ iTextStyle& SimpleTextStyleT<B>::SetTextBorder(const iBorder& border) {
 
 template <typename B>
 iTextStyle& SimpleTextStyleT<B>::SetFontFace(const StringRef& face) {
-  // Refused before storing, so the previous face stays.
-  if (face.empty()) ThrowEmptyFontFace("(face.size()!=0)", "Layout/FlowDocument/SimpleTextStyle");
+  // Refused before storing, so the previous face stays. A paragraph style
+  // reports the refusal as its own check.
+  if (face.empty()) {
+    if (std::is_base_of<iParagraphStyle, B>::value)
+      ThrowEmptyFontFace("(face.size() != 0)", "Layout/FlowDocument/SimpleParagraphStyle");
+    ThrowEmptyFontFace("(face.size()!=0)", "Layout/FlowDocument/SimpleTextStyle");
+  }
   StoreFontFace(face);
   return *this;
 }

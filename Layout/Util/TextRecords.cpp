@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/UnicodeTables.h"
+#include "Layout/FlowDocument/StartupTables.h"
 
 namespace zel {
 namespace Layout {
@@ -118,10 +119,10 @@ std::pair<double, double> ImageCropOrigin(const ImageRecord& image, double x, do
 }
 
 DirectionAxisPair DirectionAxes(UInt8 direction) noexcept {
-  static const Int8 kVector[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  const UInt8 d = direction & 3;
-  const UInt8 e = (d + 1) & 3;
-  return {kVector[d][0], kVector[d][1], kVector[e][0], kVector[e][1]};
+  const DirectionStep first = DirectionVector(direction);
+  const DirectionStep second = DirectionVector(static_cast<UInt8>(direction + 1));
+  return {static_cast<Int8>(first.dx), static_cast<Int8>(first.dy), static_cast<Int8>(second.dx),
+          static_cast<Int8>(second.dy)};
 }
 
 bool IsParagraphOrHeadingTag(StringRef tag) noexcept {

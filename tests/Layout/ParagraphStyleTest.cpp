@@ -42,6 +42,40 @@ TEST(SimpleParagraphStyleTest, Defaults) {
   EXPECT_EQ(s.AsInheritable(), nullptr);
 }
 
+// Text and paragraph styles refuse an empty face, each with its own check;
+// the face stays as it was and an inheritable style marks nothing.
+TEST(SimpleParagraphStyleTest, EmptyFaceIsRefusedWithTheStylesOwnCheck) {
+  SimpleTextStyle text;
+  SimpleParagraphStyle plain;
+  InheritableParagraphStyle inheritable(nullptr);
+  const struct {
+    iTextStyle* style;
+    const char* condition;
+    const char* message;
+    const char* file;
+  } kCases[] = {
+      {&text, "(face.size()!=0)", "face.size()!=0", "SimpleTextStyle"},
+      {&plain, "(face.size() != 0)", "face.size() != 0", "SimpleParagraphStyle"},
+      {&inheritable, "(face.size() != 0)", "face.size() != 0", "SimpleParagraphStyle"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string before = std::string(c.style->GetFontFace().Data(), c.style->GetFontFace().size());
+    try {
+      c.style->SetFontFace(StringRef());
+      ADD_FAILURE() << "no exception";
+    } catch (const LayoutAssertException& e) {
+      EXPECT_STREQ(e.GetCondition(), c.condition);
+      EXPECT_STREQ(e.GetMessage(), c.message);
+      EXPECT_NE(std::string(e.GetFileName()).find(c.file), std::string::npos);
+      EXPECT_EQ(e.GetLine(), 116);
+      EXPECT_STREQ(e.GetFunction(), "SetFontFace");
+    }
+    EXPECT_EQ(std::string(c.style->GetFontFace().Data(), c.style->GetFontFace().size()), before);
+  }
+  EXPECT_FALSE(inheritable.IsSet(TextSet::kFontFamily));
+}
+
 TEST(SimpleParagraphStyleTest, SetPropertyByKey) {
   static const double k150_9 = 150.9, kBlack = 4278190080.0, k10 = 10.0, kTiny = 0.0125, kSmall = 0.0375;
   static const UInt8 kTrue = 1;
