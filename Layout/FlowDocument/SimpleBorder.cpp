@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/SimpleBorder.h"
 
+#include <cstdint>
+
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 
@@ -17,6 +19,11 @@ constexpr UInt32 kStyleWeights[18] = {1, 3, 10, 1, 1, 1, 8, 9, 1, 1, 11, 12, 13,
 
 // r(t * f) of the line table, computed in doubles.
 Int32 R(Int32 t, double f) noexcept { return RoundToInt32(static_cast<double>(t) * f); }
+// k * t held in range: a stored thickness may be any 32-bit value.
+Int32 K(Int64 k, Int32 t) noexcept {
+  const Int64 v = k * t;
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<Int32>(v));
+}
 
 }  // namespace
 
@@ -31,9 +38,9 @@ Int32 BorderLineCount(Int32 style) noexcept {
 Int32 BorderLineOffset(Int32 style, Int32 t, Int32 line) noexcept {
   if (line < 0 || line >= BorderLineCount(style)) return 0;
   switch (style) {
-    case 1: return line == 0 ? t : -t;
-    case 2: return line == 0 ? 2 * t : (line == 1 ? 0 : -2 * t);
-    case 8: return line == 0 ? t / 2 : -(t / 2);
+    case 1: return line == 0 ? t : K(-1, t);
+    case 2: return line == 0 ? K(2, t) : (line == 1 ? 0 : K(-2, t));
+    case 8: return line == 0 ? t / 2 : K(-1, t / 2);
     case 10: return line == 0 ? R(t, 5.0 / 8) : R(t, -1.0 / 4);
     case 11: return line == 0 ? R(t, 1.0 / 4) : R(t, -5.0 / 8);
     case 12: return line == 0 ? R(t, 7.0 / 8) : (line == 1 ? 0 : R(t, -7.0 / 8));
@@ -57,28 +64,28 @@ Int32 BorderLineThickness(Int32 style, Int32 t, Int32 line) noexcept {
 UInt32 BorderDashArray(Int32 style, Int32 u, Int32 line, Int32* b) noexcept {
   switch (style) {
     case 3: b[0] = u; return 1;
-    case 4: b[0] = 3 * u; return 1;
-    case 5: b[0] = 2 * u; return 1;
-    case 6: b[0] = 9 * u; b[1] = b[2] = b[3] = 3 * u; return 4;
-    case 7: b[0] = 9 * u; b[1] = b[2] = b[3] = b[4] = b[5] = 3 * u; return 6;
+    case 4: b[0] = K(3, u); return 1;
+    case 5: b[0] = K(2, u); return 1;
+    case 6: b[0] = K(9, u); b[1] = b[2] = b[3] = K(3, u); return 4;
+    case 7: b[0] = K(9, u); b[1] = b[2] = b[3] = b[4] = b[5] = K(3, u); return 6;
     case 8:
       if (line == 0) {
-        b[0] = 10 * u; b[1] = 2 * u; b[2] = 4 * u; b[3] = 2 * u;
+        b[0] = K(10, u); b[1] = K(2, u); b[2] = K(4, u); b[3] = K(2, u);
       } else {
-        b[0] = 11 * u; b[1] = u; b[2] = 5 * u; b[3] = u;
+        b[0] = K(11, u); b[1] = u; b[2] = K(5, u); b[3] = u;
       }
       return 4;
-    case 9: b[0] = 4 * u; b[1] = u; return 2;
+    case 9: b[0] = K(4, u); b[1] = u; return 2;
     default: return 0;
   }
 }
 
 Int32 BorderDrawnWidth(Int32 style, Int32 t) noexcept {
   switch (style) {
-    case 1: case 15: return 3 * t;
-    case 2: return 5 * t;
+    case 1: case 15: return K(3, t);
+    case 2: return K(5, t);
     case 10: case 11: return R(t, 1.5);
-    case 12: case 13: case 14: return 2 * t;
+    case 12: case 13: case 14: return K(2, t);
     default: return t;
   }
 }

@@ -92,6 +92,24 @@ TEST(BorderTest, LineStyleTable) {
   }
 }
 
+// A stored thickness may be any 32-bit value: the line table's multiples
+// stay at the ends of the range instead of wrapping.
+TEST(BorderTest, LineStyleTableHoldsExtremeThicknesses) {
+  constexpr Int32 kMax = std::numeric_limits<Int32>::max();
+  constexpr Int32 kMin = std::numeric_limits<Int32>::min();
+  const SimpleBorder twice = MakeBorder(1000000000, 2);
+  EXPECT_EQ(DrawnWidth(twice), kMax);
+  EXPECT_EQ(twice.GetLineOffset(0), 2000000000);
+  EXPECT_EQ(twice.GetLineOffset(2), -2000000000);
+  const SimpleBorder lowest = MakeBorder(kMin, 1);
+  EXPECT_EQ(lowest.GetLineOffset(1), kMax);
+  EXPECT_EQ(DrawnWidth(lowest), kMin);
+  const SimpleBorder dashed = MakeBorder(kMax, 7);
+  Int32 buf[6];
+  ASSERT_EQ(dashed.GetDashArray(buf, 6, 0), 6u);
+  for (Int32 v : buf) EXPECT_EQ(v, kMax);
+}
+
 TEST(BorderTest, EdgeColorDarkensTwoSidesOfStyles16And17) {
   struct Case {
     Int32 style;
