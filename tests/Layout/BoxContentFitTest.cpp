@@ -126,6 +126,28 @@ TEST(BoxContentFit, PagesDrawFittedContent) {
   }
 }
 
+TEST(BoxContentFit, TransformationThatAffectsTheResultSetsAGrowingBoxsHeight) {
+  // A box growing to its content, holding a box 50 x 20 pt turned a
+  // quarter: with the transformation affecting its result it is as tall as
+  // the turned content, else as its content was laid out.
+  for (const bool affects : {false, true}) {
+    SCOPED_TRACE(affects);
+    FlowDoc t;
+    SimpleBox* box = FlowDoc::Box(t.Body(), 100, 10);
+    box->SetVerticalScalability(MutableBox::kBoxExpandToContents);
+    box->GetOrCreateTransformation().Rotate(90).SetAffectsResultBox(affects);
+    FlowDoc::Box(box, 50, 20);
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto boxes = flow_test::Boxes(flow_test::Pages(h).at(0), 1);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].h, affects ? 2000 : 800);
+    EXPECT_EQ(boxes[2].y, kTop + (affects ? 2000 : 800));
+  }
+}
+
 TEST(BoxContentFit, TemplateQrCodeFillsAWideBox) {
   // A QR code of a template tag in a box 100 x 50 pt: the code is drawn
   // square at the box's width and its box's transformation makes it as

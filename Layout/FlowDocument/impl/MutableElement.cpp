@@ -929,6 +929,15 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
     // width, so the box keeps its width.
     BoxInsets placed;
     placed.outer.down = inner.used;
+    // A transformation that affects the box's result makes the content as
+    // tall as its drawing is once transformed.
+    const iTransformation* t = m_settings.transformation;
+    IntRect drawn;
+    if (t != nullptr && t->GetAffectsResultBox() && !t->GetMatrix().IsIdentity() &&
+        MeasureDrawnContent(*inner.out, x, top, drawn)) {
+      placed.outer.down =
+          TransformedContentBox(t->GetMatrix(), drawn.x, drawn.y, drawn.width, drawn.height).height;
+    }
     placed.insets.up = pad[kUp];
     placed.insets.down = pad[kDown];
     Int32 least_width = width;
