@@ -703,7 +703,8 @@ void MutableBox::Place(PlacementRecord& record) {
   PlacementStep content(record.result);
   std::optional<ChildBlock> drawing{};
   if (ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), *record.out, content.Box());
-  PlaceChildrenInside(record, x, top, width, height, forced);
+  if (drawing) PlaceContent(record, x, top, width, height, forced, true);
+  else ReportPlacedWhole(record);
   content.End();
   const bool missed = content.Box().CannotPlace();
   bool continues = content.Box().Continues();
@@ -851,7 +852,7 @@ struct BoxSecondPass final : iSecondPassAcceptor {
 }  // namespace
 
 void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
-                              bool forced) {
+                              bool forced, bool fits_content) {
   Int32 pad[4];
   for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
   const bool expands = m_settings.scalability_v == kBoxExpandToContents;
@@ -860,7 +861,7 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   // area; one that fits its content to its height lets them take what they
   // need (it scales their drawing to its room once they are placed); any
   // other box offers its own inner height.
-  const bool fits_down = FitsContentToRoom(SizingMode(1)) && height > 0;
+  const bool fits_down = fits_content && FitsContentToRoom(SizingMode(1)) && height > 0;
   const Int64 outer_room = expands     ? std::max<Int64>(height, Int64{record.y} + record.height - top)
                            : fits_down ? std::max<Int64>(height, kUnbounded / 2)
                                        : height;
