@@ -126,6 +126,25 @@ TEST(BoxContentFit, PagesDrawFittedContent) {
   }
 }
 
+TEST(BoxContentFit, ALaidOutSizeWithScalingBytesScalesThePicture) {
+  // A list label's picture box is given a smaller laid-out size and the
+  // scaling bytes 2, 2: its 40 x 20 pt picture is drawn at that size.
+  FlowDoc t;
+  SimpleBox* source = FlowDoc::Box(t.Body(), 40, 20);
+  FlowDoc::Box(source, 40, 20)->SetBackgroundColor(0xFF000000);
+  DrawnBounds h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* box = dynamic_cast<MutableBox*>(source->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(box, nullptr);
+  box->SetLaidOutSize(400, 200);
+  box->SetScalingBytes(2, 2);
+  PageContentBuffer out;
+  PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, 18720, 20000);
+  ASSERT_EQ(flow_test::PlaceDirect(*box, record), flow_test::Reported::kWhole);
+  out.Replay(h);
+  EXPECT_EQ(Text(h.Bounds()), Text(IntRect{kLeft, kTop, 400, 200}));
+}
+
 TEST(BoxContentFit, TransformationThatAffectsTheResultSetsAGrowingBoxsHeight) {
   // A box growing to its content, holding a box 50 x 20 pt turned a
   // quarter: with the transformation affecting its result it is as tall as
