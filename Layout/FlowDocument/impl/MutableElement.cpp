@@ -795,7 +795,8 @@ UInt8 FitAlignment(UInt8 alignment, bool vertical, bool mirrored) {
 }  // namespace
 
 std::unique_ptr<SimpleBoxBorder> MutableBox::CopyOfBorder(const iBoxBorder* border) {
-  if (const auto* simple = dynamic_cast<const SimpleBoxBorder*>(border)) return std::make_unique<SimpleBoxBorder>(*simple);
+  if (const auto* simple = dynamic_cast<const SimpleBoxBorder*>(border))
+    return std::make_unique<SimpleBoxBorder>(*simple);
   auto copy = std::make_unique<SimpleBoxBorder>();
   if (border != nullptr) copy->CopyFrom(*border);
   return copy;
@@ -829,9 +830,10 @@ bool MutableBox::ContentFitFor(const PageContentBuffer& ops, Int32 x, Int32 top,
     s.align[0] = FitAlignment(m_settings.justification_h, false, mirrored);
     s.align[1] = FitAlignment(m_settings.justification_v, true, mirrored);
   }
-  IntRect drawn;
   // The content's block is drawn moved down by its pre-move.
-  if (!MeasureDrawnContent(ops, x, static_cast<Int32>(std::clamp<Int64>(Int64{top} - m_content_shift, INT32_MIN, INT32_MAX)), drawn)) return false;
+  const Int32 content_top = static_cast<Int32>(std::clamp<Int64>(Int64{top} - m_content_shift, INT32_MIN, INT32_MAX));
+  IntRect drawn;
+  if (!MeasureDrawnContent(ops, x, content_top, drawn)) return false;
   fit = ContentFitMatrix(s, drawn.x, drawn.y, drawn.width, drawn.height);
   return std::isfinite(fit.m_a) && std::isfinite(fit.m_b) && std::isfinite(fit.m_c) && std::isfinite(fit.m_d) &&
          std::isfinite(fit.m_h) && std::isfinite(fit.m_v);
