@@ -8,6 +8,7 @@
 
 #include "Common/Matrix2D.h"
 #include "Layout/Util/BoxGeometry.h"
+#include "Layout/Util/IntRect.h"
 
 namespace zel {
 namespace Layout {
@@ -105,6 +106,36 @@ void TransformExtents(const Common::Matrix2D& m, tBoxInsets& e) noexcept {
   e.outer.Side(kRight) = round(max_x);
   e.outer.Side(kDown) = round(max_y);
 }
+
+// How a laid-out box fits what its content drew into the room inside its
+// padding. Coordinates are the box's own: origin at its top-left corner,
+// y down, in layout units.
+struct ContentFitSettings {
+  // Sizing mode across and down: 2 scales the content to the room, 3 and 4
+  // shrink it to the room when it is larger; others keep its size.
+  UInt8 mode[2] = {1, 1};
+  // Where the fitted content goes in the room, across and down: 1 start,
+  // 2 centre, 3 end; others leave it where the matrix alone puts it.
+  UInt8 align[2] = {1, 1};
+  Int32 room_x = 0, room_y = 0, room_width = 0, room_height = 0;
+  // The content's own transformation, identity when it has none.
+  Common::Matrix2D matrix;
+};
+
+// Whether a sizing mode fits the content to the box on its axis.
+inline bool FitsContentToRoom(UInt8 mode) noexcept { return mode == 2 || mode == 3 || mode == 4; }
+
+// The rectangle (x, y, width, height) the matrix's linear part maps the
+// content's rectangle to: its corners mapped and rounded as the box's
+// extents are, and their bounds.
+IntRect TransformedContentBox(const Common::Matrix2D& matrix, Int32 x, Int32 y, Int32 width, Int32 height);
+
+// The matrix that draws the content, measured untransformed as `content`
+// (x, y, width, height), fitted to the room: the linear part of the
+// settings' matrix, then per axis the scale of the mode (only for a room
+// and a drawn extent above 0), then the move that aligns the result in the
+// room, then the matrix's own translation.
+Common::Matrix2D ContentFitMatrix(const ContentFitSettings& fit, Int32 x, Int32 y, Int32 width, Int32 height);
 
 // Fits a content block's extents (`block`, outer extents Left/Up/Right/Down)
 // to a placement `p` with the box's padding: growing boxes (scalability

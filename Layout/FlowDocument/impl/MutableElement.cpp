@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/MutableElement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
+#include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowOutput/LineMarks.h"
@@ -744,7 +746,8 @@ void MutableBox::Place(PlacementRecord& record) {
   PlacementStep content(record.result);
   std::optional<ChildBlock> drawing{};
   if (ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), *record.out, content.Box());
-  PlaceChildrenInside(record, x, top, width, height, forced);
+  if (drawing) PlaceContent(record, x, top, width, height, forced, true);
+  else ReportPlacedWhole(record);
   content.End();
   const bool missed = content.Box().CannotPlace();
   bool continues = content.Box().Continues();
@@ -767,6 +770,25 @@ void MutableBox::Place(PlacementRecord& record) {
   // rounded by its corner ratio) and the start of its clip, depth level and
   // transformation under the content, their ends and its edges over it.
   const iBoxBorder* border = m_box->ConstBorder();
+  // Content fitted to the box (scaled, shrunk or transformed) is drawn
+  // under a transformation of the border's own drawing: a copy of the
+  // border for this placement carries it.
+  std::unique_ptr<SimpleBoxBorder> fitted;
+  if (drawing) {
+    Common::Matrix2D fit;
+    if (ContentFitFor(*drawing->Ops(), x, top, width, height, fit)) {
+      fitted = CopyOfBorder(border);
+      SimpleBoxBorder::DrawCache& cache = fitted->GetDrawCache();
+      Common::Matrix2D drawn(cache.transform[0], cache.transform[1], cache.transform[2], cache.transform[3],
+                             cache.transform[4], cache.transform[5]);
+      if (!cache.transform_active) drawn = Common::Matrix2D();
+      drawn.Concat(fit);
+      const double m[6] = {drawn.m_a, drawn.m_b, drawn.m_c, drawn.m_d, drawn.m_h, drawn.m_v};
+      std::copy(std::begin(m), std::end(m), std::begin(cache.transform));
+      cache.transform_active = true;
+      border = fitted.get();
+    }
+  }
   std::shared_ptr<ContentBufferSink> over;
   if (border != nullptr) {
     auto under = std::make_shared<ContentBufferSink>();
@@ -786,6 +808,81 @@ void MutableBox::Place(PlacementRecord& record) {
 }
 
 namespace {
+// What a content's drawing reached, in the coordinates of the box standing
+// at (x, top): the bounds of its paths, glyph origins, images and laid-out
+// boxes (lines of text by their line boxes). False when it drew nothing.
+bool MeasureDrawnContent(const PageContentBuffer& ops, Int32 x, Int32 top, IntRect& out) {
+  auto clamp32 = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); };
+  BBoxFindingStream finder(true);
+  ops.VisitDrawn([&](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
+    // Area marks of other kinds only name a place; they would start the
+    // bounds wherever the point stands.
+    if (op.kind == PageContentBuffer::kBox && op.value != 1 && op.value != 2 && op.value != 8) return;
+    const Int32 mx = clamp32(dx - x), my = clamp32(dy - top);
+    finder.MoveRelative(mx, my);
+    PageContentBuffer::ReplayOp(op, finder);
+    finder.MoveRelative(-finder.CurrentX(), -finder.CurrentY());
+  });
+  if (!finder.IsStarted()) return false;
+  const BBoxFindingStream::Box& b = finder.GetBox();
+  out = IntRect{b.x, b.y, b.w, b.h};
+  return true;
+}
+
+// An alignment code read from a document: 1 to 6 resolve by the page's
+// mirroring, anything else leaves the content in place.
+UInt8 FitAlignment(UInt8 alignment, bool vertical, bool mirrored) {
+  if (alignment < kAlignmentBegin || alignment > kAlignmentNone) return kAlignmentNone;
+  return ResolveContentAlignment(alignment, vertical, mirrored, false, kAlignmentBegin);
+}
+}  // namespace
+
+std::unique_ptr<SimpleBoxBorder> MutableBox::CopyOfBorder(const iBoxBorder* border) {
+  if (const auto* simple = dynamic_cast<const SimpleBoxBorder*>(border))
+    return std::make_unique<SimpleBoxBorder>(*simple);
+  auto copy = std::make_unique<SimpleBoxBorder>();
+  if (border != nullptr) copy->CopyFrom(*border);
+  return copy;
+}
+
+bool MutableBox::ContentFitFor(const PageContentBuffer& ops, Int32 x, Int32 top, Int32 width, Int32 height,
+                               Common::Matrix2D& fit) const {
+  ContentFitSettings s;
+  s.mode[0] = SizingMode(0);
+  s.mode[1] = SizingMode(1);
+  Int32 pad[4];
+  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  s.room_x = pad[kLeft];
+  s.room_y = pad[kUp];
+  s.room_width = static_cast<Int32>(std::min<Int64>(RoomInsidePadding(width, kRight, pad), kUnbounded));
+  s.room_height = static_cast<Int32>(std::min<Int64>(RoomInsidePadding(height, kDown, pad), kUnbounded));
+  // A mode fits the content only on an axis where the box has a size.
+  const bool active[2] = {FitsContentToRoom(s.mode[0]) && width > 0, FitsContentToRoom(s.mode[1]) && height > 0};
+  for (int axis = 0; axis < 2; ++axis)
+    if (!active[axis]) s.mode[axis] = 1;
+  const iTransformation* t = m_settings.transformation;
+  const bool transformed = t != nullptr && !t->GetMatrix().IsIdentity();
+  if (!active[0] && !active[1] && !transformed) return false;
+  const bool mirrored = MirroredPage();
+  if (transformed) {
+    s.matrix = t->GetMatrix();
+    s.align[0] = FitAlignment(t->GetHorizontalCenterAlignment(), false, mirrored);
+    s.align[1] = FitAlignment(t->GetVerticalCenterAlignment(), true, mirrored);
+  } else {
+    // Scaled content stays aligned as the box aligns its children.
+    s.align[0] = FitAlignment(m_settings.justification_h, false, mirrored);
+    s.align[1] = FitAlignment(m_settings.justification_v, true, mirrored);
+  }
+  // The content's block is drawn moved down by its pre-move.
+  const Int32 content_top = static_cast<Int32>(std::clamp<Int64>(Int64{top} - m_content_shift, INT32_MIN, INT32_MAX));
+  IntRect drawn;
+  if (!MeasureDrawnContent(ops, x, content_top, drawn)) return false;
+  fit = ContentFitMatrix(s, drawn.x, drawn.y, drawn.width, drawn.height);
+  return std::isfinite(fit.m_a) && std::isfinite(fit.m_b) && std::isfinite(fit.m_c) && std::isfinite(fit.m_d) &&
+         std::isfinite(fit.m_h) && std::isfinite(fit.m_v);
+}
+
+namespace {
 // A box's second pass over its content's box: across, the content takes
 // the inner width; down, it is as tall as what its children used, inside
 // the resized inner height.
@@ -800,14 +897,19 @@ struct BoxSecondPass final : iSecondPassAcceptor {
 }  // namespace
 
 void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
-                              bool forced) {
+                              bool forced, bool fits_content) {
   Int32 pad[4];
   for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
   const bool expands = m_settings.scalability_v == kBoxExpandToContents;
   const Int64 inner_top = Int64{top} + pad[1];
   // A box that grows to its content offers its children the rest of the
-  // area; any other box its own inner height.
-  const Int64 outer_room = expands ? std::max<Int64>(height, Int64{record.y} + record.height - top) : height;
+  // area; one that fits its content to its height lets them take what they
+  // need (it scales their drawing to its room once they are placed); any
+  // other box offers its own inner height.
+  const bool fits_down = fits_content && FitsContentToRoom(SizingMode(1)) && height > 0;
+  const Int64 outer_room = expands     ? std::max<Int64>(height, Int64{record.y} + record.height - top)
+                           : fits_down ? std::max<Int64>(height, kUnbounded / 2)
+                                       : height;
   PlacementRecord inner = record;
   inner.x = static_cast<Int32>(std::min<Int64>(Int64{x} + pad[0], kUnbounded));
   inner.y = static_cast<Int32>(std::min<Int64>(inner_top, kUnbounded));
@@ -858,7 +960,7 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
     // makes the box go to the next area whole (unless the box must take
     // something here); else the box continues there.
     const ChildMissOutcome outcome =
-        ContinueOrRefuseBox(m_settings.scalability_h, m_settings.scalability_v, 0, 1, false, miss.at_start);
+        ContinueOrRefuseBox(SizingMode(0), SizingMode(1), 0, 1, false, miss.at_start);
     if (outcome == ChildMissOutcome::kNothing) {
       m_children.Reset(nullptr);
       continues = false;
@@ -873,6 +975,15 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
     // width, so the box keeps its width.
     BoxInsets placed;
     placed.outer.down = inner.used;
+    // A transformation that affects the box's result makes the content as
+    // tall as its drawing is once transformed.
+    const iTransformation* t = m_settings.transformation;
+    IntRect drawn;
+    if (t != nullptr && t->GetAffectsResultBox() && !t->GetMatrix().IsIdentity() &&
+        MeasureDrawnContent(*inner.out, x, top, drawn)) {
+      placed.outer.down =
+          TransformedContentBox(t->GetMatrix(), drawn.x, drawn.y, drawn.width, drawn.height).height;
+    }
     placed.insets.up = pad[kUp];
     placed.insets.down = pad[kDown];
     Int32 least_width = width;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class PageFieldElement;
 class IndirectContentStream;
 class ResultBox;
 class ChildBlock;
+class SimpleBoxBorder;
+class iBoxBorder;
 
 class LaidOutElement : public iMutableElement {
  public:
@@ -422,11 +425,28 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 
   // Places the children inside the box at (x, top) of `width` x `height`
   // units, reporting in the record's box how far they got; sets the box's
-  // final height.
-  void PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
+  // final height. `fits_content`: the box fits their drawing to itself
+  // afterwards, so a sizing mode that does lets them take what they need.
+  void PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced,
+                    bool fits_content = false);
   // Pages with mirrored margins mirror the inside and outside alignments
   // on even pages.
   bool MirroredPage() const;
+  // The sizing mode across (axis 0) or down (1): the one set for this
+  // laid-out box, else its source's scalability.
+  UInt8 SizingMode(int axis) const noexcept {
+    if (m_scaling[axis] != 0) return m_scaling[axis];
+    return axis == 0 ? m_settings.scalability_h : m_settings.scalability_v;
+  }
+  // The transformation that fits what the content drew (`ops`, the
+  // content's block) to the box standing at (x, top), `width` x `height`:
+  // its sizing modes scale or shrink it to the room inside the padding,
+  // its transformation maps it, and the result is aligned in the room.
+  // False when nothing is to change or the content drew nothing.
+  bool ContentFitFor(const PageContentBuffer& ops, Int32 x, Int32 top, Int32 width, Int32 height,
+                     Common::Matrix2D& fit) const;
+  // A border of this placement's own, to carry the fitting transformation.
+  static std::unique_ptr<SimpleBoxBorder> CopyOfBorder(const iBoxBorder* border);
 
   const iBox* m_box;
   // The source box's sizes, placement bytes and inner padding in layout
