@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/Layout/TableRowsFixture.h"
 
 namespace zel {
 namespace Layout {
@@ -266,6 +267,45 @@ TEST(GroupBreakingTest, AGroupAtThePageTopStillTakesWhatFits) {
   const std::vector<size_t> lines = LinesPerPage(t);
   ASSERT_GT(lines.size(), 1u);
   for (size_t n : lines) EXPECT_GT(n, 0u);
+}
+
+TEST(GroupBreakingTest, TableRowsKeptWithWhatFollowsMoveOnWithIt) {
+  // Four rows of 20 points fill the page but for less than a line, so the
+  // paragraph after the table goes to the next page. Rows kept with the
+  // next one (the last row: with the paragraph) go on with it in a group
+  // that chooses its own break; the table splits after the last row not
+  // kept with the next.
+  const Int32 lh = LineHeight();
+  ASSERT_GT(lh, 300);
+  struct Case {
+    const char* name;
+    std::vector<UInt32> kept;
+    bool advanced;
+    std::vector<Int32> first, second;
+  } cases[] = {
+      {"plain group: the rows stay", {2, 3}, false, {0, 1, 2, 3}, {}},
+      {"the last two rows go with the paragraph", {2, 3}, true, {0, 1}, {2, 3}},
+      {"the last row not kept: nothing moves", {1, 2}, true, {0, 1, 2, 3}, {}},
+      {"every row kept: the table goes whole", {0, 1, 2, 3}, true, {}, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetAdvancedParagraphBreakingEnabled(c.advanced);
+    FlowDoc::Box(group, 0, (kBodyHeight - 4 * 800 - 300) / 40.0);
+    SimpleTable* table = flow_test::RowsTable(group, 4, 2, 20);
+    for (UInt32 r : c.kept) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+    Paragraph(group, "one\ntwo\nthree");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = flow_test::Pages(h);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(flow_test::RowLabels(pages[0]), c.first);
+    EXPECT_EQ(flow_test::RowLabels(pages[1]), c.second);
+    EXPECT_EQ(flow_test::Boxes(pages[1], 8).size(), 3u);
+  }
 }
 
 }  // namespace

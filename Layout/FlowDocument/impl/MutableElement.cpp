@@ -30,6 +30,9 @@
 #include "Layout/Util/BoxAlignment.h"
 #include "Layout/Util/OutputHelpers.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/MutableTable.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/SimpleTableRow.h"
 
 namespace zel {
 namespace Layout {
@@ -1393,13 +1396,15 @@ void MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizonta
 }
 
 iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRecord& record, bool clone_all) {
-  // The break can only move to before a paragraph (to split it elsewhere
-  // or move it whole) or before what keeps with the next child (a
-  // callback); other children keep a state without undo, which is never
-  // chosen.
+  // The break can only move to before a paragraph or a table (to split
+  // it elsewhere or move it whole) or before what keeps with the next
+  // child (a callback); other children keep a state without undo, which
+  // is never chosen.
   State state;
-  const bool candidate =
-      dynamic_cast<MutableParagraph*>(child) != nullptr || dynamic_cast<MutableCallbackElement*>(child) != nullptr;
+  const auto* table = dynamic_cast<MutableTable*>(child);
+  const bool candidate = dynamic_cast<MutableParagraph*>(child) != nullptr ||
+                         dynamic_cast<MutableCallbackElement*>(child) != nullptr || table != nullptr;
+  if (table != nullptr) state.table_start = table->CurrentRow();
   if (candidate || clone_all) state.clone = CloneMutablePart(child);
   if (candidate) {
     state.undo = PlacementUndo::Save(m_context, record);
@@ -1428,12 +1433,44 @@ void SeriesBreaks::After(iMutableElement* child, const ResultBox& placed) {
     m_list.Add(c);
     return;
   }
+  if (const auto* table = dynamic_cast<const MutableTable*>(child)) {
+    m_list.Add(TableCandidate(*table, m_states.back().table_start, c.state));
+    return;
+  }
   // Markers are no place to break at.
   if (auto* signal = dynamic_cast<MutableSignal*>(child); signal != nullptr && signal->IsMarker()) return;
   if (dynamic_cast<MutableMetaNode*>(child) != nullptr) return;
   // What a callback starts (a note's number) stays with what follows it.
   c.keep_with_next = dynamic_cast<MutableCallbackElement*>(child) != nullptr;
   m_list.Add(c);
+}
+
+BreakCandidate SeriesBreaks::TableCandidate(const MutableTable& table, UInt32 start, Int32 state) {
+  BreakCandidate c;
+  c.state = state;
+  const TableGrid& grid = table.Table()->Grid();
+  // The rows placed so far: up to the first one still to place, or all.
+  const UInt32 count = std::min(std::max(table.CurrentRow(), start), grid.NumRows());
+  const auto keeps = [&grid](UInt32 row) {
+    const TableGridRow* r = grid.GetRow(row);
+    return r != nullptr && r->HasRowFlag(SimpleTableRow::kAttachedToNextFlag);
+  };
+  // A break inside goes after the last row on the page that is not kept
+  // with the one after it; never among the header rows, which repeat on
+  // every page the table goes on to.
+  const UInt32 first = std::max(start, table.HeaderRowCount());
+  UInt32 split = count;
+  for (UInt32 row = count; row > first; --row)
+    if (!keeps(row - 1)) {
+      split = row - 1;
+      break;
+    }
+  c.lines = static_cast<Int32>(count - start);
+  c.cannot_break = split == count;
+  c.before = c.cannot_break ? c.lines : static_cast<Int32>(split - start + 1);
+  c.after = c.cannot_break ? 0 : static_cast<Int32>(count - split - 1);
+  c.keep_with_next = count > start && keeps(count - 1);
+  return c;
 }
 
 SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutableElement* stopped_in,
@@ -1448,7 +1485,10 @@ SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutabl
   if (m_context.Options().GetCompatibilityLevel() < 15)
     for (size_t i = 0; i + 1 < m_list.entries.size(); ++i) m_list.entries[i].cannot_break = true;
   Int32 rest = 0;
-  if (split && !m_list.entries.back().cannot_break)
+  // Rows left of a table are not counted ahead: its split stays where its
+  // own rules put it unless the keep rules move it back.
+  const bool table_last = dynamic_cast<MutableTable*>(stopped_in) != nullptr;
+  if (split && !table_last && !m_list.entries.back().cannot_break)
     rest = CountTrialLines(stopped_in, record, m_list.entries.back().after);
   const BreakChoice choice = ChooseBreak(m_list, split ? -1 : last_state, rest, may_empty);
   Choice c{choice.state, choice.lines, false};
@@ -1543,7 +1583,10 @@ void MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreak
   bool kept = choice.kept_before;
   if (choice.lines > 0) {
     // The child keeps its first lines here and goes on after them.
+    // A table keeps that many rows past those placed on earlier pages.
     if (auto* paragraph = dynamic_cast<MutableParagraph*>(resume)) paragraph->SetLineLimit(choice.lines);
+    else if (auto* table = dynamic_cast<MutableTable*>(resume))
+      table->SetRowLimit(table->CurrentRow() + static_cast<UInt32>(choice.lines));
     m_first_child = resume;
     const Int32 before = record.used;
     PlacementStep lines(record.result);

@@ -24,6 +24,7 @@ class iBox;
 class iImage;
 class iReference;
 class SimpleFloatingBox;
+class MutableTable;
 class PageFieldElement;
 class IndirectContentStream;
 class ResultBox;
@@ -154,6 +155,11 @@ class SeriesBreaks {
   void Keep() const;
 
  private:
+  // The candidate of a table child placed from row `start` on: its rows
+  // on the page, split after the last of them that does not keep with the
+  // row after it.
+  static BreakCandidate TableCandidate(const MutableTable& table, UInt32 start, Int32 state);
+
   // Lines the rest of a split paragraph has, counted up to `limit` in a
   // trial placement as tall as the area.
   Int32 CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit);
@@ -162,6 +168,7 @@ class SeriesBreaks {
     iMutableElement* clone = nullptr;
     PlacementUndo undo;
     bool chosen_here = false;  // a break may go before the child (undo kept)
+    UInt32 table_start = 0;    // a table's first row not yet placed, before it
   };
   PaginationContext& m_context;
   std::vector<State> m_states;
