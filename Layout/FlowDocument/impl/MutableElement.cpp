@@ -1221,6 +1221,16 @@ void MutableElementGroup::Place(PlacementRecord& record) {
   const UInt8 directions[2] = {group != nullptr ? group->GetHorizontalDirection() : UInt8{kRight},
                                group != nullptr ? group->GetVerticalDirection() : UInt8{kDown}};
   const GroupPlacementRecord settings(placement, no_insets, values, directions);
+  // A group that does not choose its own break has its frame tested
+  // first, as a row's is: it has no extents of its own, so it goes
+  // wherever the area has room for its children, and what it cannot take
+  // is left to them.
+  if (group == nullptr || !group->GetAdvancedParagraphBreakingEnabled()) {
+    const UInt32 force = record.MustTake() ? PlacementRecord::kMayForce : 0;
+    const FrameFitResult frame =
+        CheckRowFrame(record.width, Int64{record.height} - record.used, force, force, 0x0101u);
+    if (!frame.fits) return ReportShortfall(record, frame.across_shortfall, frame.flow_shortfall);
+  }
   const Int32 columns = settings.values[GroupPlacementRecord::kColumns];
   const Int32 horizontal = settings.values[GroupPlacementRecord::kHorizontalPlacement];
   const Int32 vertical = settings.values[GroupPlacementRecord::kVerticalPlacement];
