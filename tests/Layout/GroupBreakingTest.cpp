@@ -308,6 +308,49 @@ TEST(GroupBreakingTest, TableRowsKeptWithWhatFollowsMoveOnWithIt) {
   }
 }
 
+TEST(GroupBreakingTest, ANestedGroupLeavesItsBreakToTheGroupAroundIt) {
+  // Five lines of room below the filler. A heading kept with the next
+  // child, last in a nested group, goes on with the paragraph after the
+  // group when that one moves whole (one line would be an orphan); a
+  // nested paragraph with a widow line still gives up a line.
+  const Int32 lh = LineHeight();
+  ASSERT_GT(lh, 0);
+  struct Case {
+    const char* name;
+    bool heading;
+    int depth;
+    std::vector<size_t> plain, advanced;
+  } cases[] = {
+      {"heading last in the nested group", true, 1, {5, 2}, {3, 4}},
+      {"heading two groups down", true, 2, {5, 2}, {3, 4}},
+      {"widow inside the nested group", false, 1, {5, 1}, {4, 2}},
+      {"widow two groups down", false, 2, {5, 1}, {4, 2}},
+  };
+  for (const Case& c : cases) {
+    for (const bool advanced : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (advanced ? " advanced" : " plain"));
+      FlowDoc t;
+      iStyleManager& styles = *t.doc.GetStyleManager();
+      const StyleHandle heading = styles.CreateParagraphStyle();
+      styles.GetParagraphStyle(heading.index)->SetKeepWithNext(true);
+      SimpleGroup* outer = GroupAfterFiller(t, advanced, 5, lh);
+      SimpleGroup* inner = outer;
+      for (int level = 0; level < c.depth; ++level) {
+        inner = FlowDoc::Group(inner);
+        inner->SetAdvancedParagraphBreakingEnabled(advanced);
+      }
+      if (c.heading) {
+        Paragraph(inner, "a\nb\nc");
+        Paragraph(inner, "Heading")->ParagraphStyleLink() = heading;
+        Paragraph(outer, "one\ntwo\nthree");
+      } else {
+        Paragraph(inner, "one\ntwo\nthree\nfour\nfive\nsix");
+      }
+      EXPECT_EQ(LinesPerPage(t), advanced ? c.advanced : c.plain);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
