@@ -351,6 +351,33 @@ TEST(GroupBreakingTest, ANestedGroupLeavesItsBreakToTheGroupAroundIt) {
   }
 }
 
+TEST(GroupBreakingTest, ALongTableInAGroupChoosingItsBreaksPlacesEachRowOnce) {
+  // Forty rows of 20 points go over two pages; rows kept with the next
+  // at the end of the first page move on together, and none is lost or
+  // placed twice.
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept);
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetAdvancedParagraphBreakingEnabled(true);
+    Paragraph(group, "before");
+    SimpleTable* table = flow_test::RowsTable(group, 40, 2, 20);
+    if (kept)
+      for (UInt32 r = 0; r < 40; r += 3) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+    Paragraph(group, "after");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    std::vector<Int32> rows;
+    for (const auto& page : flow_test::Pages(h))
+      for (Int32 r : flow_test::RowLabels(page)) rows.push_back(r);
+    // Row 30 would end the first page; kept with row 31 it goes on.
+    EXPECT_EQ(flow_test::RowLabels(flow_test::Pages(h).at(0)).size(), kept ? 30u : 31u);
+    ASSERT_EQ(rows.size(), 40u);
+    for (Int32 r = 0; r < 40; ++r) EXPECT_EQ(rows[static_cast<size_t>(r)], r);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
