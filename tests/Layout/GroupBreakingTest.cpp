@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/Layout/TableRowsFixture.h"
 
 namespace zel {
 namespace Layout {
@@ -266,6 +267,115 @@ TEST(GroupBreakingTest, AGroupAtThePageTopStillTakesWhatFits) {
   const std::vector<size_t> lines = LinesPerPage(t);
   ASSERT_GT(lines.size(), 1u);
   for (size_t n : lines) EXPECT_GT(n, 0u);
+}
+
+TEST(GroupBreakingTest, TableRowsKeptWithWhatFollowsMoveOnWithIt) {
+  // Four rows of 20 points fill the page but for less than a line, so the
+  // paragraph after the table goes to the next page. Rows kept with the
+  // next one (the last row: with the paragraph) go on with it in a group
+  // that chooses its own break; the table splits after the last row not
+  // kept with the next.
+  const Int32 lh = LineHeight();
+  ASSERT_GT(lh, 300);
+  struct Case {
+    const char* name;
+    std::vector<UInt32> kept;
+    bool advanced;
+    std::vector<Int32> first, second;
+  } cases[] = {
+      {"plain group: the rows stay", {2, 3}, false, {0, 1, 2, 3}, {}},
+      {"the last two rows go with the paragraph", {2, 3}, true, {0, 1}, {2, 3}},
+      {"the last row not kept: nothing moves", {1, 2}, true, {0, 1, 2, 3}, {}},
+      {"every row kept: the table goes whole", {0, 1, 2, 3}, true, {}, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetAdvancedParagraphBreakingEnabled(c.advanced);
+    FlowDoc::Box(group, 0, (kBodyHeight - 4 * 800 - 300) / 40.0);
+    SimpleTable* table = flow_test::RowsTable(group, 4, 2, 20);
+    for (UInt32 r : c.kept) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+    Paragraph(group, "one\ntwo\nthree");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = flow_test::Pages(h);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(flow_test::RowLabels(pages[0]), c.first);
+    EXPECT_EQ(flow_test::RowLabels(pages[1]), c.second);
+    EXPECT_EQ(flow_test::Boxes(pages[1], 8).size(), 3u);
+  }
+}
+
+TEST(GroupBreakingTest, ANestedGroupLeavesItsBreakToTheGroupAroundIt) {
+  // Five lines of room below the filler. A heading kept with the next
+  // child, last in a nested group, goes on with the paragraph after the
+  // group when that one moves whole (one line would be an orphan); a
+  // nested paragraph with a widow line still gives up a line.
+  const Int32 lh = LineHeight();
+  ASSERT_GT(lh, 0);
+  struct Case {
+    const char* name;
+    bool heading;
+    int depth;
+    std::vector<size_t> plain, advanced;
+  } cases[] = {
+      {"heading last in the nested group", true, 1, {5, 2}, {3, 4}},
+      {"heading two groups down", true, 2, {5, 2}, {3, 4}},
+      {"widow inside the nested group", false, 1, {5, 1}, {4, 2}},
+      {"widow two groups down", false, 2, {5, 1}, {4, 2}},
+  };
+  for (const Case& c : cases) {
+    for (const bool advanced : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (advanced ? " advanced" : " plain"));
+      FlowDoc t;
+      iStyleManager& styles = *t.doc.GetStyleManager();
+      const StyleHandle heading = styles.CreateParagraphStyle();
+      styles.GetParagraphStyle(heading.index)->SetKeepWithNext(true);
+      SimpleGroup* outer = GroupAfterFiller(t, advanced, 5, lh);
+      SimpleGroup* inner = outer;
+      for (int level = 0; level < c.depth; ++level) {
+        inner = FlowDoc::Group(inner);
+        inner->SetAdvancedParagraphBreakingEnabled(advanced);
+      }
+      if (c.heading) {
+        Paragraph(inner, "a\nb\nc");
+        Paragraph(inner, "Heading")->ParagraphStyleLink() = heading;
+        Paragraph(outer, "one\ntwo\nthree");
+      } else {
+        Paragraph(inner, "one\ntwo\nthree\nfour\nfive\nsix");
+      }
+      EXPECT_EQ(LinesPerPage(t), advanced ? c.advanced : c.plain);
+    }
+  }
+}
+
+TEST(GroupBreakingTest, ALongTableInAGroupChoosingItsBreaksPlacesEachRowOnce) {
+  // Forty rows of 20 points go over two pages; rows kept with the next
+  // at the end of the first page move on together, and none is lost or
+  // placed twice.
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept);
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetAdvancedParagraphBreakingEnabled(true);
+    Paragraph(group, "before");
+    SimpleTable* table = flow_test::RowsTable(group, 40, 2, 20);
+    if (kept)
+      for (UInt32 r = 0; r < 40; r += 3) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+    Paragraph(group, "after");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    std::vector<Int32> rows;
+    for (const auto& page : flow_test::Pages(h))
+      for (Int32 r : flow_test::RowLabels(page)) rows.push_back(r);
+    // Row 30 would end the first page; kept with row 31 it goes on.
+    EXPECT_EQ(flow_test::RowLabels(flow_test::Pages(h).at(0)).size(), kept ? 30u : 31u);
+    ASSERT_EQ(rows.size(), 40u);
+    for (Int32 r = 0; r < 40; ++r) EXPECT_EQ(rows[static_cast<size_t>(r)], r);
+  }
 }
 
 }  // namespace

@@ -32,6 +32,9 @@
 #include "Layout/Util/BoxAlignment.h"
 #include "Layout/Util/OutputHelpers.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/MutableTable.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/SimpleTableRow.h"
 
 namespace zel {
 namespace Layout {
@@ -1352,6 +1355,16 @@ void MutableElementGroup::Place(PlacementRecord& record) {
   const UInt8 directions[2] = {group != nullptr ? group->GetHorizontalDirection() : UInt8{kRight},
                                group != nullptr ? group->GetVerticalDirection() : UInt8{kDown}};
   const GroupPlacementRecord settings(placement, no_insets, values, directions);
+  // A group that does not choose its own break has its frame tested
+  // first, as a row's is: it has no extents of its own, so it goes
+  // wherever the area has room for its children, and what it cannot take
+  // is left to them.
+  if (group == nullptr || !group->GetAdvancedParagraphBreakingEnabled()) {
+    const UInt32 force = record.MustTake() ? PlacementRecord::kMayForce : 0;
+    const FrameFitResult frame =
+        CheckRowFrame(record.width, Int64{record.height} - record.used, force, force, 0x0101u);
+    if (!frame.fits) return ReportShortfall(record, frame.across_shortfall, frame.flow_shortfall);
+  }
   const Int32 columns = settings.values[GroupPlacementRecord::kColumns];
   const Int32 horizontal = settings.values[GroupPlacementRecord::kHorizontalPlacement];
   const Int32 vertical = settings.values[GroupPlacementRecord::kVerticalPlacement];
@@ -1527,13 +1540,22 @@ void MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizonta
 }
 
 iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRecord& record, bool clone_all) {
-  // The break can only move to before a paragraph (to split it elsewhere
-  // or move it whole) or before what keeps with the next child (a
-  // callback); other children keep a state without undo, which is never
-  // chosen.
+  // The break can only move to before a paragraph or a table (to split
+  // it elsewhere or move it whole) or before what keeps with the next
+  // child (a callback); other children keep a state without undo, which
+  // is never chosen.
   State state;
-  const bool candidate =
-      dynamic_cast<MutableParagraph*>(child) != nullptr || dynamic_cast<MutableCallbackElement*>(child) != nullptr;
+  const auto* table = dynamic_cast<MutableTable*>(child);
+  auto* nested = dynamic_cast<MutableElementGroup*>(child);
+  if (nested != nullptr && !nested->ChoosesBreaks()) nested = nullptr;
+  const bool candidate = dynamic_cast<MutableParagraph*>(child) != nullptr ||
+                         dynamic_cast<MutableCallbackElement*>(child) != nullptr || table != nullptr ||
+                         nested != nullptr;
+  // A nested group that chooses its breaks leaves the choice to this
+  // series: its candidates join this list.
+  if (nested != nullptr) nested->SetOuterBreaks(this);
+  m_nested = NestedHandOver{};
+  if (table != nullptr) state.table_start = table->CurrentRow();
   if (candidate || clone_all) state.clone = CloneMutablePart(child);
   if (candidate) {
     state.undo = PlacementUndo::Save(m_context, record);
@@ -1544,9 +1566,35 @@ iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRec
 }
 
 void SeriesBreaks::After(iMutableElement* child, const ResultBox& placed) {
+  NestedHandOver nested;
+  std::swap(nested, m_nested);
+  if (auto* group = dynamic_cast<MutableElementGroup*>(child)) group->SetOuterBreaks(nullptr);
   if (placed.CannotPlace() || m_states.empty()) return;
   BreakCandidate c;
   c.state = static_cast<Int32>(m_states.size()) - 1;
+  if (nested.valid && !nested.entries.empty()) {
+    // The nested group's candidates, each a state inside the group.
+    const Int32 group_state = c.state;
+    const auto proxy = [&](Int32 inner, bool kept_before) {
+      State s;
+      s.nested_of = group_state;
+      s.nested_state = inner;
+      s.nested_kept_before = kept_before;
+      s.chosen_here = m_states[static_cast<size_t>(group_state)].chosen_here;
+      m_states.push_back(std::move(s));
+      return static_cast<Int32>(m_states.size()) - 1;
+    };
+    for (size_t i = 0; i < nested.entries.size(); ++i) {
+      BreakCandidate e = nested.entries[i];
+      e.state = proxy(e.state, nested.kept_before[i]);
+      m_list.Add(e);
+    }
+    m_nested_unplaced = nested.unplaced >= 0;
+    if (m_nested_unplaced) proxy(nested.unplaced, true);
+    m_nested_last = static_cast<Int32>(m_states.size()) - 1;
+    m_nested_stopped = nested.stopped_in;
+    return;
+  }
   if (auto* paragraph = dynamic_cast<MutableParagraph*>(child)) {
     // Only a paragraph with lines here may end the area inside itself.
     if (paragraph->LastLines().empty()) return;
@@ -1562,6 +1610,10 @@ void SeriesBreaks::After(iMutableElement* child, const ResultBox& placed) {
     m_list.Add(c);
     return;
   }
+  if (const auto* table = dynamic_cast<const MutableTable*>(child)) {
+    m_list.Add(TableCandidate(*table, m_states.back().table_start, c.state));
+    return;
+  }
   // Markers are no place to break at.
   if (auto* signal = dynamic_cast<MutableSignal*>(child); signal != nullptr && signal->IsMarker()) return;
   if (dynamic_cast<MutableMetaNode*>(child) != nullptr) return;
@@ -1570,19 +1622,54 @@ void SeriesBreaks::After(iMutableElement* child, const ResultBox& placed) {
   m_list.Add(c);
 }
 
+BreakCandidate SeriesBreaks::TableCandidate(const MutableTable& table, UInt32 start, Int32 state) {
+  BreakCandidate c;
+  c.state = state;
+  const TableGrid& grid = table.Table()->Grid();
+  // The rows placed so far: up to the first one still to place, or all.
+  const UInt32 count = std::min(std::max(table.CurrentRow(), start), grid.NumRows());
+  const auto keeps = [&grid](UInt32 row) {
+    const TableGridRow* r = grid.GetRow(row);
+    return r != nullptr && r->HasRowFlag(SimpleTableRow::kAttachedToNextFlag);
+  };
+  // A break inside goes after the last row on the page that is not kept
+  // with the one after it; never among the header rows, which repeat on
+  // every page the table goes on to.
+  const UInt32 first = std::max(start, table.HeaderRowCount());
+  UInt32 split = count;
+  for (UInt32 row = count; row > first; --row)
+    if (!keeps(row - 1)) {
+      split = row - 1;
+      break;
+    }
+  c.lines = static_cast<Int32>(count - start);
+  c.cannot_break = split == count;
+  c.before = c.cannot_break ? c.lines : static_cast<Int32>(split - start + 1);
+  c.after = c.cannot_break ? 0 : static_cast<Int32>(count - split - 1);
+  c.keep_with_next = count > start && keeps(count - 1);
+  return c;
+}
+
 SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutableElement* stopped_in,
                                           bool may_empty) {
   if (m_states.empty() || m_list.entries.empty()) return {};
   // Where the series stopped: inside the last candidate's child (it goes
   // on in the next area) or before a child that did not fit at all.
   const Int32 last_state = static_cast<Int32>(m_states.size()) - 1;
-  const bool split = m_list.entries.back().state == last_state;
+  // A nested group that stopped last: inside its last candidate, or
+  // before a child of it that did not fit.
+  const bool nested_last = m_nested_last == last_state;
+  if (nested_last) stopped_in = m_nested_stopped;
+  const bool split = m_list.entries.back().state == last_state && !(nested_last && m_nested_unplaced);
   // Compatibility levels below 15 split only the paragraph the area ends
   // in.
   if (m_context.Options().GetCompatibilityLevel() < 15)
     for (size_t i = 0; i + 1 < m_list.entries.size(); ++i) m_list.entries[i].cannot_break = true;
   Int32 rest = 0;
-  if (split && !m_list.entries.back().cannot_break)
+  // Rows left of a table are not counted ahead: its split stays where its
+  // own rules put it unless the keep rules move it back.
+  const bool table_last = dynamic_cast<MutableTable*>(stopped_in) != nullptr;
+  if (split && !table_last && !m_list.entries.back().cannot_break)
     rest = CountTrialLines(stopped_in, record, m_list.entries.back().after);
   const BreakChoice choice = ChooseBreak(m_list, split ? -1 : last_state, rest, may_empty);
   Choice c{choice.state, choice.lines, false};
@@ -1591,8 +1678,28 @@ SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutabl
   return c;
 }
 
+void SeriesBreaks::TakeNested(const SeriesBreaks& nested, iMutableElement* stopped_in, bool placed_whole) {
+  NestedHandOver h;
+  h.valid = true;
+  h.entries = nested.m_list.entries;
+  for (size_t i = 0; i < h.entries.size(); ++i) h.kept_before.push_back(i > 0);
+  const Int32 last = static_cast<Int32>(nested.m_states.size()) - 1;
+  if (!placed_whole && !h.entries.empty() && h.entries.back().state != last) h.unplaced = last;
+  // A group that stopped in a group nested in it goes on with that one's
+  // child.
+  h.stopped_in = nested.m_nested_last == last && last >= 0 ? nested.m_nested_stopped : stopped_in;
+  m_nested = std::move(h);
+}
+
+SeriesBreaks::Choice SeriesBreaks::NestedChoice(const Choice& outer) const {
+  const State& s = m_states.at(static_cast<size_t>(outer.state));
+  return Choice{s.nested_state, outer.lines, s.nested_kept_before};
+}
+
 iMutableElement* SeriesBreaks::Restore(Int32 state, PlacementRecord& record) const {
-  const State& chosen = m_states.at(static_cast<size_t>(state));
+  const State& named = m_states.at(static_cast<size_t>(state));
+  // A state inside a nested group puts back the group's own.
+  const State& chosen = named.nested_of >= 0 ? m_states.at(static_cast<size_t>(named.nested_of)) : named;
   ZEL_LAYOUT_CHECK(chosen.chosen_here, kElementSource, "CommitBreak");
   chosen.undo.Restore(m_context, record);
   return chosen.clone;
@@ -1660,10 +1767,19 @@ void MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record, cons
     PlaceSeriesChildren(record, aligner, &observer);
     placed.SetFlags(step.Box().Flags());
   }
-  // A break signal ends the area where it stands; a group that ended
-  // leaves the break to what holds it.
-  if (!placed.PlacedWhole() && (record.flags & PlacementRecord::kBreaks) == 0)
+  if (m_has_chosen_break) {
+    // Placed again for the break an enclosing group chose inside it.
+    m_has_chosen_break = false;
+    if (breaks.CanRestore(m_chosen_break.state)) choice = m_chosen_break;
+  } else if (m_outer_breaks != nullptr) {
+    // An enclosing group that chooses its breaks chooses this one's too.
+    m_outer_breaks->TakeNested(breaks, m_first_child, placed.PlacedWhole());
+    m_outer_breaks = nullptr;
+  } else if (!placed.PlacedWhole() && (record.flags & PlacementRecord::kBreaks) == 0) {
+    // A break signal ends the area where it stands; a group that ended
+    // leaves the break to what holds it.
     choice = breaks.Choose(record, m_first_child, may_empty);
+  }
   if (choice.state < 0) return ReportStepOutcome(record, placed, this);
   CommitBreak(record, choice, aligner, cut);
 }
@@ -1675,9 +1791,20 @@ void MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreak
   m_first_child = nullptr;
   m_overstack_node = m_overstack_tail = nullptr;
   bool kept = choice.kept_before;
-  if (choice.lines > 0) {
+  // A break inside a nested group: the group is placed again from where it
+  // stood and breaks there, unless the break moves it whole.
+  bool inner = false;
+  if (auto* group = dynamic_cast<MutableElementGroup*>(resume); group != nullptr && m_breaks->IsNested(choice.state)) {
+    const SeriesBreaks::Choice nested = m_breaks->NestedChoice(choice);
+    inner = nested.lines > 0 || nested.kept_before;
+    if (inner) group->SetChosenBreak(nested);
+  }
+  if (choice.lines > 0 || inner) {
     // The child keeps its first lines here and goes on after them.
+    // A table keeps that many rows past those placed on earlier pages.
     if (auto* paragraph = dynamic_cast<MutableParagraph*>(resume)) paragraph->SetLineLimit(choice.lines);
+    else if (auto* table = dynamic_cast<MutableTable*>(resume))
+      table->SetRowLimit(table->CurrentRow() + static_cast<UInt32>(choice.lines));
     m_first_child = resume;
     const Int32 before = record.used;
     PlacementStep lines(record.result);
@@ -1930,6 +2057,14 @@ void MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   if (record.result != nullptr)
     record.result->CarriedExtents().down = std::max(record.result->CarriedExtents().down, row_height);
   EndPlacement(record, node.placed_any);
+}
+
+bool MutableElementGroup::ChoosesBreaks() const {
+  // Only a single series down the area: columns and rows break otherwise.
+  const auto* group = dynamic_cast<const iGroup*>(Source());
+  return group != nullptr && group->GetAdvancedParagraphBreakingEnabled() &&
+         ClampColumnCount(group->GetNumColumns()) <= 1 && group->GetVerticalPlacement() == kSeriesPlacementNextTo &&
+         group->GetHorizontalPlacement() != kSeriesPlacementNextTo;
 }
 
 LaidOutElement* MutableElementGroup::Clone() {

@@ -25,6 +25,7 @@ class iBox;
 class iImage;
 class iReference;
 class SimpleFloatingBox;
+class MutableTable;
 class PageFieldElement;
 class IndirectContentStream;
 class ResultBox;
@@ -157,10 +158,28 @@ class SeriesBreaks {
   // as it stood there.
   iMutableElement* Restore(Int32 state, PlacementRecord& record) const;
   iMutableElement* CloneAt(size_t state) const { return m_states.at(state).clone; }
+  // A nested group that leaves its break to this series hands its
+  // candidates over once placed (`stopped_in`: the child it goes on
+  // with); they join this list after the group's own state, as break
+  // states inside the group.
+  void TakeNested(const SeriesBreaks& nested, iMutableElement* stopped_in, bool placed_whole);
+  // Whether the state is one inside a nested group, and the choice that
+  // group makes when placed again from its own state.
+  bool IsNested(Int32 state) const { return state >= 0 && m_states.at(static_cast<size_t>(state)).nested_of >= 0; }
+  Choice NestedChoice(const Choice& outer) const;
+  // Whether the state can be restored (a break may go before its child).
+  bool CanRestore(Int32 state) const {
+    return state >= 0 && static_cast<size_t>(state) < m_states.size() && m_states[static_cast<size_t>(state)].chosen_here;
+  }
   size_t Count() const noexcept { return m_states.size(); }
   void Keep() const;
 
  private:
+  // The candidate of a table child placed from row `start` on: its rows
+  // on the page, split after the last of them that does not keep with the
+  // row after it.
+  static BreakCandidate TableCandidate(const MutableTable& table, UInt32 start, Int32 state);
+
   // Lines the rest of a split paragraph has, counted up to `limit` in a
   // trial placement as tall as the area.
   Int32 CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit);
@@ -169,7 +188,27 @@ class SeriesBreaks {
     iMutableElement* clone = nullptr;
     PlacementUndo undo;
     bool chosen_here = false;  // a break may go before the child (undo kept)
+    UInt32 table_start = 0;    // a table's first row not yet placed, before it
+    // A state inside a nested group: the state of the group itself, the
+    // group's own state, and whether the group placed children before it.
+    Int32 nested_of = -1;
+    Int32 nested_state = -1;
+    bool nested_kept_before = false;
   };
+  // What a nested group handed over, until its placement is reported.
+  struct NestedHandOver {
+    bool valid = false;
+    std::vector<BreakCandidate> entries;
+    std::vector<bool> kept_before;
+    Int32 unplaced = -1;  // the group's state of a child it could not place
+    iMutableElement* stopped_in = nullptr;
+  };
+  NestedHandOver m_nested;
+  // The last state handed over by a nested group, the child it went on
+  // with, and whether that state is of a child it could not place.
+  Int32 m_nested_last = -1;
+  iMutableElement* m_nested_stopped = nullptr;
+  bool m_nested_unplaced = false;
   PaginationContext& m_context;
   std::vector<State> m_states;
   BreakCandidateList m_list;
@@ -492,6 +531,19 @@ class MutableElementGroup final : public LaidOutElement, public iCarryOver {
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override;
   bool Started() const noexcept { return m_started; }
+  // Whether the group chooses its own breaks in a single series down the
+  // area (the breaks an enclosing group may choose for it).
+  bool ChoosesBreaks() const;
+  // Set by an enclosing group that chooses its breaks for the next
+  // placement of this one: this group hands its candidates over to it
+  // instead of choosing.
+  void SetOuterBreaks(SeriesBreaks* outer) noexcept { m_outer_breaks = outer; }
+  // The break the enclosing group chose inside this one, applied at its
+  // next placement.
+  void SetChosenBreak(const SeriesBreaks::Choice& choice) noexcept {
+    m_chosen_break = choice;
+    m_has_chosen_break = true;
+  }
 
   // The child list: the first child still to place (none once all are
   // placed, or while the rest waits in the carried chain).
@@ -590,6 +642,9 @@ class MutableElementGroup final : public LaidOutElement, public iCarryOver {
   iMutableElement* m_columns_start = nullptr;
   // The break states of the series being placed (advanced breaking only).
   SeriesBreaks* m_breaks = nullptr;
+  SeriesBreaks* m_outer_breaks = nullptr;
+  SeriesBreaks::Choice m_chosen_break;
+  bool m_has_chosen_break = false;
   bool m_started = false;
   // Placing down the area in series (not as a row or overlaid).
   bool m_in_series = false;

@@ -55,6 +55,12 @@ class MutableTable final : public LaidOutElement {
   const std::shared_ptr<const BasicContentBuffer>& PartBorders() const noexcept { return m_borders; }
   // Leading rows flagged as header rows (repeated on continued pages).
   UInt32 HeaderRowCount() const noexcept { return m_row != nullptr ? m_row->HeaderRowCount() : 0; }
+  // Ends the next placement before row `row` (0: no limit), whatever
+  // room is left below: a group choosing its own break keeps that many
+  // rows of the table on the page.
+  void SetRowLimit(UInt32 row) {
+    if (MutableTableRow* rows = Rows()) rows->SetBreakRow(row);
+  }
 
   // Nested auto-fit tables measure their cells inside the trials of the
   // tables around them, each level multiplying the trials by twice its
