@@ -9,6 +9,7 @@
 #include "Layout/FlowDocument/impl/AlphaMask.h"
 #include "Layout/FlowOutput/BoundingPolyFinder.h"
 #include "Layout/FlowOutput/FloatFilteringBuffer.h"
+#include "Layout/Util/FloatPageState.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
 namespace zel {
@@ -72,7 +73,7 @@ FloatManagerServices::FloatManagerServices(iPaginationContext* context, bool lay
 
 FloatManagerServices::~FloatManagerServices() {
   m_retired.clear();
-  while (!m_depth_buffers.empty()) m_depth_buffers.pop_back();
+  FloatPageState::ClearOwned(m_depth_buffers);
   m_root.reset();
 }
 
@@ -116,8 +117,7 @@ FloatFilteringBuffer& FloatManagerServices::FilteringBufferForDepth() {
 }
 
 void FloatManagerServices::CommitPlacedFloats() {
-  for (Int32 id : m_placed_in_pass) m_committed.Insert(id, id);
-  m_placed_in_pass.clear();
+  FloatPageState::CommitIds(m_placed_in_pass, m_committed);
 }
 
 void FloatManagerServices::RetireBuffers() {

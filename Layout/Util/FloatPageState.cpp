@@ -109,14 +109,6 @@ void FloatPageState::Reset(Int32 page_width, Int32 page_height) {
   m_clipping = true;
 }
 
-void FloatPageState::ClearOwned(std::vector<std::unique_ptr<iPositionTrackingHandler>>& list) {
-  while (!list.empty()) {
-    std::unique_ptr<iPositionTrackingHandler> last = std::move(list.back());
-    list.pop_back();
-    last.reset();
-  }
-}
-
 void FloatPageState::ResetCounters() { m_counters = {-1, 0, 0}; }
 
 void FloatPageState::BeginPage(Int32 page_width, Int32 page_height, bool keep) {
@@ -218,15 +210,19 @@ void FloatPageState::CommitFloatStates() {
   m_attempt_ids.clear();
 }
 
-void FloatPageState::CommitPlacedIds() {
-  for (Int32 id : m_attempt_ids) m_placed_ids.Insert(id, id);
-  m_attempt_ids.clear();
+void FloatPageState::CommitIds(std::vector<Int32>& attempt, IntHashMap& set) {
+  for (Int32 id : attempt) set.Insert(id, id);
+  attempt.clear();
 }
 
-void FloatPageState::ResetPlacedIds(const std::vector<Int32>& ids) {
-  m_placed_ids.Clear();
-  for (Int32 id : ids) m_placed_ids.Insert(id, id);
+void FloatPageState::ResetIds(const std::vector<Int32>& ids, IntHashMap& set) {
+  set.Clear();
+  for (Int32 id : ids) set.Insert(id, id);
 }
+
+void FloatPageState::CommitPlacedIds() { CommitIds(m_attempt_ids, m_placed_ids); }
+
+void FloatPageState::ResetPlacedIds(const std::vector<Int32>& ids) { ResetIds(ids, m_placed_ids); }
 
 bool FloatPageState::AnyStoredRectHitsRaster(const std::function<bool(const IntRect&)>& hits) const {
   for (const IntRect& r : m_stored) {

@@ -122,6 +122,21 @@ class FloatPageState {
 
   // Sorts ascending and drops duplicates.
   static void SortUniqueEdges(std::vector<Int32>& edges);
+  // Enters each id of `attempt` into the id set (mapped to itself), then
+  // empties `attempt`.
+  static void CommitIds(std::vector<Int32>& attempt, IntHashMap& set);
+  // Empties the id set, then enters each of `ids` mapped to itself.
+  static void ResetIds(const std::vector<Int32>& ids, IntHashMap& set);
+  // Deletes the owned objects from the last to the first, shortening the
+  // list one at a time, so that each object sees the earlier ones alive.
+  template <typename T>
+  static void ClearOwned(std::vector<std::unique_ptr<T>>& list) {
+    while (!list.empty()) {
+      std::unique_ptr<T> last = std::move(list.back());
+      list.pop_back();
+      last.reset();
+    }
+  }
 
   // State, for pagination and tests.
   std::vector<IntRect>& SavedList(UInt32 i) { return m_saved[i]; }
@@ -150,7 +165,6 @@ class FloatPageState {
   void FillRaster(const IntRect& rect);
 
  private:
-  static void ClearOwned(std::vector<std::unique_ptr<iPositionTrackingHandler>>& list);
   void ResetCounters();
   Int32 ToPixels(Int64 units) const noexcept;
 

@@ -25,6 +25,7 @@
 #include "Layout/FlowOutput/BoundingPolyFinder.h"
 #include "Layout/FlowOutput/FloatOutlineBuilder.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
+#include "Layout/Util/FloatPageState.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
@@ -804,8 +805,7 @@ std::vector<Int32> FloatManager::Boundaries() const {
     edges.push_back(r.y);
     edges.push_back(static_cast<Int32>(std::clamp<Int64>(Int64{r.y} + std::max<Int32>(0, r.h), INT32_MIN, INT32_MAX)));
   }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  FloatPageState::SortUniqueEdges(edges);
   return edges;
 }
 
