@@ -87,7 +87,9 @@ std::string Text(const IntRect& r) {
 constexpr Int32 kLeft = 2880, kTop = 2880;
 
 TEST(BoxContentFit, PagesDrawFittedContent) {
-  // A box of 100 x 50 pt holding one box with a painted background.
+  // A box of 100 x 50 pt holding one box with a painted background, in the
+  // flow and as the content of a float standing at the column's top left:
+  // both fit their content alike.
   struct Case {
     const char* name;
     UInt8 mode;  // on both axes
@@ -107,23 +109,31 @@ TEST(BoxContentFit, PagesDrawFittedContent) {
       {"transformation at half size, centred", 1, 1, 50, 20, 1, {kLeft + 1500, kTop + 800, 1000, 400}},
       {"a quarter turn at the start", 1, 1, 50, 20, 2, {kLeft, kTop, 800, 2000}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FlowDoc t;
-    SimpleBox* box = FlowDoc::Box(t.Body(), 100, 50);
-    box->SetHorizontalScalability(c.mode);
-    box->SetVerticalScalability(c.mode);
-    box->SetVerticalJustification(c.justification_v);
-    if (c.transform == 1) box->GetOrCreateTransformation().Scale(0.5, 0.5);
-    if (c.transform == 2) {
-      box->GetOrCreateTransformation().Rotate(90).SetHorizontalCenterAlignment(1).SetVerticalCenterAlignment(1);
+  for (const bool in_float : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (in_float ? ", in a float" : ", in the flow"));
+      FlowDoc t;
+      iContentNode* parent = t.Body();
+      if (in_float) {
+        SimpleFloatingBox* f =
+            FlowDoc::ColumnFloat(t.Body()->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1)));
+        f->SetHorizontalAlignment(1);
+        parent = f;
+      }
+      SimpleBox* box = FlowDoc::Box(parent, 100, 50);
+      box->SetHorizontalScalability(c.mode);
+      box->SetVerticalScalability(c.mode);
+      box->SetVerticalJustification(c.justification_v);
+      if (c.transform == 1) box->GetOrCreateTransformation().Scale(0.5, 0.5);
+      if (c.transform == 2) {
+        box->GetOrCreateTransformation().Rotate(90).SetHorizontalCenterAlignment(1).SetVerticalCenterAlignment(1);
+      }
+      FlowDoc::Box(box, c.child_w, c.child_h)->SetBackgroundColor(0xFF336699);
+      DrawnBounds h;
+      auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+      EXPECT_EQ(Text(h.Bounds()), Text(c.drawn));
     }
-    FlowDoc::Box(box, c.child_w, c.child_h)->SetBackgroundColor(0xFF336699);
-    DrawnBounds h;
-    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
-    EXPECT_EQ(Text(h.Bounds()), Text(c.drawn));
-  }
 }
 
 TEST(BoxContentFit, ALaidOutSizeWithScalingBytesScalesThePicture) {

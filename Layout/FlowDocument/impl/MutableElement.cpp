@@ -721,13 +721,6 @@ bool MutableBox::ChildrenToPlace() {
   return m_children.Current() != nullptr;
 }
 
-void MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
-                                     bool forced) {
-  StartChildren();
-  if (m_children.Current() == nullptr) return ReportPlacedWhole(record);
-  PlaceContent(record, x, top, width, height, forced);
-}
-
 void MutableBox::Place(PlacementRecord& record) {
   if (m_box == nullptr) return ReportPlacedWhole(record);
   StartChildren();
@@ -769,6 +762,14 @@ void MutableBox::Place(PlacementRecord& record) {
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
   Context().NotePlacedContent(record.flags, x, top, width, height, false);
+  DrawPlaced(*record.out, x, top, width, height, drawing, true);
+  record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
+  if (continues) ReportContinues(record, this);
+  else ReportPlacedWhole(record);
+}
+
+void MutableBox::DrawPlaced(PageContentBuffer& out, Int32 x, Int32 top, Int32 width, Int32 height,
+                            std::optional<ChildBlock>& drawing, bool marks_decorative) {
   // The box's border draws its background (colour, gradient, picture,
   // rounded by its corner ratio) and the start of its clip, depth level and
   // transformation under the content, their ends and its edges over it.
@@ -797,17 +798,34 @@ void MutableBox::Place(PlacementRecord& record) {
     auto under = std::make_shared<ContentBufferSink>();
     over = std::make_shared<ContentBufferSink>();
     border->Draw(PaddingX4(0, 0, width, height), *over, *under);
-    record.out->AddRecordedContent(x, top, std::move(under));
+    out.AddRecordedContent(x, top, std::move(under));
   }
   // A decorative box's content is marked as such.
-  const bool decorative = m_box->TestBoxFlags(kBoxDecorative);
-  if (decorative) record.out->BeginStructure(kDecorativeLabel);
+  const bool decorative = marks_decorative && m_box->TestBoxFlags(kBoxDecorative);
+  if (decorative) out.BeginStructure(kDecorativeLabel);
   if (drawing) drawing->HandOver();
-  if (decorative) record.out->EndStructure(kDecorativeLabel);
-  if (over) record.out->AddRecordedContent(x, top, std::move(over));
-  record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
-  if (continues) ReportContinues(record, this);
+  if (decorative) out.EndStructure(kDecorativeLabel);
+  if (over) out.AddRecordedContent(x, top, std::move(over));
+}
+
+void MutableBox::PlaceAt(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced,
+                         PageContentBuffer& out, iMutableElement* owner) {
+  StartChildren();
+  PlacementStep content(record.result);
+  std::optional<ChildBlock> drawing;
+  if (ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), out, content.Box());
+  if (drawing) PlaceContent(record, x, top, width, height, forced, true);
   else ReportPlacedWhole(record);
+  content.End();
+  ReportStepOutcome(record, content.Box(), owner);
+  // Content that could not go here is handed over bare; the caller sets it
+  // aside or forces it.
+  if (content.Box().CannotPlace()) {
+    if (drawing) drawing->HandOver();
+    return;
+  }
+  // A float marks the whole of its content decorative itself.
+  DrawPlaced(out, x, top, width, height, drawing, false);
 }
 
 namespace {
@@ -2157,28 +2175,8 @@ void MutableFloatingBox::StartContent() {
 
 void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y, Int32 width, Int32& height,
                                       bool forced, PageContentBuffer& out) {
-  if (m_box != nullptr) {
-    PlacementStep content(record.result);
-    std::optional<ChildBlock> drawing;
-    if (m_box->ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), out, content.Box());
-    m_box->PlaceChildrenInside(record, x, y, width, height, forced);
-    content.End();
-    ReportStepOutcome(record, content.Box(), this);
-    // The box's border draws its background under the content and its
-    // edges over it, as for a box in the flow.
-    const auto* source = dynamic_cast<const iBox*>(m_box->Source());
-    const iBoxBorder* border = source != nullptr ? source->ConstBorder() : nullptr;
-    std::shared_ptr<ContentBufferSink> over;
-    if (border != nullptr && !content.Box().CannotPlace()) {
-      auto under = std::make_shared<ContentBufferSink>();
-      over = std::make_shared<ContentBufferSink>();
-      border->Draw(PaddingX4(0, 0, width, height), *over, *under);
-      out.AddRecordedContent(x, y, std::move(under));
-    }
-    if (drawing) drawing->HandOver();
-    if (over) out.AddRecordedContent(x, y, std::move(over));
-    return;
-  }
+  // A box places and draws itself, its content fitted to it as in the flow.
+  if (m_box != nullptr) return m_box->PlaceAt(record, x, y, width, height, forced, out, this);
   PlacementRecord inner = record;
   inner.x = x;
   inner.y = y;

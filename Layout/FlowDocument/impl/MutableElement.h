@@ -446,13 +446,14 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   // What the box took from its source when it was made.
   const LaidOutBoxSettings& Settings() const noexcept { return m_settings; }
 
-  // Places the children inside the box standing at (x, top), `width` x
-  // `height` units (`height` grows to them when the box grows to its
-  // contents), drawing into the block of the record's box (its op list),
-  // whose size and pre-move down become the content's; reports in that box
-  // how far the children got (placed whole without any). Floats place
-  // their box so, at a place of their own.
-  void PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
+  // Places the box standing at (x, top), `width` x `height` units (`height`
+  // grows to its children when the box grows to its contents) and draws it
+  // into `out`: its border's background, its children (fitted to it by its
+  // sizing modes and transformation, as in the flow) and its edges. Reports
+  // how far the children got in the record's box, continuing `owner`.
+  // Floats place their box so, at a place of their own.
+  void PlaceAt(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced,
+               PageContentBuffer& out, iMutableElement* owner);
   // Whether any child is left to place (the first is laid out now).
   bool ChildrenToPlace();
 
@@ -484,6 +485,13 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   // False when nothing is to change or the content drew nothing.
   bool ContentFitFor(const PageContentBuffer& ops, Int32 x, Int32 top, Int32 width, Int32 height,
                      Common::Matrix2D& fit) const;
+  // Draws the box placed at (x, top), `width` x `height`, into `out`: the
+  // border's background, clip, depth level and transformation under the
+  // children's block (`drawing`, if any, handed over here, fitted to the
+  // box), their ends and the box's edges over it. `marks_decorative`: a
+  // decorative box marks its children's drawing so.
+  void DrawPlaced(PageContentBuffer& out, Int32 x, Int32 top, Int32 width, Int32 height,
+                  std::optional<ChildBlock>& drawing, bool marks_decorative);
   // A border of this placement's own, to carry the fitting transformation.
   static std::unique_ptr<SimpleBoxBorder> CopyOfBorder(const iBoxBorder* border);
 
