@@ -82,6 +82,11 @@ LayoutAssertException::LayoutAssertException(const char* condition, Int32 line, 
                                              const char* function, const char* message)
     : LayoutException(condition, line, file, function, message, Common::Exception::Code(-1)) {}
 
+void Direction::FailOffAxis() {
+  throw LayoutAssertException("(m_val == eDownDir)", __LINE__, "Layout/FlowDocument/FlowContract", "SelectOnAxis",
+                              "(m_val == eDownDir)");
+}
+
 const char* TemplateException::GetTypeName() const noexcept { return "TemplateException"; }
 const char* BadDocumentException::GetTypeName() const noexcept { return "BadDocumentException"; }
 

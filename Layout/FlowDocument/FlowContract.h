@@ -429,7 +429,32 @@ Int32 KindCode(TypeMaskBits mask) noexcept;
 
 // A direction: one byte that also indexes four-sided records (property keys
 // 11 Left, 12 Up, 13 Right, 14 Down).
-enum Direction : UInt8 { kLeft = 0, kUp = 1, kRight = 2, kDown = 3 };
+enum DirectionCode : UInt8 { kLeft = 0, kUp = 1, kRight = 2, kDown = 3 };
+
+// A direction value with its axis: Left and Right lie on the horizontal axis,
+// Up and Down on the vertical one. Any other byte is on neither axis.
+class Direction {
+ public:
+  static constexpr DirectionCode kLeft = Layout::kLeft, kUp = Layout::kUp, kRight = Layout::kRight,
+                                 kDown = Layout::kDown;
+  static constexpr DirectionCode eLeftDir = kLeft, eUpDir = kUp, eRightDir = kRight, eDownDir = kDown;
+
+  constexpr Direction(UInt8 value) noexcept : m_val(value) {}  // NOLINT: a byte names a direction
+  constexpr UInt8 Value() const noexcept { return m_val; }
+
+  // The horizontal value for Left and Right, the vertical one for Up and
+  // Down; a byte that is no direction throws LayoutAssertException.
+  template <class T>
+  T SelectOnAxis(T horizontal, T vertical) const {
+    if (m_val == eLeftDir || m_val == eRightDir) return horizontal;
+    if (m_val != eUpDir && m_val != eDownDir) FailOffAxis();
+    return vertical;
+  }
+
+ private:
+  [[noreturn]] static void FailOffAxis();
+  UInt8 m_val;
+};
 
 // ---------------------------------------------------------------------------
 // Exceptions

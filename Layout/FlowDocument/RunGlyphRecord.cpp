@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "Common/AlignedBufferStorage.h"
+#include "Layout/FlowDocument/StartupTables.h"
 
 namespace zel {
 namespace Layout {
 namespace {
-
-constexpr Int32 kDx[4] = {-1, 0, 1, 0};
-constexpr Int32 kDy[4] = {0, -1, 0, 1};
 
 Int32 Clamp32(Int64 v) noexcept {
   return static_cast<Int32>(std::clamp<Int64>(v, -1073741823, 1073741823));
@@ -41,7 +39,8 @@ void ResetRunRecord(RunGlyphRecord& record, UInt8 d) noexcept {
 
 void AppendGlyphs(RunGlyphRecord& record, const GlyphEntry* entries, std::size_t n, StringRef text, bool align_first) {
   const UInt8 d = record.direction & 3;
-  const Int32 dx = kDx[d], dy = kDy[d];
+  const DirectionStep step = DirectionVector(d);
+  const Int32 dx = step.dx, dy = step.dy;
   if (n > RunGlyphRecord::kMaxGlyphs - std::min(record.glyphs.size(), RunGlyphRecord::kMaxGlyphs)) TooLarge();
   if (text.size() > RunGlyphRecord::kMaxTextBytes - std::min(record.text.size(), RunGlyphRecord::kMaxTextBytes))
     TooLarge();
@@ -109,8 +108,9 @@ Int32 AddAdvance(RunGlyphRecord& record, UInt8 d, Int32 a) noexcept {
   d &= 3;
   const double scale = record.horizontal_scale;
   const Int32 r = scale != 0 && scale == scale ? Round32(a / scale) : 0;
-  record.tx = Clamp32(Int64{record.tx} + Int64{kDx[d]} * r);
-  record.ty = Clamp32(Int64{record.ty} + Int64{kDy[d]} * r);
+  const DirectionStep step = DirectionVector(d);
+  record.tx = Clamp32(Int64{record.tx} + Int64{step.dx} * r);
+  record.ty = Clamp32(Int64{record.ty} + Int64{step.dy} * r);
   record.extents[d] = Clamp32(Int64{record.extents[d]} + a);
   return r;
 }
@@ -126,7 +126,8 @@ std::pair<Int32, Int32> AddPoppedAdvance(RunGlyphRecord& record, UInt8 d, Advanc
 
 Int32 TrailingSpaceWidth(const RunGlyphRecord& record, UInt8 d, double h) noexcept {
   d &= 3;
-  const Int64 along = (Int64{record.tx} - record.sx) * kDx[d] + (Int64{record.ty} - record.sy) * kDy[d];
+  const DirectionStep step = DirectionVector(d);
+  const Int64 along = (Int64{record.tx} - record.sx) * step.dx + (Int64{record.ty} - record.sy) * step.dy;
   return Round32(static_cast<double>(along) * h);
 }
 

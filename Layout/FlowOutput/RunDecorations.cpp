@@ -6,6 +6,7 @@
 
 #include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/StartupTables.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/TextStyleBase.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
@@ -23,13 +24,12 @@ Int32 Rnd(double v) noexcept {
   return static_cast<Int32>(r);
 }
 
-constexpr Int32 kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-
 void DrawLine(iContentHandler& h, Int32 fd, Int32 sd, Int32 start, Int32 length, Int32 offset, Int32 width,
               UInt32 colour, Int32 unit, bool double_line, bool wavy, Int32 gap) {
   DecorationStroke d;
-  d.fx = kDir[fd & 3][0], d.fy = kDir[fd & 3][1];
-  d.sx = kDir[sd & 3][0], d.sy = kDir[sd & 3][1];
+  const DirectionStep along = DirectionVector(static_cast<UInt8>(fd)), across = DirectionVector(static_cast<UInt8>(sd));
+  d.fx = along.dx, d.fy = along.dy;
+  d.sx = across.dx, d.sy = across.dy;
   d.start = start;
   d.length = length;
   d.position = offset;
@@ -95,7 +95,8 @@ void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, I
   box.Side(across_back) = extent[across_back];
   box.Side(fd) = length;
   box.Side(back) = 0;
-  const Int64 mx = Int64{x} + Int64{kDir[fd][0]} * start, my = Int64{y} + Int64{kDir[fd][1]} * start;
+  const DirectionStep along = DirectionVector(static_cast<UInt8>(fd));
+  const Int64 mx = Int64{x} + Int64{along.dx} * start, my = Int64{y} + Int64{along.dy} * start;
   auto sat = [](Int64 v) {
     return static_cast<Int32>(std::clamp<Int64>(v, std::numeric_limits<Int32>::min(), std::numeric_limits<Int32>::max()));
   };

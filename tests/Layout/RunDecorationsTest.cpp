@@ -2,6 +2,7 @@
 // strike-through lines, and the inline box's background and border.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,40 @@ TEST(RunDecorationsTest, UnderlineAndStrikeGoToTheClosingHandler) {
   };
   EXPECT_EQ(closing.Calls(), expected) << closing.Text();
   EXPECT_TRUE(opening.Calls().empty()) << opening.Text();
+}
+
+// A run in any frame draws the same strokes as a left-to-right one, turned:
+// a step of (a along, b across) becomes a times the along vector plus b times
+// the across vector.
+TEST(RunDecorationsTest, StrokesTurnWithTheRunFrame) {
+  RunDecorationStyle style;
+  style.font_size = 12;
+  style.underline_kind = 8;
+  style.strike = true;
+  test::RecordingContentHandler base, unused;
+  DrawRunDecorations(2, 3, kExtent, 0, 0, 100, 800, style, base, unused);
+  static const Int32 kVec[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  static const struct {
+    Int32 fd, sd;
+  } kFrames[] = {{3, 0}, {0, 1}, {1, 2}, {1, 0}};
+  const std::regex step(R"(^(MoveRelative|LineRelative)\((-?\d+),(-?\d+)\)$)");
+  for (const auto& f : kFrames) {
+    SCOPED_TRACE(std::to_string(f.fd) + "/" + std::to_string(f.sd));
+    std::vector<std::string> expected;
+    for (const std::string& call : base.Calls()) {
+      std::smatch m;
+      if (!std::regex_match(call, m, step)) {
+        expected.push_back(call);
+        continue;
+      }
+      const Int32 a = std::stoi(m[2]), b = std::stoi(m[3]);
+      const Int32 x = a * kVec[f.fd][0] + b * kVec[f.sd][0], y = a * kVec[f.fd][1] + b * kVec[f.sd][1];
+      expected.push_back(m[1].str() + "(" + std::to_string(x) + "," + std::to_string(y) + ")");
+    }
+    test::RecordingContentHandler turned, opening;
+    DrawRunDecorations(f.fd, f.sd, kExtent, 0, 0, 100, 800, style, turned, opening);
+    EXPECT_EQ(turned.Calls(), expected) << turned.Text();
+  }
 }
 
 TEST(RunDecorationsTest, NothingWithoutDecorations) {

@@ -136,6 +136,26 @@ TEST(RunGlyphRecordTest, EmptyBatchesResetAndAddedAdvances) {
   EXPECT_EQ(AddAdvance(r, 0, 50), 0) << "no scale, nothing to unscale";
 }
 
+// Added advances move the pen along the run's direction, and the trailing
+// width is measured along it, whichever way the run goes.
+TEST(RunGlyphRecordTest, AdvancesFollowTheRunDirection) {
+  static const struct {
+    UInt8 d;
+    Int32 tx, ty;
+  } kCases[] = {{0, -30, 0}, {1, 0, -30}, {2, 30, 0}, {3, 0, 30}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.d));
+    RunGlyphRecord r;
+    ResetRunRecord(r, c.d);
+    r.horizontal_scale = 1.0;
+    EXPECT_EQ(AddAdvance(r, c.d, 30), 30);
+    EXPECT_EQ(r.tx, c.tx);
+    EXPECT_EQ(r.ty, c.ty);
+    EXPECT_EQ(r.extents[c.d], 30);
+    EXPECT_EQ(TrailingSpaceWidth(r, c.d, 1.0), 30);
+  }
+}
+
 // Popped advances come off the end of the stack's top list; an empty stack
 // or an empty top list adds 0.
 TEST(RunGlyphRecordTest, PoppedAdvances) {

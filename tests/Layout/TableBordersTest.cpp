@@ -71,6 +71,21 @@ TEST(TableBorders, NeighboursCompare) {
             &same.grid.FindCell(0, 1)->m_border->GetSide(kRight));
 }
 
+// The middle cell's edge on each side is compared with the neighbour one
+// step away in that direction, on the neighbour's opposite side.
+TEST(TableBorders, EachSideMeetsTheNeighbourInItsDirection) {
+  static const struct {
+    UInt8 side;
+    UInt32 c, r;
+  } kNeighbours[] = {{kLeft, 0, 1}, {kUp, 1, 0}, {kRight, 2, 1}, {kDown, 1, 2}};
+  for (const auto& n : kNeighbours) {
+    SCOPED_TRACE(int(n.side));
+    Table t;
+    t.OwnBorder(n.c, n.r, static_cast<UInt8>((n.side + 2) & 3), 60);
+    for (UInt8 side = 0; side < 4; ++side) EXPECT_EQ(t.Width(1, 1, side), side == n.side ? 60 : 0) << int(side);
+  }
+}
+
 TEST(TableBorders, MergedCellsSpacersAndHiddenSides) {
   Table t;
   t.OwnBorder(0, 0, kRight, 20);

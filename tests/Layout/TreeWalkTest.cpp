@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+
 #include "Layout/FlowDocument/ConditionCallback.h"
 
 #include "Layout/FlowDocument/StartupTables.h"
+#include "Layout/Util/TextRecords.h"
 #include "tests/Layout/FlowTestElements.h"
 
 namespace zel {
@@ -89,6 +93,43 @@ TEST(StartupTables, DirectionSteps) {
   EXPECT_EQ(DirectionName(kDown), StringRef("Down"));
   EXPECT_EQ(StepAlong({0, 0}, kLeft, INT64_C(1) << 40), (Position64{-(INT64_C(1) << 40), 0}));
   EXPECT_EQ(GetEntityTable().count, 256u);
+}
+
+// Each direction lies on the axis its vector moves along, and the opposite
+// direction (two steps on) moves back; the output's frame axes come from the
+// same table.
+TEST(StartupTables, DirectionAxesAgreeWithTheVectors) {
+  static const struct {
+    UInt8 direction;
+    Int32 picked;
+  } kCases[] = {{kLeft, 10}, {kUp, 20}, {kRight, 10}, {kDown, 20}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.direction));
+    EXPECT_EQ(Direction(c.direction).SelectOnAxis<Int32>(10, 20), c.picked);
+    const DirectionStep v = DirectionVector(c.direction);
+    const DirectionStep back = DirectionVector(static_cast<UInt8>(c.direction + 2));
+    EXPECT_EQ(std::abs(v.dx) + std::abs(v.dy), 1);
+    EXPECT_EQ(v.dy == 0, Direction(c.direction).SelectOnAxis(true, false));
+    EXPECT_EQ(back.dx, -v.dx);
+    EXPECT_EQ(back.dy, -v.dy);
+    const DirectionAxisPair axes = DirectionAxes(c.direction);
+    const DirectionStep next = DirectionVector(static_cast<UInt8>(c.direction + 1));
+    EXPECT_EQ((std::array<int, 4>{axes.first_dx, axes.first_dy, axes.second_dx, axes.second_dy}),
+              (std::array<int, 4>{v.dx, v.dy, next.dx, next.dy}));
+  }
+}
+
+TEST(StartupTables, SelectOnAxisRejectsBytesThatAreNoDirection) {
+  for (UInt8 bad : {UInt8{4}, UInt8{5}, UInt8{7}, UInt8{0xFF}}) {
+    SCOPED_TRACE(int(bad));
+    try {
+      Direction(bad).SelectOnAxis<Int32>(1, 2);
+      ADD_FAILURE() << "no exception";
+    } catch (const LayoutAssertException& e) {
+      EXPECT_STREQ(e.GetCondition(), "(m_val == eDownDir)");
+      EXPECT_STREQ(e.GetFunction(), "SelectOnAxis");
+    }
+  }
 }
 
 TEST(StartupTables, SharedDefaultConditionIsFalse) {

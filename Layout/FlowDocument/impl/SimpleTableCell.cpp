@@ -6,6 +6,7 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/StartupTables.h"
 #include "Layout/FlowDocument/iInheritableStyle.h"
 #include "Layout/FlowDocument/impl/BoxFormatting.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -319,7 +320,7 @@ bool SimpleTableCell::CheckElement(ValidationMessages* errors) const {
 
 TableRange SimpleTableCell::SpanAlong(UInt8 side) const {
   const TableRange2D range = GetRange2D();
-  return (side & 1) != 0 ? range.y : range.x;
+  return Direction(side).SelectOnAxis(range.x, range.y);
 }
 
 bool SimpleTableCell::NeighbourPosition(UInt8 side, UInt32& x, UInt32& y) const {
@@ -357,7 +358,7 @@ std::vector<SimpleTableCell*> SimpleTableCell::Neighbours(UInt8 side) {
   SimpleTable* table = Table();
   const TableRange along = SpanAlong(side ^ 1);
   const UInt64 end = UInt64{along.index} + along.size;
-  const bool rows = (side & 1) == 0;
+  const bool rows = Direction(side).SelectOnAxis(true, false);
   // Positions past the grid hold nothing; the walk stops there.
   const UInt64 limit = rows ? table->NumRows() : table->NumColumns();
   for (UInt64 at = rows ? y : x; at < end && at < limit; ++at) {
@@ -368,16 +369,16 @@ std::vector<SimpleTableCell*> SimpleTableCell::Neighbours(UInt8 side) {
 }
 
 void SimpleTableCell::MergeWithNeighbour(UInt8 side) {
-  static const Int32 kStep[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
   SimpleTable* table = Table();
-  const Int64 column = Int64{GetX()} + kStep[side & 3][0], row = Int64{GetY()} + kStep[side & 3][1];
+  const DirectionStep step = DirectionVector(side);
+  const Int64 column = Int64{GetX()} + step.dx, row = Int64{GetY()} + step.dy;
   SimpleTableCell* other = nullptr;
   if (table != nullptr && GetX() >= 0 && GetY() >= 0 && column >= 0 && row >= 0)
     other = table->GetOrCreateCell(static_cast<UInt32>(column), static_cast<UInt32>(row));
   if (other == nullptr)
     throw LayoutAssertException("(target != nullptr)", __LINE__, kCellSource, "MergeWithNeighbour",
                                 "Invalid cell merge: target is outside the table");
-  const UInt8 along = (side & 1) == 0 ? 3 : 2;
+  const UInt8 along = Direction(side).SelectOnAxis<UInt8>(kDown, kRight);
   const TableRange theirs = other->SpanAlong(along), mine = SpanAlong(along);
   if (theirs.index != mine.index || theirs.size != mine.size)
     throw LayoutAssertException("(same_size)", __LINE__, kCellSource, "MergeWithNeighbour",

@@ -4,6 +4,7 @@
 
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/StartupTables.h"
 
 namespace zel {
 namespace Layout {
@@ -90,9 +91,9 @@ const iBorder& TableBorders::ResolvedEdgeBorder(UInt32 column, UInt32 row, UInt8
   const iBorder& b = CellEdgeBorder(column, row, side, outer);
   if (outer) return b;
   if (m_table_style.GetCellSpacing() > 0) return b;
-  static const Int32 kStep[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  const Int64 nc = static_cast<Int64>(column) + kStep[side & 3][0];
-  const Int64 nr = static_cast<Int64>(row) + kStep[side & 3][1];
+  const DirectionStep step = DirectionVector(side);
+  const Int64 nc = static_cast<Int64>(column) + step.dx;
+  const Int64 nr = static_cast<Int64>(row) + step.dy;
   if (nc < 0 || nr < 0) return b;
   const TableGridCell* here = m_grid.FindCell(column, row);
   const TableGridCell* there = m_grid.FindCell(static_cast<UInt32>(nc), static_cast<UInt32>(nr));
