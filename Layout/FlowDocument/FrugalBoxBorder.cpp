@@ -12,7 +12,9 @@ UInt32 HashBoxBorder(const SimpleBoxBorder& border) {
 }
 
 FrugalBoxBorderManager::FrugalBoxBorderManager()
-    : m_default(std::make_shared<SimpleBoxBorder>()), m_scratch(std::make_shared<SimpleBoxBorder>()) {
+    : m_table(10),  // room for a table's usual handful of distinct borders
+      m_default(std::make_shared<SimpleBoxBorder>()),
+      m_scratch(std::make_shared<SimpleBoxBorder>()) {
   m_table[HashBoxBorder(*m_default)].push_back(m_default);
 }
 

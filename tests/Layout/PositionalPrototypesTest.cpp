@@ -76,7 +76,7 @@ TEST(PositionalPrototypes, ApplyFormatting) {
   p.cells[kFirstColumn]->m_status_bits |= 2;
   // A cell with a background of its own keeps it.
   TableGridCell* own = t.FindCell(2, 0);
-  own->m_border = std::make_unique<SimpleBoxBorder>();
+  own->EnsureBorder();
   own->m_border->SetBackground(0xFFFF0000);
   own->m_status_bits |= 1;
   ApplyPositionalFormatting(t, p);

@@ -227,6 +227,43 @@ TEST(SimpleTableTest, PropertyKeysAndBadSizes) {
   EXPECT_EQ(cell->GetPropertySet(Key::Borders, 0), cell->Grid()->m_border.get());
 }
 
+TEST(SimpleTableTest, EqualCellBordersShareOneContentOfTheTable) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 2, 2);
+  const auto& manager = t->Grid().BorderManager();
+  ASSERT_NE(manager, nullptr);
+  const OwnedPropertyValue red(static_cast<double>(0xFFFF0000u)), wide(2.0);
+  SimpleTableCell* a = t->FindCell(0, 0);
+  SimpleTableCell* b = t->FindCell(1, 0);
+  SimpleTableCell* c = t->FindCell(0, 1);
+  ASSERT_TRUE(a->SetProperty(Key::Background, red, 0));
+  ASSERT_TRUE(b->SetProperty(Key::Background, red, 0));
+  ASSERT_TRUE(c->EnsureBorder().SetProperty(Key::Background, wide, 0));
+  ASSERT_NE(a->Grid()->ReadBorder(), nullptr);
+  EXPECT_EQ(a->Grid()->ReadBorder()->SharedContent(), b->Grid()->ReadBorder()->SharedContent());
+  EXPECT_EQ(manager->InternedCount(), 2u);  // the empty default and red
+  // Reading cells (edge resolution, backgrounds) leaves the border in edit
+  // where it was, and the reads see each cell's own values.
+  const FrugalBoxBorder* in_edit = c->Grid()->ReadBorder();
+  EXPECT_EQ(manager->BorderInEdit(), in_edit);
+  EXPECT_EQ(a->ConstBorder()->GetSide(kLeft).GetThickness(), 0);
+  EXPECT_EQ(t->BackgroundBoxBorder(1, 0)->GetBackground(), 0xFFFF0000u);
+  EXPECT_EQ(manager->BorderInEdit(), in_edit);
+  // A write to one sharing cell leaves the other as it was.
+  b->EnsureBorder().SetSideThickness(kLeft, 40);
+  EXPECT_EQ(a->ConstBorder()->GetSideThickness(kLeft), 0);
+  EXPECT_EQ(b->ConstBorder()->GetSideThickness(kLeft), 40);
+  EXPECT_EQ(c->ConstBorder()->GetBackground(), 2u);
+  // A copy of the table interns on the same manager: its cells find the
+  // contents the source committed.
+  auto* copy = static_cast<SimpleTable*>(t->CopyInto(&d.Body(), 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Grid().BorderManager(), manager);
+  EXPECT_EQ(copy->FindCell(0, 0)->ConstBorder()->GetBackground(), 0xFFFF0000u);
+  copy->FindCell(1, 1)->EnsureBorder().SetBackground(3);
+  EXPECT_EQ(copy->FindCell(0, 0)->Grid()->ReadBorder()->SharedContent(), a->Grid()->ReadBorder()->SharedContent());
+}
+
 TEST(SimpleTableTest, CloneCopiesSettingsMergesAndContent) {
   TableDoc d;
   SimpleTable* t = MakeTable(d.Body(), 3, 3);

@@ -28,7 +28,7 @@ struct Part {
       TableGridRow* row = grid.AddRow();
       for (UInt32 c = 0; c < cols; ++c) {
         TableGridCell* cell = row->AddCell();
-        cell->m_border = std::make_unique<SimpleBoxBorder>();
+        cell->EnsureBorder();
         cell->m_border->SetBackground(kBlue);
       }
     }
@@ -36,7 +36,7 @@ struct Part {
     geometry.column_widths.assign(cols, 1000);
     for (UInt32 k = 0; k < 3; ++k) records.push_back({static_cast<Int32>(500 * k), static_cast<Int32>(500 * k + 500), 100});
   }
-  SimpleBoxBorder& Box(UInt32 c, UInt32 r) { return *grid.FindCell(c, r)->m_border; }
+  iBoxBorder& Box(UInt32 c, UInt32 r) { return *grid.FindCell(c, r)->m_border; }
   std::string Draw(UInt32 header_records = 0, UInt32 start_row = 0) {
     test::RecordingContentHandler out;
     DrawTableBackgrounds(geometry, records, header_records, start_row, out);

@@ -29,7 +29,7 @@ struct Table {
   }
   void OwnBorder(UInt32 c, UInt32 r, UInt8 side, Int32 width, UInt32 color = 0xFF000000) {
     TableGridCell* cell = grid.FindCell(c, r);
-    if (!cell->m_border) cell->m_border = std::make_unique<SimpleBoxBorder>();
+    cell->EnsureBorder();
     cell->m_border->SetSideThickness(side, width);
     cell->m_border->GetSide(side).SetColor(color);
   }

@@ -45,9 +45,11 @@ PositionalPrototypeSet::PositionalPrototypeSet() : PositionalPrototypeSet(nullpt
 
 PositionalPrototypeSet::PositionalPrototypeSet(iStyleManager* manager, const iParagraphStyle* table_style) {
   // Prototypes have no table link: clones may share them safely.
+  // One border manager for the set, so that equal prototype borders share.
+  const auto borders = std::make_shared<FrugalBoxBorderManager>();
   for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i) {
     cells[i] = std::make_unique<TableGridCell>(nullptr);
-    cells[i]->m_border = std::make_unique<SimpleBoxBorder>();
+    cells[i]->m_border = std::make_unique<FrugalBoxBorder>(borders);
     m_entries[i].m_set = this;
     m_entries[i].m_index = i;
   }
@@ -124,14 +126,14 @@ void ApplyPositionalFormatting(TableGrid& grid, const PositionalPrototypeSet& pr
       if ((e.m_status & eVMerged) && !(e.m_status & eVStart)) continue;
       TableGridCell& cell = *e.m_cell;
       const UInt32 positions = PositionsOf(c, r, cols, rows, enabled);
-      if (!cell.m_border) cell.m_border = std::make_unique<SimpleBoxBorder>();
+      FrugalBoxBorder& border = cell.EnsureBorder();
       const Int32 bg = ChoosePrototypeSource(positions, (cell.m_status_bits & 1) != 0, have(1));
-      if (bg >= 0) cell.m_border->SetBackground(prototypes.cells[bg]->m_border->GetBackground());
+      if (bg >= 0) border.SetBackground(prototypes.cells[bg]->ReadBorder()->GetBackground());
       for (UInt8 side = 0; side < 4; ++side) {
         const UInt32 bit = 2u << side;
         const Int32 from = ChoosePrototypeSource(positions, (cell.m_status_bits & bit) != 0, have(bit));
         if (from == -1) continue;
-        cell.m_border->CopySideFrom(side, prototypes.cells[from]->m_border->GetSide(side));
+        border.CopySideFrom(side, prototypes.cells[from]->ReadBorder()->GetSide(side));
       }
       if (!cell_style || !any_style) continue;
       iParagraphStyle* own = cell_style(cell);

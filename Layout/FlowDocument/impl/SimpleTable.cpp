@@ -400,7 +400,7 @@ bool ShowsBackground(const iBoxBorder& border) {
 const iBoxBorder* SimpleTable::BackgroundBoxBorder(UInt32 x, UInt32 y) const {
   const TableGridCell* cell = m_grid->FindCell(x, y);
   if (cell == nullptr) return nullptr;
-  if (cell->m_border && ShowsBackground(*cell->m_border)) return cell->m_border.get();
+  if (const FrugalBoxBorder* own = cell->ReadBorder(); own && ShowsBackground(*own)) return own;
   if (!m_grid->IsDefaultCell(cell)) return nullptr;
   for (const auto* entry : m_range_styles.RangeStylesAt(static_cast<Int32>(x), static_cast<Int32>(y))) {
     const SimpleBoxBorder* own = entry->style.GetBorders();

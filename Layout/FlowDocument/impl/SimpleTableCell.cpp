@@ -213,7 +213,7 @@ iBox& SimpleTableCell::SetHeight(double points) {
 iBoxBorder* SimpleTableCell::Border() { return m_grid != nullptr ? m_grid->m_border.get() : nullptr; }
 
 const iBoxBorder* SimpleTableCell::ConstBorder() const {
-  return m_grid != nullptr ? m_grid->m_border.get() : nullptr;
+  return m_grid != nullptr ? m_grid->ReadBorder() : nullptr;
 }
 
 iElementBorders& SimpleTableCell::SetBorder(const iBoxBorder* source) {
@@ -224,9 +224,9 @@ iElementBorders& SimpleTableCell::SetBorder(const iBoxBorder* source) {
 iBoxBorder& SimpleTableCell::EditBorder(const iBoxBorder* source) {
   // A cell off the grid keeps a border of its own so that writes still land.
   if (m_grid == nullptr) return OptionalElementBorders::EditBorder(source);
-  if (!m_grid->m_border) m_grid->m_border = std::make_unique<SimpleBoxBorder>();
-  if (source != nullptr && source != m_grid->m_border.get()) m_grid->m_border->CopyFrom(*source);
-  return *m_grid->m_border;
+  FrugalBoxBorder& border = m_grid->EnsureBorder();
+  if (source != nullptr && source != &border) border.CopyFrom(*source);
+  return border;
 }
 
 bool SimpleTableCell::HiddenSides::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {

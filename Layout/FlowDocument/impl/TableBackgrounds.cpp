@@ -86,7 +86,7 @@ void PaintCellBackgrounds(const TablePartGeometry& part, const std::vector<Place
     if (part.background) {
       box = part.background(c, r);
     } else if (const TableGridCell* cell = grid.FindCell(c, r)) {
-      box = cell->m_border.get();
+      box = cell->ReadBorder();
     }
     if (!box) return f;
     f.color = box->GetBackground();
@@ -153,7 +153,7 @@ const iBoxBorder* FramedBorder(const TablePartGeometry& part, UInt32 c, UInt32 r
   if (part.background) {
     box = part.background(c, r);
   } else if (const TableGridCell* cell = part.grid->FindCell(c, r)) {
-    box = cell->m_border.get();
+    box = cell->ReadBorder();
   }
   if (box == nullptr || (box->GetBackgroundGradient() == nullptr && box->GetBackgroundImage() == nullptr)) return nullptr;
   return box;

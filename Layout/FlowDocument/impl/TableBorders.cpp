@@ -68,7 +68,7 @@ const iBorder& TableBorders::CellEdgeBorder(UInt32 column, UInt32 row, UInt8 sid
   const TableGridCell* cell = m_grid.FindCell(column, row);
   if (cell) {
     if (cell->m_spacer || cell->m_hidden[side & 3]) return EmptyBorder();
-    if (cell->m_border && Visible(&cell->m_border->GetSide(side & 3))) return cell->m_border->GetSide(side & 3);
+    if (const FrugalBoxBorder* own = cell->ReadBorder(); own && Visible(&own->GetSide(side & 3))) return own->GetSide(side & 3);
   }
   if (!cell || m_grid.IsDefaultCell(cell)) {
     const iBorder& b = RangeEdgeBorder(column, row, side);

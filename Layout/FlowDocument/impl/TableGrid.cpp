@@ -58,7 +58,18 @@ TableGridRow::~TableGridRow() {
 // ---------------------------------------------------------------------------
 // Grid shape
 
-TableGrid::TableGrid() = default;
+FrugalBoxBorder& TableGridCell::EnsureBorder() {
+  if (!m_border) {
+    // A cell outside any table (a prototype) gets a manager of its own.
+    TableGrid* table = m_row != nullptr ? m_row->GetTable() : nullptr;
+    m_border = std::make_unique<FrugalBoxBorder>(table != nullptr ? table->BorderManager()
+                                                                  : std::make_shared<FrugalBoxBorderManager>());
+  }
+  return *m_border;
+}
+
+TableGrid::TableGrid() : TableGrid(std::make_shared<FrugalBoxBorderManager>()) {}
+TableGrid::TableGrid(std::shared_ptr<FrugalBoxBorderManager> borders) : m_border_manager(std::move(borders)) {}
 TableGrid::~TableGrid() = default;
 
 void TableGrid::EnsureEntries(UInt64 cols, UInt64 rows) const {
@@ -951,7 +962,7 @@ void TableGrid::SetRowAt(UInt32 index, std::unique_ptr<TableGridRow> row) {
 }
 
 std::unique_ptr<TableGrid> TableGrid::Clone(bool shallow) const {
-  auto t = std::make_unique<TableGrid>();
+  auto t = std::make_unique<TableGrid>(m_border_manager);
   t->m_cols = m_cols;
   t->m_sizes_x = m_sizes_x;
   t->m_default_row_height = m_default_row_height;

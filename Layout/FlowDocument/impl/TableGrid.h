@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
-#include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/FrugalBoxBorder.h"
 
 namespace zel {
 namespace Layout {
@@ -102,7 +102,13 @@ class TableGridCell {
   // What border resolution reads of a cell: spacer, hidden sides, own border.
   bool m_spacer = false;
   bool m_hidden[4] = {false, false, false, false};
-  std::unique_ptr<SimpleBoxBorder> m_border;
+  // Made on the first write, on the box-border manager of the table the
+  // cell's row belongs to, so that cells with equal borders share one
+  // content. Read it through a const path: the non-const side and diagonal
+  // accessors of a shared border are writes.
+  std::unique_ptr<FrugalBoxBorder> m_border;
+  FrugalBoxBorder& EnsureBorder();
+  const FrugalBoxBorder* ReadBorder() const noexcept { return m_border.get(); }
   // Own-formatting status bits: 1 background, 2 << side a side border.
   UInt32 m_status_bits = 0;
   // True when every given bit is set (so 0 is always true).
@@ -202,9 +208,15 @@ class TableGrid {
   };
 
   TableGrid();
+  // Shares the box-border manager of `borders` (a clone's source).
+  explicit TableGrid(std::shared_ptr<FrugalBoxBorderManager> borders);
   ~TableGrid();
   TableGrid(const TableGrid&) = delete;
   TableGrid& operator=(const TableGrid&) = delete;
+
+  // The manager that interns the borders of this table's cells; clones
+  // share it.
+  const std::shared_ptr<FrugalBoxBorderManager>& BorderManager() const noexcept { return m_border_manager; }
 
   // Grid shape (NumGridRows is normally larger than the row count).
   UInt32 NumCols() const noexcept { return m_cols; }
@@ -334,6 +346,8 @@ class TableGrid {
   static bool IsOrigin(UInt32 status) noexcept;
   void FillDefault(UInt32 x, UInt32 y);
 
+  // Declared first so that it outlives every cell border.
+  std::shared_ptr<FrugalBoxBorderManager> m_border_manager;
   std::vector<Entry> m_entries;
   UInt32 m_cols = 0;
   UInt32 m_grid_rows = 0;
