@@ -318,6 +318,34 @@ TEST(GroupBreakingTest, TableRowsKeptWithWhatFollowsMoveOnWithIt) {
   }
 }
 
+TEST(GroupBreakingTest, ABoxThatCannotGoOnKeepsItsTableRows) {
+  // As above, the last two rows kept with the paragraph after the table,
+  // but the table in a box that never goes on in the next area (flag 1)
+  // or goes there only whole (flag 8): no break is chosen among its rows,
+  // so none is left out and the box stays where it was placed.
+  for (const UInt16 flag : {UInt16{1}, UInt16{8}}) {
+    SCOPED_TRACE(flag);
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetAdvancedParagraphBreakingEnabled(true);
+    FlowDoc::Box(group, 0, (kBodyHeight - 4 * 800 - 300) / 40.0);
+    SimpleBox* box = FlowDoc::Box(group, 300, 0);
+    box->SetVerticalScalability(MutableBox::kBoxExpandToContents);
+    box->SetBoxFlags(flag);
+    SimpleTable* table = flow_test::RowsTable(box, 4, 2, 20);
+    for (UInt32 r : {2u, 3u}) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+    Paragraph(group, "one\ntwo\nthree");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = flow_test::Pages(h);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(flow_test::RowLabels(pages[0]), (std::vector<Int32>{0, 1, 2, 3}));
+    EXPECT_EQ(flow_test::RowLabels(pages[1]), std::vector<Int32>{});
+    EXPECT_EQ(flow_test::Boxes(pages[1], 8).size(), 3u);
+  }
+}
+
 TEST(GroupBreakingTest, ANestedGroupLeavesItsBreakToTheGroupAroundIt) {
   // Five lines of room below the filler. A heading kept with the next
   // child, last in a nested group, goes on with the paragraph after the

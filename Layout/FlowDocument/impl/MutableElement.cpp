@@ -722,6 +722,11 @@ bool MutableBox::ChildrenToPlace() {
 }
 
 MutableTable* MutableBox::HeldTable() {
+  // A box that leaves out what does not fit, or goes on only whole, has
+  // no break among its table's rows: stopping the table early would drop
+  // the rest or move the whole box.
+  if (m_box == nullptr || m_box->TestBoxFlags(kBoxNeverContinues) || m_box->TestBoxFlags(kBoxWholeOrNothing))
+    return nullptr;
   StartChildren();
   iMutableElement* child = m_children.Current();
   // Only a table with nothing after it in the box.

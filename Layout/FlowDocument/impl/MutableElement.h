@@ -462,9 +462,9 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
                PageContentBuffer& out, iMutableElement* owner);
   // Whether any child is left to place (the first is laid out now).
   bool ChildrenToPlace();
-  // The table the box holds as its only child, if it holds one (the first
-  // child is laid out now); a break among the table's rows is a break of
-  // the box.
+  // The table the box holds as its only child, if it holds one and the
+  // box goes on in the next area with the rows left (the first child is
+  // laid out now); a break among the table's rows is a break of the box.
   MutableTable* HeldTable();
 
  private:
