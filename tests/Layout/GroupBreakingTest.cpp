@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/Layout/TableRowsFixture.h"
 
@@ -288,22 +289,59 @@ TEST(GroupBreakingTest, TableRowsKeptWithWhatFollowsMoveOnWithIt) {
       {"the last row not kept: nothing moves", {1, 2}, true, {0, 1, 2, 3}, {}},
       {"every row kept: the table goes whole", {0, 1, 2, 3}, true, {}, {0, 1, 2, 3}},
   };
+  // A box that grows to the table it holds breaks as the table does.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    for (const bool boxed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (boxed ? " in a box" : ""));
+      FlowDoc t;
+      SimpleGroup* group = FlowDoc::Group(t.Body());
+      group->SetAdvancedParagraphBreakingEnabled(c.advanced);
+      FlowDoc::Box(group, 0, (kBodyHeight - 4 * 800 - 300) / 40.0);
+      iContentNode* holder = group;
+      if (boxed) {
+        SimpleBox* box = FlowDoc::Box(group, 300, 0);
+        box->SetVerticalScalability(MutableBox::kBoxExpandToContents);
+        holder = box;
+      }
+      SimpleTable* table = flow_test::RowsTable(holder, 4, 2, 20);
+      for (UInt32 r : c.kept) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+      Paragraph(group, "one\ntwo\nthree");
+      test::RecordingContentHandler h;
+      auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      flow_test::PaginateAll(*pagination);
+      const auto pages = flow_test::Pages(h);
+      ASSERT_EQ(pages.size(), 2u);
+      EXPECT_EQ(flow_test::RowLabels(pages[0]), c.first);
+      EXPECT_EQ(flow_test::RowLabels(pages[1]), c.second);
+      EXPECT_EQ(flow_test::Boxes(pages[1], 8).size(), 3u);
+    }
+  }
+}
+
+TEST(GroupBreakingTest, ABoxThatCannotGoOnKeepsItsTableRows) {
+  // As above, the last two rows kept with the paragraph after the table,
+  // but the table in a box that never goes on in the next area (flag 1)
+  // or goes there only whole (flag 8): no break is chosen among its rows,
+  // so none is left out and the box stays where it was placed.
+  for (const UInt16 flag : {UInt16{1}, UInt16{8}}) {
+    SCOPED_TRACE(flag);
     FlowDoc t;
     SimpleGroup* group = FlowDoc::Group(t.Body());
-    group->SetAdvancedParagraphBreakingEnabled(c.advanced);
+    group->SetAdvancedParagraphBreakingEnabled(true);
     FlowDoc::Box(group, 0, (kBodyHeight - 4 * 800 - 300) / 40.0);
-    SimpleTable* table = flow_test::RowsTable(group, 4, 2, 20);
-    for (UInt32 r : c.kept) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+    SimpleBox* box = FlowDoc::Box(group, 300, 0);
+    box->SetVerticalScalability(MutableBox::kBoxExpandToContents);
+    box->SetBoxFlags(flag);
+    SimpleTable* table = flow_test::RowsTable(box, 4, 2, 20);
+    for (UInt32 r : {2u, 3u}) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
     Paragraph(group, "one\ntwo\nthree");
     test::RecordingContentHandler h;
     auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     flow_test::PaginateAll(*pagination);
     const auto pages = flow_test::Pages(h);
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(flow_test::RowLabels(pages[0]), c.first);
-    EXPECT_EQ(flow_test::RowLabels(pages[1]), c.second);
+    EXPECT_EQ(flow_test::RowLabels(pages[0]), (std::vector<Int32>{0, 1, 2, 3}));
+    EXPECT_EQ(flow_test::RowLabels(pages[1]), std::vector<Int32>{});
     EXPECT_EQ(flow_test::Boxes(pages[1], 8).size(), 3u);
   }
 }
@@ -355,26 +393,35 @@ TEST(GroupBreakingTest, ALongTableInAGroupChoosingItsBreaksPlacesEachRowOnce) {
   // Forty rows of 20 points go over two pages; rows kept with the next
   // at the end of the first page move on together, and none is lost or
   // placed twice.
+  // The same for a table in a box that grows to it.
   for (const bool kept : {false, true}) {
-    SCOPED_TRACE(kept);
-    FlowDoc t;
-    SimpleGroup* group = FlowDoc::Group(t.Body());
-    group->SetAdvancedParagraphBreakingEnabled(true);
-    Paragraph(group, "before");
-    SimpleTable* table = flow_test::RowsTable(group, 40, 2, 20);
-    if (kept)
-      for (UInt32 r = 0; r < 40; r += 3) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
-    Paragraph(group, "after");
-    test::RecordingContentHandler h;
-    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-    flow_test::PaginateAll(*pagination);
-    std::vector<Int32> rows;
-    for (const auto& page : flow_test::Pages(h))
-      for (Int32 r : flow_test::RowLabels(page)) rows.push_back(r);
-    // Row 30 would end the first page; kept with row 31 it goes on.
-    EXPECT_EQ(flow_test::RowLabels(flow_test::Pages(h).at(0)).size(), kept ? 30u : 31u);
-    ASSERT_EQ(rows.size(), 40u);
-    for (Int32 r = 0; r < 40; ++r) EXPECT_EQ(rows[static_cast<size_t>(r)], r);
+    for (const bool boxed : {false, true}) {
+      SCOPED_TRACE(std::string(kept ? "kept" : "free") + (boxed ? " in a box" : ""));
+      FlowDoc t;
+      SimpleGroup* group = FlowDoc::Group(t.Body());
+      group->SetAdvancedParagraphBreakingEnabled(true);
+      Paragraph(group, "before");
+      iContentNode* holder = group;
+      if (boxed) {
+        SimpleBox* box = FlowDoc::Box(group, 300, 0);
+        box->SetVerticalScalability(MutableBox::kBoxExpandToContents);
+        holder = box;
+      }
+      SimpleTable* table = flow_test::RowsTable(holder, 40, 2, 20);
+      if (kept)
+        for (UInt32 r = 0; r < 40; r += 3) table->GetRow(r)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+      Paragraph(group, "after");
+      test::RecordingContentHandler h;
+      auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      flow_test::PaginateAll(*pagination);
+      std::vector<Int32> rows;
+      for (const auto& page : flow_test::Pages(h))
+        for (Int32 r : flow_test::RowLabels(page)) rows.push_back(r);
+      // Row 30 would end the first page; kept with row 31 it goes on.
+      EXPECT_EQ(flow_test::RowLabels(flow_test::Pages(h).at(0)).size(), kept ? 30u : 31u);
+      ASSERT_EQ(rows.size(), 40u);
+      for (Int32 r = 0; r < 40; ++r) EXPECT_EQ(rows[static_cast<size_t>(r)], r);
+    }
   }
 }
 

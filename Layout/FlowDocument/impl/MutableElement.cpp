@@ -721,6 +721,19 @@ bool MutableBox::ChildrenToPlace() {
   return m_children.Current() != nullptr;
 }
 
+MutableTable* MutableBox::HeldTable() {
+  // A box that leaves out what does not fit, or goes on only whole, has
+  // no break among its table's rows: stopping the table early would drop
+  // the rest or move the whole box.
+  if (m_box == nullptr || m_box->TestBoxFlags(kBoxNeverContinues) || m_box->TestBoxFlags(kBoxWholeOrNothing))
+    return nullptr;
+  StartChildren();
+  iMutableElement* child = m_children.Current();
+  // Only a table with nothing after it in the box.
+  if (child == nullptr || child->Sibling() != nullptr) return nullptr;
+  return dynamic_cast<MutableTable*>(child);
+}
+
 void MutableBox::Place(PlacementRecord& record) {
   if (m_box == nullptr) return ReportPlacedWhole(record);
   StartChildren();
@@ -1563,7 +1576,7 @@ iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRec
   // child (a callback); other children keep a state without undo, which
   // is never chosen.
   State state;
-  const auto* table = dynamic_cast<MutableTable*>(child);
+  MutableTable* table = TableOf(child);
   auto* nested = dynamic_cast<MutableElementGroup*>(child);
   if (nested != nullptr && !nested->ChoosesBreaks()) nested = nullptr;
   const bool candidate = dynamic_cast<MutableParagraph*>(child) != nullptr ||
@@ -1573,7 +1586,10 @@ iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRec
   // series: its candidates join this list.
   if (nested != nullptr) nested->SetOuterBreaks(this);
   m_nested = NestedHandOver{};
-  if (table != nullptr) state.table_start = table->CurrentRow();
+  if (table != nullptr) {
+    state.table = table;
+    state.table_start = table->CurrentRow();
+  }
   if (candidate || clone_all) state.clone = CloneMutablePart(child);
   if (candidate) {
     state.undo = PlacementUndo::Save(m_context, record);
@@ -1628,7 +1644,9 @@ void SeriesBreaks::After(iMutableElement* child, const ResultBox& placed) {
     m_list.Add(c);
     return;
   }
-  if (const auto* table = dynamic_cast<const MutableTable*>(child)) {
+  // A table, or the table a box holds (the box may have placed it whole
+  // and left it behind).
+  if (const MutableTable* table = m_states.back().table) {
     m_list.Add(TableCandidate(*table, m_states.back().table_start, c.state));
     return;
   }
@@ -1638,6 +1656,12 @@ void SeriesBreaks::After(iMutableElement* child, const ResultBox& placed) {
   // What a callback starts (a note's number) stays with what follows it.
   c.keep_with_next = dynamic_cast<MutableCallbackElement*>(child) != nullptr;
   m_list.Add(c);
+}
+
+MutableTable* SeriesBreaks::TableOf(iMutableElement* child) {
+  if (auto* table = dynamic_cast<MutableTable*>(child)) return table;
+  if (auto* box = dynamic_cast<MutableBox*>(child)) return box->HeldTable();
+  return nullptr;
 }
 
 BreakCandidate SeriesBreaks::TableCandidate(const MutableTable& table, UInt32 start, Int32 state) {
@@ -1686,7 +1710,7 @@ SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutabl
   Int32 rest = 0;
   // Rows left of a table are not counted ahead: its split stays where its
   // own rules put it unless the keep rules move it back.
-  const bool table_last = dynamic_cast<MutableTable*>(stopped_in) != nullptr;
+  const bool table_last = TableOf(stopped_in) != nullptr;
   if (split && !table_last && !m_list.entries.back().cannot_break)
     rest = CountTrialLines(stopped_in, record, m_list.entries.back().after);
   const BreakChoice choice = ChooseBreak(m_list, split ? -1 : last_state, rest, may_empty);
@@ -1724,7 +1748,10 @@ iMutableElement* SeriesBreaks::Restore(Int32 state, PlacementRecord& record) con
 }
 
 void SeriesBreaks::Keep() const {
-  for (const State& s : m_states) KeepChainAlive(s.clone);
+  for (const State& s : m_states) {
+    KeepChainAlive(s.clone);
+    KeepChainAlive(s.table);
+  }
 }
 
 Int32 SeriesBreaks::CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit) {
@@ -1821,7 +1848,7 @@ void MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreak
     // The child keeps its first lines here and goes on after them.
     // A table keeps that many rows past those placed on earlier pages.
     if (auto* paragraph = dynamic_cast<MutableParagraph*>(resume)) paragraph->SetLineLimit(choice.lines);
-    else if (auto* table = dynamic_cast<MutableTable*>(resume))
+    else if (MutableTable* table = SeriesBreaks::TableOf(resume))
       table->SetRowLimit(table->CurrentRow() + static_cast<UInt32>(choice.lines));
     m_first_child = resume;
     const Int32 before = record.used;

@@ -173,6 +173,9 @@ class SeriesBreaks {
   }
   size_t Count() const noexcept { return m_states.size(); }
   void Keep() const;
+  // The table a child stands for when breaking: the child itself, or the
+  // table a box holds as its only child.
+  static MutableTable* TableOf(iMutableElement* child);
 
  private:
   // The candidate of a table child placed from row `start` on: its rows
@@ -188,7 +191,10 @@ class SeriesBreaks {
     iMutableElement* clone = nullptr;
     PlacementUndo undo;
     bool chosen_here = false;  // a break may go before the child (undo kept)
-    UInt32 table_start = 0;    // a table's first row not yet placed, before it
+    // The table the child is or holds, and its first row not yet placed,
+    // before it.
+    MutableTable* table = nullptr;
+    UInt32 table_start = 0;
     // A state inside a nested group: the state of the group itself, the
     // group's own state, and whether the group placed children before it.
     Int32 nested_of = -1;
@@ -456,6 +462,10 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
                PageContentBuffer& out, iMutableElement* owner);
   // Whether any child is left to place (the first is laid out now).
   bool ChildrenToPlace();
+  // The table the box holds as its only child, if it holds one and the
+  // box goes on in the next area with the rows left (the first child is
+  // laid out now); a break among the table's rows is a break of the box.
+  MutableTable* HeldTable();
 
  private:
   Int32 WidthUnits() const;
