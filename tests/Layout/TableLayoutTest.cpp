@@ -592,6 +592,34 @@ TEST(TableLayoutTest, MergedCellContentTakesItsPlaceDownItsRows) {
   }
 }
 
+// A row split at the page end: its first cell's boxes of 150 and 300 pt go
+// on over the break, its second cell's box of 20 pt completes on the first
+// page and takes its place down the row's part there (150 pt from y 18880,
+// below a box of 400 pt).
+TEST(TableLayoutTest, CompletedCellOfASplitRowTakesItsPlaceDownThePart) {
+  for (const auto& [justification, y] : {std::pair<UInt8, Int32>{kAlignmentBegin, 18880},
+                                         {kAlignmentMiddle, 18880 + (6000 - 800) / 2},
+                                         {kAlignmentEnd, 18880 + 6000 - 800}}) {
+    SCOPED_TRACE(static_cast<int>(justification));
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 100, 400);
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 20);
+    SimpleTableCell* split = table->FindCell(0, 0);
+    FlowDoc::Box(split, 30, 150);
+    FlowDoc::Box(split, 30, 300);
+    SimpleTableCell* cell = table->FindCell(1, 0);
+    FlowDoc::Box(cell, 50, 20);
+    cell->SetVerticalJustification(justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_EQ(pages.size(), 2u);
+    std::vector<Int32> found;
+    for (const auto& box : flow_test::Boxes(pages[0], 1))
+      if (box.w == 2000) found.push_back(box.y);
+    EXPECT_EQ(found, std::vector<Int32>{y});
+  }
+}
+
 // A table 4000 units wide (two fixed columns) across the body by its
 // justification and direction; the indent is 10 pt.
 TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {
