@@ -592,6 +592,39 @@ TEST(TableLayoutTest, MergedCellContentTakesItsPlaceDownItsRows) {
   }
 }
 
+// A cell merged over two header rows of 100 pt is centred down both on
+// every page that repeats them.
+TEST(TableLayoutTest, MergedHeaderCellIsCentredOnEveryPage) {
+  FlowDoc t;
+  SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  SimpleTableRow* h0 = table->AddRow();
+  SimpleTableCell* merged = h0->AddVMergedCell(1, 2);
+  FlowDoc::Box(merged, 50, 20);
+  merged->SetVerticalJustification(kAlignmentMiddle);
+  h0->AddCell();
+  SimpleTableRow* h1 = table->AddRow();
+  h1->AddCell();
+  for (SimpleTableRow* row : {h0, h1}) {
+    row->SetHeight(100);
+    row->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  }
+  for (int r = 0; r < 8; ++r) {
+    SimpleTableRow* row = table->AddRow();
+    row->AddCell();
+    row->AddCell();
+    row->SetHeight(100);
+  }
+  test::RecordingContentHandler h;
+  const auto pages = Paginate(t, h);
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& page : pages) {
+    std::vector<Int32> found;
+    for (const auto& box : flow_test::Boxes(page, 1))
+      if (box.w == 2000) found.push_back(box.y);
+    EXPECT_EQ(found, std::vector<Int32>{2880 + (8000 - 800) / 2});
+  }
+}
+
 // A row split at the page end: its first cell's boxes of 150 and 300 pt go
 // on over the break, its second cell's box of 20 pt completes on the first
 // page and takes its place down the row's part there (150 pt from y 18880,
