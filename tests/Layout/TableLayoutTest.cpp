@@ -534,6 +534,125 @@ TEST(TableLayoutTest, CellContentTakesItsPlaceDownTheRow) {
   }
 }
 
+// A cell merged over three rows of 100 pt takes its place down the height
+// of all of them; where the page ends inside the merge, down its part on
+// that page (the rows placed there). A box of 20 pt stands in the merged
+// cell, a box of 30 pt wide in each cell beside it.
+TEST(TableLayoutTest, MergedCellContentTakesItsPlaceDownItsRows) {
+  struct Case {
+    const char* what;
+    UInt8 justification;
+    bool after_box;       // a box of 400 pt before the table: row 2 goes on the next page
+    bool kept_together;   // the three rows are attached to one another
+    Int32 page;           // where the merged cell's box lands
+    Int32 y;
+  } cases[] = {
+      {"begin", kAlignmentBegin, false, false, 0, 2880},
+      {"middle over three rows", kAlignmentMiddle, false, false, 0, 2880 + (12000 - 800) / 2},
+      {"end over three rows", kAlignmentEnd, false, false, 0, 2880 + 12000 - 800},
+      {"middle, page ends after two rows", kAlignmentMiddle, true, false, 0, 18880 + (8000 - 800) / 2},
+      {"end, page ends after two rows", kAlignmentEnd, true, false, 0, 18880 + 8000 - 800},
+      {"middle, kept rows move to the next page", kAlignmentMiddle, true, true, 1, 2880 + (12000 - 800) / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    if (c.after_box) FlowDoc::Box(t.Body(), 100, 400);
+    SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    SimpleTableRow* r0 = table->AddRow();
+    SimpleTableCell* merged = r0->AddVMergedCell(1, 3);
+    FlowDoc::Box(merged, 50, 20);
+    merged->SetVerticalJustification(c.justification);
+    FlowDoc::Box(r0->AddCell(), 30, 20);
+    r0->SetHeight(100);
+    for (int r = 1; r < 3; ++r) {
+      SimpleTableRow* row = table->AddRow();
+      FlowDoc::Box(row->AddCell(), 30, 20);
+      row->SetHeight(100);
+      if (c.kept_together) table->GetRow(r - 1)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+    }
+    ASSERT_EQ(table->FindCell(0, 2), merged);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_EQ(pages.size(), c.after_box ? 2u : 1u);
+    std::vector<std::pair<Int32, Int32>> found;  // (page, y) of the merged cell's box
+    std::vector<Int32> beside;                   // the other cells' boxes, last page
+    for (size_t page = 0; page < pages.size(); ++page)
+      for (const auto& box : flow_test::Boxes(pages[page], 1)) {
+        if (box.w == 2000) found.emplace_back(static_cast<Int32>(page), box.y);
+        if (box.w == 1200 && page == pages.size() - 1) beside.push_back(box.y);
+      }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first, c.page);
+    EXPECT_EQ(found[0].second, c.y);
+    // The cells beside it keep the tops of their rows: the last page's
+    // first one is at the page's top.
+    ASSERT_FALSE(beside.empty());
+    EXPECT_EQ(beside[0], 2880);
+  }
+}
+
+// A cell merged over two header rows of 100 pt is centred down both on
+// every page that repeats them.
+TEST(TableLayoutTest, MergedHeaderCellIsCentredOnEveryPage) {
+  FlowDoc t;
+  SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  SimpleTableRow* h0 = table->AddRow();
+  SimpleTableCell* merged = h0->AddVMergedCell(1, 2);
+  FlowDoc::Box(merged, 50, 20);
+  merged->SetVerticalJustification(kAlignmentMiddle);
+  h0->AddCell();
+  SimpleTableRow* h1 = table->AddRow();
+  h1->AddCell();
+  for (SimpleTableRow* row : {h0, h1}) {
+    row->SetHeight(100);
+    row->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  }
+  for (int r = 0; r < 8; ++r) {
+    SimpleTableRow* row = table->AddRow();
+    row->AddCell();
+    row->AddCell();
+    row->SetHeight(100);
+  }
+  test::RecordingContentHandler h;
+  const auto pages = Paginate(t, h);
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& page : pages) {
+    std::vector<Int32> found;
+    for (const auto& box : flow_test::Boxes(page, 1))
+      if (box.w == 2000) found.push_back(box.y);
+    EXPECT_EQ(found, std::vector<Int32>{2880 + (8000 - 800) / 2});
+  }
+}
+
+// A row split at the page end: its first cell's boxes of 150 and 300 pt go
+// on over the break, its second cell's box of 20 pt completes on the first
+// page and takes its place down the row's part there (150 pt from y 18880,
+// below a box of 400 pt).
+TEST(TableLayoutTest, CompletedCellOfASplitRowTakesItsPlaceDownThePart) {
+  for (const auto& [justification, y] : {std::pair<UInt8, Int32>{kAlignmentBegin, 18880},
+                                         {kAlignmentMiddle, 18880 + (6000 - 800) / 2},
+                                         {kAlignmentEnd, 18880 + 6000 - 800}}) {
+    SCOPED_TRACE(static_cast<int>(justification));
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 100, 400);
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 20);
+    SimpleTableCell* split = table->FindCell(0, 0);
+    FlowDoc::Box(split, 30, 150);
+    FlowDoc::Box(split, 30, 300);
+    SimpleTableCell* cell = table->FindCell(1, 0);
+    FlowDoc::Box(cell, 50, 20);
+    cell->SetVerticalJustification(justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_EQ(pages.size(), 2u);
+    std::vector<Int32> found;
+    for (const auto& box : flow_test::Boxes(pages[0], 1))
+      if (box.w == 2000) found.push_back(box.y);
+    EXPECT_EQ(found, std::vector<Int32>{y});
+  }
+}
+
 // A table 4000 units wide (two fixed columns) across the body by its
 // justification and direction; the indent is 10 pt.
 TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {

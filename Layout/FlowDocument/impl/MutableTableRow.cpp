@@ -99,7 +99,10 @@ MutableTableRow::MutableTableRow(ObjectPool* pool, PaginationContext* context, c
       m_start_offsets(source.m_start_offsets),
       m_fixed_extents(source.m_fixed_extents),
       m_row_remaining(source.m_row_remaining),
-      m_open(CloneOpenCells(source.m_open)) {}
+      m_open(CloneOpenCells(source.m_open)) {
+  // What waits in the source's output is the source's to move.
+  for (OpenCell& open : m_open) open.placed_in = nullptr;
+}
 
 MutableTableRow* MutableTableRow::CloneWith(std::shared_ptr<SharedTableContext> shared) {
   auto* copy = Context().Pools().Create<MutableTableRow>(kPoolTableRow, &Context(), *this, std::move(shared));
@@ -269,8 +272,18 @@ void MutableTableRow::Place(PlacementRecord& record) {
   const bool repeat_headers = m_current_row >= m_header_rows && m_current_row > 0;
 
   PageContentBuffer header_out;
+  // Content waiting in this placement's buffers is moved or forgotten
+  // however the placement ends.
+  struct ForgetWaits {
+    MutableTableRow& row;
+    ~ForgetWaits() {
+      row.m_part_moves.clear();
+      for (OpenCell& open : row.m_open) open.placed_in = nullptr;
+    }
+  } forget_waits{*this};
   if (repeat_headers && PrepareHeaderPlacer()) {
     m_header_placer->PlaceRows(0, m_header_rows, true, false, y, record, header_out);
+    m_header_placer->ApplyPartMoves();
     m_rows_on_page += m_header_placer->m_rows_on_page;
     m_flow_offset = m_header_placer->m_flow_offset;
   }
@@ -287,6 +300,7 @@ void MutableTableRow::Place(PlacementRecord& record) {
       m_shared->placed.clear();
       m_shared->header_records = 0;
       header_out.Clear();
+      m_part_moves.clear();
       y = body_top;
       m_flow_offset = 0;
       m_rows_on_page = 0;
@@ -296,6 +310,11 @@ void MutableTableRow::Place(PlacementRecord& record) {
   }
   const bool done = m_current_row >= grid.NumRows();
   if (!body_placed && !done) return ReportNothingPlaced(record);
+  // A page ending inside cells ends their parts here: what waits of their
+  // content takes its place down the part.
+  if (!done)
+    for (OpenCell& open : m_open) NotePartEnd(open, y);
+  ApplyPartMoves();
   if (record.out != nullptr) {
     record.out->Append(header_out);
     record.out->Append(body_out);
@@ -537,23 +556,59 @@ struct MutableTableRow::RowCells {
   void EndTag() noexcept {}
 };
 
-void MutableTableRow::AlignCellContent(SavedCellBox& placed, Int64 row_bottom, UInt32 row) {
-  const OpenCell& open = m_open[placed.open_index];
-  if (open.last_row != row || !open.content_done || open.page_top < 0 || open.cell == nullptr) return;
+Int32 MutableTableRow::CellContentShift(const OpenCell& open, Int64 part_bottom) const {
+  if (!open.content_done || open.page_top < 0 || open.cell == nullptr) return 0;
   const SimpleTableCell& cell = *open.cell;
   const Int64 pads = Int64{PointsToUnits(cell.GetInnerPadding(kUp))} + PointsToUnits(cell.GetInnerPadding(kDown));
-  const Int64 size = row_bottom - open.page_top - pads;
+  const Int64 size = part_bottom - open.page_top - pads;
   const Int64 content = Int64{open.need_bottom} - open.page_top - pads;
-  if (size <= 0 || content < 0 || content >= size) return;
+  if (size <= 0 || content < 0 || content >= size) return 0;
   const bool mirrored = Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0;
   const UInt8 justification = cell.GetVerticalJustification();
-  if (justification < kAlignmentBegin || justification > kAlignmentNone) return;
+  if (justification < kAlignmentBegin || justification > kAlignmentNone) return 0;
   const UInt8 alignment = ResolveContentAlignment(justification, true, mirrored, false, kAlignmentBegin);
   AxisPlacement p;
   p.available[kDown] = ClampUnits(size);
   p.hard[kDown] = ClampUnits(content);
   const PlacementMoves moves = BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
-  if (moves.offset > 0) placed.content.Move(0, moves.offset, 0);
+  return std::max<Int32>(0, moves.offset);
+}
+
+void MutableTableRow::AlignCellContent(SavedCellBox& placed, Int64 row_bottom, UInt32 row) {
+  const OpenCell& open = m_open[placed.open_index];
+  if (open.last_row != row) return;
+  const Int32 dy = CellContentShift(open, row_bottom);
+  if (dy > 0) placed.content.Move(0, dy, 0);
+}
+
+void MutableTableRow::NotePartEnd(OpenCell& open, Int64 part_bottom) {
+  if (open.placed_in == nullptr) return;
+  const Int32 dy = CellContentShift(open, part_bottom);
+  if (dy > 0 && open.placed_first < open.placed_end)
+    m_part_moves.push_back(PartMove{open.placed_in, open.placed_first, open.placed_end, dy});
+  open.placed_in = nullptr;
+}
+
+void MutableTableRow::RebaseWaitingContent(const PageContentBuffer* from, PageContentBuffer* to, size_t offset) {
+  for (OpenCell& open : m_open)
+    if (open.placed_in == from) {
+      open.placed_in = to;
+      open.placed_first += offset;
+      open.placed_end += offset;
+    }
+  for (PartMove& move : m_part_moves)
+    if (move.buffer == from) {
+      move.buffer = to;
+      move.first += offset;
+      move.end += offset;
+    }
+}
+
+void MutableTableRow::ApplyPartMoves() {
+  for (const PartMove& move : m_part_moves)
+    if (move.buffer != nullptr) move.buffer->Move(0, move.dy, move.first, move.end);
+  m_part_moves.clear();
+  for (OpenCell& open : m_open) open.placed_in = nullptr;
 }
 
 Int32 MutableTableRow::BottomBorderReserve(UInt32 row, Int32 top, const PlacementRecord& area) const {
@@ -706,8 +761,10 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - cells_top)) : -1;
 
   // The saved cells are emitted now that the row's height is known; a
-  // cell begun and ended in this row first takes its place down the row
-  // by its vertical justification.
+  // cell whose part ends with this row first takes its place down the row
+  // by its vertical justification. The content of a part that goes on
+  // below this row (a cell merged over rows, or a row split at the page
+  // end) waits in the output for the part's bottom.
   if (!split)
     for (SavedElement& saved : m_saved_elements)
       if (saved.box.IsValid()) AlignCellContent(saved.box, bottom, row);
@@ -745,10 +802,19 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // chain's empty cells draw nothing but their clips, which keep the
   // chain's place; their elements go in at their columns between the cells
   // with content, which keep the chain's order.
+  const auto append_content = [&](OpenCell& open, const SavedCellBox& placed) {
+    const size_t first = out.Ops().size();
+    out.Append(placed.content);
+    if ((split || open.last_row != row) && open.content_done && first < out.Ops().size()) {
+      open.placed_in = &out;
+      open.placed_first = first;
+      open.placed_end = out.Ops().size();
+    }
+  };
   const auto draw_cell = [&](const SavedCellBox& placed) {
-    const OpenCell& open = m_open[placed.open_index];
+    OpenCell& open = m_open[placed.open_index];
     if (!open.cell->GetClipping()) {
-      out.Append(placed.content);
+      append_content(open, placed);
       return;
     }
     // The cell's box on this page: to the row's bottom when the cell ends
@@ -758,7 +824,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     const Int32 x = m_table->IsRightToLeft() ? row_x + total - ColumnOffset(open.first_column) - width
                                              : row_x + ColumnOffset(open.first_column);
     AddCellClip(out, open, row, x, open.page_top, width, clip_bottom - open.page_top);
-    out.Append(placed.content);
+    append_content(open, placed);
     AddCellClipEnd(out, open, row, x, open.page_top);
   };
   std::vector<const SavedCellBox*> empty, drawn;
@@ -795,7 +861,10 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     // Cells whose last row this is are complete: their parts are drawn and
     // they leave the open list.
     for (OpenCell& open : m_open)
-      if (open.last_row == row) CloseCellPart(open, static_cast<Int32>(bottom), row_x, out);
+      if (open.last_row == row) {
+        NotePartEnd(open, bottom);
+        CloseCellPart(open, static_cast<Int32>(bottom), row_x, out);
+      }
     m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [row](const OpenCell& o) { return o.last_row == row; }),
                  m_open.end());
   }
@@ -909,6 +978,7 @@ struct MutableTableRow::RowLoop {
       y = o.bottom;
       if (o.split) {
         table.DropGroupSave();
+        table.RebaseWaitingContent(&group_out, &out, out.Ops().size());
         out.Append(group_out);
         // The rows before the split one are complete.
         table.m_current_row = row;
@@ -921,6 +991,7 @@ struct MutableTableRow::RowLoop {
       ++row;
     }
     table.DropGroupSave();
+    table.RebaseWaitingContent(&group_out, &out, out.Ops().size());
     out.Append(group_out);
     // The group's rows but its last are counted here; the last is counted
     // when the loop takes the result.
@@ -990,6 +1061,7 @@ void MutableTableRow::SaveForGroup(Int32 y) {
   m_group.active = true;
   m_group.open = CloneOpenCells(m_open);
   m_group.placed = m_shared->placed.size();
+  m_group.part_moves = m_part_moves.size();
   m_group.current_row = m_current_row;
   m_group.row_remaining = m_row_remaining;
   m_group.y = y;
@@ -1003,6 +1075,7 @@ void MutableTableRow::SaveForGroup(Int32 y) {
 void MutableTableRow::RestoreGroup(Int32& y) {
   m_open = std::move(m_group.open);
   m_shared->placed.resize(std::min(m_shared->placed.size(), m_group.placed));
+  m_part_moves.resize(std::min(m_part_moves.size(), m_group.part_moves));
   m_current_row = m_group.current_row;
   m_row_remaining = m_group.row_remaining;
   y = m_group.y;

@@ -160,6 +160,20 @@ class MutableTableRow final : public LaidOutElement {
     // the bottom its content reaches.
     Int32 page_top = -1;
     Int32 need_bottom = 0;
+    // Where content completed by an earlier row of the part, or by a row
+    // split at the page end, lies in the part's output, until the part's
+    // bottom is known (no buffer: none waits). Only valid within one
+    // placement.
+    PageContentBuffer* placed_in = nullptr;
+    size_t placed_first = 0, placed_end = 0;
+  };
+  // A cell's content moved down its part by its vertical justification
+  // once the part's bottom is known; applied when the page part's output
+  // is complete, since a keep-together group may still undo the rows.
+  struct PartMove {
+    PageContentBuffer* buffer = nullptr;
+    size_t first = 0, end = 0;
+    Int32 dy = 0;
   };
   struct RowOutcome {
     bool placed = false;
@@ -177,6 +191,18 @@ class MutableTableRow final : public LaidOutElement {
   // row (which ends at `row_bottom`) by the cell's vertical justification:
   // centred or to the end of the room its padding leaves.
   void AlignCellContent(SavedCellBox& placed, Int64 row_bottom, UInt32 row);
+  // How far the content of `open`'s part goes down by the cell's vertical
+  // justification when the part ends at `part_bottom` (0: it stays).
+  Int32 CellContentShift(const OpenCell& open, Int64 part_bottom) const;
+  // The part of `open` ends at `part_bottom`: content of it that waits in
+  // the output is noted to move down by the cell's justification.
+  void NotePartEnd(OpenCell& open, Int64 part_bottom);
+  // Output of `from` was appended to `to` at `offset`: what waits in it
+  // now lies there.
+  void RebaseWaitingContent(const PageContentBuffer* from, PageContentBuffer* to, size_t offset);
+  // Moves the noted content and forgets every wait (the buffers are the
+  // placement's own).
+  void ApplyPartMoves();
   // What a row placed from `top` leaves free above the area's end for the
   // table's bottom border, which closes the table's part on the page below
   // its last row; in document mode 1 a row outside a keep-together group
@@ -229,12 +255,14 @@ class MutableTableRow final : public LaidOutElement {
   // What is left of a split row's minimum height.
   Int32 m_row_remaining = -1;
   std::vector<OpenCell> m_open;
+  std::vector<PartMove> m_part_moves;
   // The cursors saved while a row is tried.
   std::vector<ChildCursor> m_trial_saves;
   struct GroupSave {
     bool active = false;
     std::vector<OpenCell> open;
     size_t placed = 0;
+    size_t part_moves = 0;
     UInt32 current_row = 0;
     Int32 row_remaining = -1;
     Int32 rows_on_page = 0;
