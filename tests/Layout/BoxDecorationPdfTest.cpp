@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -59,6 +61,8 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
       {"rounded colour", 0.25, false, 1, 200, true},
       {"picture stretched", 0, true, 1, 30, false},
       {"picture tiled", 0, true, 3, 30, false},
+      {"rounded, picture stretched", 0.25, true, 1, 30, true},
+      {"rounded, picture tiled", 0.25, true, 3, 30, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +100,88 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
   }
 }
 
+
+// The content stream of the first page, one operator a line (qpdf's
+// normalised form).
+std::vector<std::string> FirstPageContentLines(const std::string& pdf) {
+  const std::string qdf = testing_support::CommandOutput("qpdf --qdf --object-streams=disable '" + pdf + "' - 2>/dev/null");
+  std::vector<std::string> lines;
+  const size_t page = qdf.find("%% Contents for page 1");
+  if (page == std::string::npos) return lines;
+  const size_t begin = qdf.find("stream\n", page);
+  const size_t end = qdf.find("\nendstream", begin);
+  if (begin == std::string::npos || end == std::string::npos) return lines;
+  std::istringstream in(qdf.substr(begin + 7, end - begin - 7));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// In the PDF, the picture of a rounded box is drawn inside a saved clip of
+// the rounded outline: q, the path with its four corner curves, W n, then
+// the picture, and the clip's Q after it; saves and restores pair up.
+TEST(BoxDecorationPdfTest, ARoundedBoxClipsItsPictureInTheContentStream) {
+  if (testing_support::RunCommand("command -v qpdf > /dev/null") != 0) GTEST_SKIP() << "qpdf missing";
+  const testing_support::Bytes black = testing_support::MakePng(2, 2, 8, 0, testing_support::Bytes(4, 0));
+  for (const Int32 tiles : {1, 3}) {
+    SCOPED_TRACE(tiles);
+    SimpleFlowDocument doc;
+    SimpleBox* box = doc.GetCurrentSection()->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+    ASSERT_NE(box, nullptr);
+    box->SetWidth(200);
+    box->SetHeight(100);
+    box->SetBackgroundColor(0xFF808080u);
+    box->EnsureBorder().SetRelativeArcSize(0.25);
+    BackgroundImageRecord picture;
+    picture.buffer.assign(black.begin(), black.end());
+    picture.width = 2000;
+    picture.height = 1000;
+    picture.num_tiles_x = tiles;
+    picture.num_tiles_y = tiles;
+    box->SetBackgroundImage(&picture);
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("box.pdf");
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    const std::vector<std::string> lines = FirstPageContentLines(pdf);
+    ASSERT_FALSE(lines.empty());
+
+    int depth = 0, clip_depth = -1, curves = 0, images = 0;
+    bool in_path = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      if (l == "q") {
+        ++depth;
+        in_path = false;
+        curves = 0;
+      } else if (l == "Q") {
+        ASSERT_GT(depth, 0) << "a Q without its q, line " << i;
+        if (depth == clip_depth) clip_depth = -1;
+        --depth;
+      } else if (EndsWith(l, " m") || EndsWith(l, " l")) {
+        in_path = true;
+      } else if (EndsWith(l, " c")) {
+        if (in_path) ++curves;
+      } else if ((l == "W" || l == "W*") && i + 1 < lines.size() && lines[i + 1] == "n") {
+        if (curves == 4 && clip_depth < 0) clip_depth = depth;
+        in_path = false;
+      } else if (EndsWith(l, " Do")) {
+        EXPECT_GT(clip_depth, 0) << "the picture is drawn outside the rounded clip, line " << i;
+        EXPECT_GE(depth, clip_depth);
+        ++images;
+      } else if (EndsWith(l, " f") || EndsWith(l, " f*")) {
+        in_path = false;
+        curves = 0;
+      }
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(clip_depth, -1) << "the clip is never restored";
+    EXPECT_EQ(images, tiles == 1 ? 1 : 5 * 5);  // 200 / 50 + 1 by 100 / 25 + 1
+  }
+}
 
 TEST(BoxDecorationPdfTest, FlowedImagesAreDrawnAtTheirLaidOutSize) {
   if (testing_support::RunCommand("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
