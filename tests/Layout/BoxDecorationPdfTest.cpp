@@ -112,7 +112,11 @@ std::vector<std::string> FirstPageContentLines(const std::string& pdf) {
   const size_t end = qdf.find("\nendstream", begin);
   if (begin == std::string::npos || end == std::string::npos) return lines;
   std::istringstream in(qdf.substr(begin + 7, end - begin - 7));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    lines.push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
+  }
   return lines;
 }
 
@@ -181,6 +185,58 @@ TEST(BoxDecorationPdfTest, ARoundedBoxClipsItsPictureInTheContentStream) {
     EXPECT_EQ(clip_depth, -1) << "the clip is never restored";
     EXPECT_EQ(images, tiles == 1 ? 1 : 5 * 5);  // 200 / 50 + 1 by 100 / 25 + 1
   }
+}
+
+// A framed box in the PDF: its ground under its text, its clip (from its
+// clipping insets) saved around the text alone, its edges stroked over the
+// text after the clip is restored.
+TEST(BoxDecorationPdfTest, ABoxDrawsGroundClipTextAndEdgesInOrder) {
+  if (testing_support::RunCommand("command -v qpdf > /dev/null") != 0) GTEST_SKIP() << "qpdf missing";
+  SimpleFlowDocument doc;
+  SimpleBox* box = doc.GetCurrentSection()->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  ASSERT_NE(box, nullptr);
+  box->SetWidth(200);
+  box->SetHeight(100);
+  box->SetBackgroundColor(0xFF808080u);
+  iBoxBorder& border = box->EnsureBorder();
+  border.SetAllThickness(80).SetAllColor(0xFF0000FFu);
+  const PaddingX4 insets(0, 0, 0, 0);
+  border.SetClipping(&insets);
+  const std::string words = "inside";
+  const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
+  AddParagraph(*box, kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&ref);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("box.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  const std::vector<std::string> lines = FirstPageContentLines(pdf);
+  const auto find = [&lines](size_t from, auto&& pred) {
+    for (size_t i = from; i < lines.size(); ++i)
+      if (pred(lines[i], i)) return i;
+    return lines.size();
+  };
+  const size_t ground = find(0, [](const std::string& l, size_t) { return l == "f" || l == "f*"; });
+  const size_t clip = find(ground, [&lines](const std::string& l, size_t i) {
+    return (l == "W" || l == "W*") && i + 1 < lines.size() && lines[i + 1] == "n";
+  });
+  const size_t text = find(clip, [](const std::string& l, size_t) { return l == "BT"; });
+  const size_t text_end = find(text, [](const std::string& l, size_t) { return l == "ET"; });
+  ASSERT_LT(text_end, lines.size()) << "ground, clip and text not in that order";
+  // The save depth at the clip, and the restore that ends it.
+  int depth = 0;
+  for (size_t i = 0; i < clip; ++i) depth += lines[i] == "q" ? 1 : (lines[i] == "Q" ? -1 : 0);
+  size_t restore = lines.size();
+  for (size_t i = clip, d = static_cast<size_t>(depth); i < lines.size(); ++i) {
+    if (lines[i] == "q") ++d;
+    if (lines[i] == "Q" && d-- == static_cast<size_t>(depth)) {
+      restore = i;
+      break;
+    }
+  }
+  EXPECT_GT(depth, 0);
+  EXPECT_GT(restore, text_end) << "the clip ends before the text";
+  const size_t edges = find(text_end, [](const std::string& l, size_t) { return l == "S"; });
+  EXPECT_LT(restore, edges) << "the edges are clipped, or not stroked after the text";
+  EXPECT_LT(edges, lines.size());
 }
 
 TEST(BoxDecorationPdfTest, FlowedImagesAreDrawnAtTheirLaidOutSize) {
