@@ -12,6 +12,7 @@
 
 #include "Common/TextHelpers.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/ImageSource.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
@@ -56,6 +57,7 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
     Int32 tiles;
     int centre_below;  // the grey the box's centre is darker than
     bool corner_white;
+    bool gradient = false;
   } cases[] = {
       {"square colour", 0, false, 1, 200, false},
       {"rounded colour", 0.25, false, 1, 200, true},
@@ -63,7 +65,14 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
       {"picture tiled", 0, true, 3, 30, false},
       {"rounded, picture stretched", 0.25, true, 1, 30, true},
       {"rounded, picture tiled", 0.25, true, 3, 30, true},
+      {"rounded gradient", 0.25, false, 1, 100, true, true},
   };
+  // Black to dark grey across the box.
+  Gradient dark;
+  dark.type = Gradient::kLinear;
+  dark.direction_x = 8000;
+  dark.stops.PushBack(GradientStop{0, 0xFF000000u});
+  dark.stops.PushBack(GradientStop{1, 0xFF404040u});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimpleFlowDocument doc;
@@ -80,6 +89,7 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
     picture.num_tiles_x = c.tiles;
     picture.num_tiles_y = c.tiles;
     if (c.picture) box->SetBackgroundImage(&picture);
+    if (c.gradient) box->EnsureBorder().SetBackgroundGradient(&dark);
 
     testing_support::TempDir dir;
     const std::string pdf = dir.File("box.pdf");
