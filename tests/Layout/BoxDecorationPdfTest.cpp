@@ -110,11 +110,11 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
   }
 }
 
-
 // The content stream of the first page, one operator a line (qpdf's
 // normalised form).
 std::vector<std::string> FirstPageContentLines(const std::string& pdf) {
-  const std::string qdf = testing_support::CommandOutput("qpdf --qdf --object-streams=disable '" + pdf + "' - 2>/dev/null");
+  const std::string qdf =
+      testing_support::CommandOutput("qpdf --qdf --object-streams=disable '" + pdf + "' - 2>/dev/null");
   std::vector<std::string> lines;
   const size_t page = qdf.find("%% Contents for page 1");
   if (page == std::string::npos) return lines;
