@@ -29,26 +29,31 @@ void DrawInto(const PaddingX4& box, const BoxBackground& bg, Handler& handler) {
   if (bg.image == nullptr) return;
   ImageRecord copy = *bg.image;
   const bool tiled = copy.TilesX() >= 2 && copy.width > 0 && copy.height > 0;
-  if (!tiled) {
-    handler.MoveRelative(-box.left, -box.up);
+  // A rounded box keeps its picture inside the rounded outline, drawn once
+  // or tiled; a square one clips only its tiles, whose last row and column
+  // run past the box.
+  const bool rounded = bg.corner_ratio > 0;
+  static constexpr char kClip[] = "bg_pattern_clip";
+  const bool clipped = tiled || rounded;
+  if (clipped) {
+    ContentBufferSink path;
+    if (rounded) EmitBoxOutline(box, bg.corner_ratio, path);
+    else path.Rect(-box.left, -box.up, w, h);
+    handler.PushNamedClip(TextView(kClip, 15), path.View());
+  }
+  if (tiled) {
+    copy.content_flags |= ImageFlags::kTiles;
+    copy.tiles_x = static_cast<Int32>(std::min<Int64>(w64 / copy.width + 1, INT32_MAX));
+    copy.tiles_y = static_cast<Int32>(std::min<Int64>(h64 / copy.height + 1, INT32_MAX));
+  } else {
     copy.width = w;
     copy.height = h;
     copy.tiles_x = copy.tiles_y = 1;
-    handler.OnImage(copy);
-    handler.MoveRelative(box.left, box.up);
-    return;
   }
-  copy.content_flags |= ImageFlags::kTiles;
-  copy.tiles_x = static_cast<Int32>(std::min<Int64>(w64 / copy.width + 1, INT32_MAX));
-  copy.tiles_y = static_cast<Int32>(std::min<Int64>(h64 / copy.height + 1, INT32_MAX));
-  static constexpr char kClip[] = "bg_pattern_clip";
-  ContentBufferSink path;
-  path.Rect(-box.left, -box.up, w, h);
-  handler.PushNamedClip(TextView(kClip, 15), path.View());
   handler.MoveRelative(-box.left, -box.up);
   handler.OnImage(copy);
   handler.MoveRelative(box.left, box.up);
-  handler.PopClip(TextView(kClip, 15));
+  if (clipped) handler.PopClip(TextView(kClip, 15));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The background of a flow box as content-handler calls: no stroke, the
 // fill colour (and gradient), the box outline (rounded when the box has a
-// corner ratio), then the background image stretched to the box or tiled
-// inside a clip named "bg_pattern_clip". The current point is the same
-// before and after.
+// corner ratio), then the background image stretched to the box or tiled.
+// A tiled image, and any image of a rounded box, is drawn inside a clip
+// named "bg_pattern_clip" whose path is the box outline. The current point
+// is the same before and after.
 #pragma once
 
 #include "Layout/FlowDocument/ContentStreamTypes.h"

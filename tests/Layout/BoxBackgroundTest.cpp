@@ -1,12 +1,14 @@
 // Box backgrounds as content-handler calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
 #include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowOutput/BoxBackground.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/Util/TextRecords.h"
 #include "tests/support/RecordingContentHandler.h"
 
@@ -20,7 +22,15 @@ struct Recorder : test::RecordingContentHandler {
     test::RecordingContentHandler::OnImage(r);
     images.push_back({r.width, r.height, r.tiles_x, r.tiles_y});
   }
+  // Each clip's path, replayed element by element.
+  void PushNamedClip(TextView name, ElementListView path) override {
+    test::RecordingContentHandler::PushNamedClip(name, path);
+    test::RecordingContentHandler replayed;
+    ReplayPathElements(path, replayed);
+    clip_paths.push_back(replayed.Calls());
+  }
   std::vector<std::array<Int32, 4>> images;
+  std::vector<std::vector<std::string>> clip_paths;
 };
 
 TEST(BoxBackgroundTest, CallsInOrder) {
@@ -98,6 +108,53 @@ TEST(BoxBackgroundTest, OutlineByCornerRatio) {
     Recorder out;
     EmitBoxOutline(PaddingX4(0, 0, 100, 30), c.ratio, out);
     EXPECT_EQ(out.Calls(), c.calls);
+  }
+}
+
+// A box with rounded corners keeps its picture inside the rounded outline:
+// drawn once or tiled, the picture sits in a clip whose path is the same
+// outline as the colour's, arcs and all.
+TEST(BoxBackgroundTest, RoundedBoxesClipTheirPictureToTheOutline) {
+  const PaddingX4 box(5, 7, 95, 23);  // 100 x 30
+  test::RecordingContentHandler outline;
+  EmitBoxOutline(box, 0.1, outline);
+  struct Case {
+    const char* what;
+    double ratio;
+    Int32 tiles;
+    bool clipped;
+  } cases[] = {
+      {"square, once", 0, 1, false},
+      {"square, tiled", 0, 3, true},
+      {"rounded, once", 0.1, 1, true},
+      {"rounded, tiled", 0.1, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageRecord image;
+    image.width = 40;
+    image.height = 20;
+    image.tiles_x = c.tiles;
+    Recorder out;
+    DrawBoxBackground(box, BoxBackground{0xFF112233u, nullptr, &image, c.ratio}, out);
+    const std::vector<std::string>& calls = out.Calls();
+    const auto at = [&calls](const std::string& call) {
+      return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    const auto image_at = at("OnImage()");
+    ASSERT_LT(image_at, static_cast<std::ptrdiff_t>(calls.size()));
+    if (!c.clipped) {
+      EXPECT_TRUE(out.clip_paths.empty());
+      continue;
+    }
+    ASSERT_EQ(out.clip_paths.size(), 1u);
+    // The clip opens before the picture and closes after it, as the last call.
+    const auto push = std::find_if(calls.begin(), calls.end(),
+                                   [](const std::string& s) { return s.rfind("PushNamedClip(", 0) == 0; });
+    EXPECT_LT(push - calls.begin(), image_at);
+    EXPECT_EQ(calls.back(), "PopClip(\"bg_pattern_clip\")");
+    if (c.ratio == 0) EXPECT_EQ(out.clip_paths[0], (std::vector<std::string>{"Rect(-5,-7,100,30)"}));
+    else EXPECT_EQ(out.clip_paths[0], outline.Calls());
   }
 }
 

@@ -200,8 +200,9 @@ TEST(BoxBorderTest, BeforeAndAfterContentHandlers) {
 }
 
 // The box's background goes through the background drawing: its picture
-// (stretched once, or tiled under the pattern clip with the repeat flag),
-// and its outline rounded by the corner ratio, grown by the side offsets.
+// (stretched once, or tiled under the pattern clip with the repeat flag;
+// inside a rounded box always under the clip), and its outline rounded by
+// the corner ratio, grown by the side offsets.
 TEST(BoxBorderTest, BackgroundImageAndRoundedOutline) {
   struct Recorder : test::DrawRecorder {
     void OnImage(const ImageRecord& r) override {
@@ -232,7 +233,8 @@ TEST(BoxBorderTest, BackgroundImageAndRoundedOutline) {
         "LineRelative(95,0)", "ArcRelative(10,10,10,10,0,4)", "LineRelative(0,20)", "ArcRelative(10,10,-10,10,0,4)",
         "LineRelative(-95,0)", "ArcRelative(10,10,-10,-10,0,4)", "LineRelative(0,-20)",
         "ArcRelative(10,10,10,-10,0,4)", "ClosePath()", "MoveRelative(-10,0)", "MoveRelative(10,10)",
-        "MoveRelative(-10,-10)", "OnImage()", "MoveRelative(10,10)"},
+        "PushNamedClip(\"bg_pattern_clip\",33)", "MoveRelative(-10,-10)", "OnImage()", "MoveRelative(10,10)",
+        "PopClip(\"bg_pattern_clip\")"},
        {115, 40, 1, 1, 0}},
   };
   for (const Case& c : cases) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Common/TextHelpers.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/ImageSource.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
@@ -54,12 +57,22 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
     Int32 tiles;
     int centre_below;  // the grey the box's centre is darker than
     bool corner_white;
+    bool gradient = false;
   } cases[] = {
       {"square colour", 0, false, 1, 200, false},
       {"rounded colour", 0.25, false, 1, 200, true},
       {"picture stretched", 0, true, 1, 30, false},
       {"picture tiled", 0, true, 3, 30, false},
+      {"rounded, picture stretched", 0.25, true, 1, 30, true},
+      {"rounded, picture tiled", 0.25, true, 3, 30, true},
+      {"rounded gradient", 0.25, false, 1, 100, true, true},
   };
+  // Black to dark grey across the box.
+  Gradient dark;
+  dark.type = Gradient::kLinear;
+  dark.direction_x = 8000;
+  dark.stops.PushBack(GradientStop{0, 0xFF000000u});
+  dark.stops.PushBack(GradientStop{1, 0xFF404040u});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimpleFlowDocument doc;
@@ -76,6 +89,7 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
     picture.num_tiles_x = c.tiles;
     picture.num_tiles_y = c.tiles;
     if (c.picture) box->SetBackgroundImage(&picture);
+    if (c.gradient) box->EnsureBorder().SetBackgroundGradient(&dark);
 
     testing_support::TempDir dir;
     const std::string pdf = dir.File("box.pdf");
@@ -96,6 +110,144 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
   }
 }
 
+// The content stream of the first page, one operator a line (qpdf's
+// normalised form).
+std::vector<std::string> FirstPageContentLines(const std::string& pdf) {
+  const std::string qdf =
+      testing_support::CommandOutput("qpdf --qdf --object-streams=disable '" + pdf + "' - 2>/dev/null");
+  std::vector<std::string> lines;
+  const size_t page = qdf.find("%% Contents for page 1");
+  if (page == std::string::npos) return lines;
+  const size_t begin = qdf.find("stream\n", page);
+  const size_t end = qdf.find("\nendstream", begin);
+  if (begin == std::string::npos || end == std::string::npos) return lines;
+  std::istringstream in(qdf.substr(begin + 7, end - begin - 7));
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    lines.push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
+  }
+  return lines;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// In the PDF, the picture of a rounded box is drawn inside a saved clip of
+// the rounded outline: q, the path with its four corner curves, W n, then
+// the picture, and the clip's Q after it; saves and restores pair up.
+TEST(BoxDecorationPdfTest, ARoundedBoxClipsItsPictureInTheContentStream) {
+  if (testing_support::RunCommand("command -v qpdf > /dev/null") != 0) GTEST_SKIP() << "qpdf missing";
+  const testing_support::Bytes black = testing_support::MakePng(2, 2, 8, 0, testing_support::Bytes(4, 0));
+  for (const Int32 tiles : {1, 3}) {
+    SCOPED_TRACE(tiles);
+    SimpleFlowDocument doc;
+    SimpleBox* box = doc.GetCurrentSection()->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+    ASSERT_NE(box, nullptr);
+    box->SetWidth(200);
+    box->SetHeight(100);
+    box->SetBackgroundColor(0xFF808080u);
+    box->EnsureBorder().SetRelativeArcSize(0.25);
+    BackgroundImageRecord picture;
+    picture.buffer.assign(black.begin(), black.end());
+    picture.width = 2000;
+    picture.height = 1000;
+    picture.num_tiles_x = tiles;
+    picture.num_tiles_y = tiles;
+    box->SetBackgroundImage(&picture);
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("box.pdf");
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    const std::vector<std::string> lines = FirstPageContentLines(pdf);
+    ASSERT_FALSE(lines.empty());
+
+    int depth = 0, clip_depth = -1, curves = 0, images = 0;
+    bool in_path = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      if (l == "q") {
+        ++depth;
+        in_path = false;
+        curves = 0;
+      } else if (l == "Q") {
+        ASSERT_GT(depth, 0) << "a Q without its q, line " << i;
+        if (depth == clip_depth) clip_depth = -1;
+        --depth;
+      } else if (EndsWith(l, " m") || EndsWith(l, " l")) {
+        in_path = true;
+      } else if (EndsWith(l, " c")) {
+        if (in_path) ++curves;
+      } else if ((l == "W" || l == "W*") && i + 1 < lines.size() && lines[i + 1] == "n") {
+        if (curves == 4 && clip_depth < 0) clip_depth = depth;
+        in_path = false;
+      } else if (EndsWith(l, " Do")) {
+        EXPECT_GT(clip_depth, 0) << "the picture is drawn outside the rounded clip, line " << i;
+        EXPECT_GE(depth, clip_depth);
+        ++images;
+      } else if (EndsWith(l, " f") || EndsWith(l, " f*")) {
+        in_path = false;
+        curves = 0;
+      }
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(clip_depth, -1) << "the clip is never restored";
+    EXPECT_EQ(images, tiles == 1 ? 1 : 5 * 5);  // 200 / 50 + 1 by 100 / 25 + 1
+  }
+}
+
+// A framed box in the PDF: its ground under its text, its clip (from its
+// clipping insets) saved around the text alone, its edges stroked over the
+// text after the clip is restored.
+TEST(BoxDecorationPdfTest, ABoxDrawsGroundClipTextAndEdgesInOrder) {
+  if (testing_support::RunCommand("command -v qpdf > /dev/null") != 0) GTEST_SKIP() << "qpdf missing";
+  SimpleFlowDocument doc;
+  SimpleBox* box = doc.GetCurrentSection()->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  ASSERT_NE(box, nullptr);
+  box->SetWidth(200);
+  box->SetHeight(100);
+  box->SetBackgroundColor(0xFF808080u);
+  iBoxBorder& border = box->EnsureBorder();
+  border.SetAllThickness(80).SetAllColor(0xFF0000FFu);
+  const PaddingX4 insets(0, 0, 0, 0);
+  border.SetClipping(&insets);
+  const std::string words = "inside";
+  const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
+  AddParagraph(*box, kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&ref);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("box.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  const std::vector<std::string> lines = FirstPageContentLines(pdf);
+  const auto find = [&lines](size_t from, auto&& pred) {
+    for (size_t i = from; i < lines.size(); ++i)
+      if (pred(lines[i], i)) return i;
+    return lines.size();
+  };
+  const size_t ground = find(0, [](const std::string& l, size_t) { return l == "f" || l == "f*"; });
+  const size_t clip = find(ground, [&lines](const std::string& l, size_t i) {
+    return (l == "W" || l == "W*") && i + 1 < lines.size() && lines[i + 1] == "n";
+  });
+  const size_t text = find(clip, [](const std::string& l, size_t) { return l == "BT"; });
+  const size_t text_end = find(text, [](const std::string& l, size_t) { return l == "ET"; });
+  ASSERT_LT(text_end, lines.size()) << "ground, clip and text not in that order";
+  // The save depth at the clip, and the restore that ends it.
+  int depth = 0;
+  for (size_t i = 0; i < clip; ++i) depth += lines[i] == "q" ? 1 : (lines[i] == "Q" ? -1 : 0);
+  size_t restore = lines.size();
+  for (size_t i = clip, d = static_cast<size_t>(depth); i < lines.size(); ++i) {
+    if (lines[i] == "q") ++d;
+    if (lines[i] == "Q" && d-- == static_cast<size_t>(depth)) {
+      restore = i;
+      break;
+    }
+  }
+  EXPECT_GT(depth, 0);
+  EXPECT_GT(restore, text_end) << "the clip ends before the text";
+  const size_t edges = find(text_end, [](const std::string& l, size_t) { return l == "S"; });
+  EXPECT_LT(restore, edges) << "the edges are clipped, or not stroked after the text";
+  EXPECT_LT(edges, lines.size());
+}
 
 TEST(BoxDecorationPdfTest, FlowedImagesAreDrawnAtTheirLaidOutSize) {
   if (testing_support::RunCommand("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
