@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
+#include "Layout/FlowOutput/SpanScan.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
@@ -426,15 +427,8 @@ TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuati
   if (!shared.computed || shared.hyphens_are_letters != hyphens_are_letters ||
       shared.cjk_punctuation != cjk_punctuation) {
     // The whole source text, span after span from its start.
-    shared.spans.clear();
-    const StringRef all(m_buffer->data(), static_cast<UInt32>(m_buffer->size()));
-    for (UInt32 at = 0; at < all.size();) {
-      SpanEntry e = classify(all.SubStr(static_cast<Int32>(at)));
-      e.length = std::clamp<UInt32>(e.length, 1, all.size() - at);
-      e.offset = at;
-      shared.spans.push_back(e);
-      at += e.length;
-    }
+    shared.spans = BuildSpanList(StringRef(m_buffer->data(), static_cast<UInt32>(m_buffer->size())),
+                                 hyphens_are_letters, cjk_punctuation);
     shared.hyphens_are_letters = hyphens_are_letters;
     shared.cjk_punctuation = cjk_punctuation;
     shared.computed = true;
