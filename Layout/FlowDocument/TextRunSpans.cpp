@@ -35,13 +35,13 @@ SpanEntry MeasurePiece(const SpanMeasure& measure, StringRef run, UInt32 d) {
 
 }  // namespace
 
-UInt32 TextRunSpans::FirstSpanEndingAfter(const std::vector<SpanEntry>& spans, UInt64 offset) noexcept {
+UInt32 TextRunSpans::SpanAtOffset(const std::vector<SpanEntry>& spans, UInt64 offset) noexcept {
   auto it = std::partition_point(spans.begin(), spans.end(),
                                  [offset](const SpanEntry& s) { return EndOf(s) <= offset; });
   return static_cast<UInt32>(it - spans.begin());
 }
 
-UInt32 TextRunSpans::FirstSpanEndingAtOrAfter(const std::vector<SpanEntry>& spans, UInt32 from,
+UInt32 TextRunSpans::SpanReachingEnd(const std::vector<SpanEntry>& spans, UInt32 from,
                                               UInt64 offset) noexcept {
   if (from >= spans.size()) return static_cast<UInt32>(spans.size());
   auto it = std::partition_point(spans.begin() + from, spans.end(),
@@ -63,7 +63,7 @@ void TextRunSpans::Build(const std::vector<SpanEntry>& paragraph, UInt32 base, S
     return;
   }
   std::vector<SpanEntry> local;
-  UInt32 j = FirstSpanEndingAfter(paragraph, base);
+  UInt32 j = SpanAtOffset(paragraph, base);
   UInt32 d = 0;
   bool aligned = false;
   // Leading pieces, up to the first paragraph span boundary.
@@ -84,7 +84,7 @@ void TextRunSpans::Build(const std::vector<SpanEntry>& paragraph, UInt32 base, S
   UInt32 window_start = 0, window_end = 0;
   if (aligned) {
     window_start = j + 1;
-    window_end = FirstSpanEndingAtOrAfter(paragraph, window_start, UInt64{base} + m_run_length);
+    window_end = SpanReachingEnd(paragraph, window_start, UInt64{base} + m_run_length);
     if (window_end < window_start) window_end = window_start;
     if (window_end > window_start) d = static_cast<UInt32>(EndOf(paragraph[window_end - 1]) - base);
   }

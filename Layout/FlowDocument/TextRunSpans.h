@@ -109,9 +109,9 @@ class TextRunSpans {
   const LineAccumulators& Line() const noexcept { return m_line; }
 
   // The first paragraph span whose end lies beyond `offset`.
-  static UInt32 FirstSpanEndingAfter(const std::vector<SpanEntry>& spans, UInt64 offset) noexcept;
+  static UInt32 SpanAtOffset(const std::vector<SpanEntry>& spans, UInt64 offset) noexcept;
   // The first paragraph span from `from` whose end is at or after `offset`.
-  static UInt32 FirstSpanEndingAtOrAfter(const std::vector<SpanEntry>& spans, UInt32 from,
+  static UInt32 SpanReachingEnd(const std::vector<SpanEntry>& spans, UInt32 from,
                                          UInt64 offset) noexcept;
 
  private:

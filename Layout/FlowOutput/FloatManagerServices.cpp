@@ -80,7 +80,7 @@ FloatManagerServices::~FloatManagerServices() {
 void FloatManagerServices::ResetForPage(Int32 page_width, Int32 page_height) {
   page_width = std::max(page_width, 0);
   page_height = std::max(page_height, 0);
-  for (RegionQuadtree& t : m_trees) t.Reset(page_width, page_height);
+  for (OccupancyQuadTree& t : m_trees) t.Reset(page_width, page_height);
   m_tree_width = page_width;
   m_tree_height = page_height;
   for (auto& list : m_rect_lists) list.clear();

@@ -225,8 +225,8 @@ class FloatManagerServices {
   bool RestoreFloatState(const FloatStateSnapshot& saved, size_t count);
 
   // State.
-  RegionQuadtree& QuadTree(UInt32 i) { return m_trees.at(i); }
-  const RegionQuadtree& QuadTree(UInt32 i) const { return m_trees.at(i); }
+  OccupancyQuadTree& QuadTree(UInt32 i) { return m_trees.at(i); }
+  const OccupancyQuadTree& QuadTree(UInt32 i) const { return m_trees.at(i); }
   std::vector<IntRect>& RectList(UInt32 i) { return m_rect_lists.at(i); }
   UInt32 StateFlags() const noexcept { return m_flags; }
   void SetStateFlags(UInt32 f) noexcept { m_flags = f; }
@@ -275,7 +275,7 @@ class FloatManagerServices {
   std::array<std::vector<IntRect>, kQuadTreeCount> m_rect_lists;
   IntRect m_placed_union;
   UInt32 m_pending_boxes = 0;
-  std::array<RegionQuadtree, kQuadTreeCount> m_trees;
+  std::array<OccupancyQuadTree, kQuadTreeCount> m_trees;
   // The page size the quadtrees were made for.
   Int32 m_tree_width = 0;
   Int32 m_tree_height = 0;

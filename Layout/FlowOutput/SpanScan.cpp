@@ -1,11 +1,20 @@
 #include "Layout/FlowOutput/SpanScan.h"
 
+#include <algorithm>
+
+#include "Common/AlignedBufferStorage.h"
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/CjkPunctuation.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
 namespace Layout {
+namespace {
+
+// At most this many spans in one list.
+constexpr std::size_t kMaxSpans = 0xFFFFF00;
+
+}  // namespace
 
 // Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
 // anything else reads as U+FFFD and moves on by one byte.
@@ -78,6 +87,25 @@ SpanEntry NextSpan(StringRef text, bool no_hyphen, bool cjk) {
     k = kSpanWord;
   }
   return done(len, k);
+}
+
+std::vector<SpanEntry> BuildSpanList(StringRef text, bool no_hyphen_break, bool cjk) {
+  std::vector<SpanEntry> spans;
+  const char* p = text.Data();
+  const UInt32 n = text.size();
+  for (UInt32 at = 0; at < n;) {
+    if (spans.size() >= kMaxSpans)
+      throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
+                                     "Common/AlignedBufferStorage", "GrowHeapArray",
+                                     "required buffer exceeds maximum size", Common::Exception::Code(0));
+    SpanEntry e = NextSpan(StringRef(p + at, n - at), no_hyphen_break, cjk);
+    // A scan always moves on and never past the text.
+    e.length = e.length == 0 ? 1 : std::min(e.length, n - at);
+    e.offset = at;
+    spans.push_back(e);
+    at += e.length;
+  }
+  return spans;
 }
 
 }  // namespace Layout

@@ -4,6 +4,8 @@
 // front of a text and fits the span lists' measure (TextRunSpans.h).
 #pragma once
 
+#include <vector>
+
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/TextRunSpans.h"
@@ -31,6 +33,10 @@ UInt32 LineBreakClass(UInt32 c, bool no_hyphen_break, bool cjk) noexcept;
 // right-to-left, 2 neutral). Invalid UTF-8 reads as U+FFFD of one byte, so
 // a scan always moves on.
 SpanEntry NextSpan(StringRef text, bool no_hyphen_break, bool cjk);
+
+// The span list of a whole text: spans scanned with NextSpan from its
+// start, each starting where the one before ends.
+std::vector<SpanEntry> BuildSpanList(StringRef text, bool no_hyphen_break, bool cjk);
 
 // Decodes one character; invalid or cut sequences give U+FFFD and length 1.
 UInt32 DecodeUtf8(const char* p, UInt32 available, UInt32& length) noexcept;

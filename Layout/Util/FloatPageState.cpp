@@ -127,7 +127,7 @@ void FloatPageState::BeginPage(Int32 page_width, Int32 page_height, bool keep) {
   } else {
     Reset(0, 0);
   }
-  for (RegionQuadtree& index : m_index) index.Reset(page_width, page_height);
+  for (OccupancyQuadTree& index : m_index) index.Reset(page_width, page_height);
   m_edges[0].clear();
   m_edges[1].clear();
   m_stored.clear();
@@ -254,7 +254,7 @@ void FloatPageState::FillRaster(const IntRect& rect) {
 
 void FloatPageState::PushBelowObstacles(IntRect& rect, UInt32 float_flags) const {
   const bool outer = (float_flags & kFloatUsesOuterEdges) != 0;
-  const RegionQuadtree& index = m_index[outer ? 3 : 2];
+  const OccupancyQuadTree& index = m_index[outer ? 3 : 2];
   const std::vector<Int32>& edges = m_edges[outer ? 0 : 1];
   if (!index.Intersects(rect)) return;
   for (Int32 edge : edges) {
@@ -262,8 +262,8 @@ void FloatPageState::PushBelowObstacles(IntRect& rect, UInt32 float_flags) const
     rect.y = edge;
     IntRect clipped;
     const bool valid = index.ClipToBounds(rect, clipped);
-    if (valid && index.AnyFilled(clipped, index.RootQuadrant(), RegionQuadtree::kRoot)) continue;
-    if (!valid || !index.AllFilled(clipped, index.RootQuadrant(), RegionQuadtree::kRoot)) return;
+    if (valid && index.AnyFilled(clipped, index.RootQuadrant(), OccupancyQuadTree::kRoot)) continue;
+    if (!valid || !index.AllFilled(clipped, index.RootQuadrant(), OccupancyQuadTree::kRoot)) return;
   }
 }
 

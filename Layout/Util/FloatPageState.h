@@ -142,8 +142,8 @@ class FloatPageState {
   std::vector<IntRect>& SavedList(UInt32 i) { return m_saved[i]; }
   const std::vector<Int32>& Edges(UInt32 i) const { return m_edges[i]; }
   std::vector<IntRect>& StoredRects() { return m_stored; }
-  RegionQuadtree& Index(UInt32 i) { return m_index[i]; }
-  const RegionQuadtree& Index(UInt32 i) const { return m_index[i]; }
+  OccupancyQuadTree& Index(UInt32 i) { return m_index[i]; }
+  const OccupancyQuadTree& Index(UInt32 i) const { return m_index[i]; }
   std::vector<FloatRecord>& Records() { return m_records; }
   IntHashMap& PlacedIds() { return m_placed_ids; }
   IntHashMap& FirstMap() { return m_first_map; }
@@ -186,7 +186,7 @@ class FloatPageState {
   std::array<std::vector<IntRect>, 5> m_saved;
   std::array<std::vector<Int32>, 2> m_edges;
   std::vector<IntRect> m_stored;
-  std::array<RegionQuadtree, 6> m_index;
+  std::array<OccupancyQuadTree, 6> m_index;
   std::vector<std::unique_ptr<iPositionTrackingHandler>> m_attempt_handlers;
   std::vector<std::unique_ptr<iPositionTrackingHandler>> m_page_handlers;
   UInt32 m_flags = 0;

@@ -22,13 +22,13 @@ Int64 PowerOfTwoAtLeast(Int64 size) {
   return p;
 }
 
-bool MeetsQuadrant(const IntRect& r, const RegionQuadtree::Quadrant& q) {
+bool MeetsQuadrant(const IntRect& r, const OccupancyQuadTree::Quadrant& q) {
   return q.width > 0 && q.height > 0 && !r.IsEmpty() && r.x < q.x + q.width && q.x < r.Right() &&
          r.y < q.y + q.height && q.y < r.Bottom();
 }
 
 // The part of r inside q (possibly empty).
-IntRect ClipToQuadrant(const IntRect& r, const RegionQuadtree::Quadrant& q) {
+IntRect ClipToQuadrant(const IntRect& r, const OccupancyQuadTree::Quadrant& q) {
   const Int64 left = std::max<Int64>(r.x, q.x);
   const Int64 top = std::max<Int64>(r.y, q.y);
   const Int64 right = std::min<Int64>(r.Right(), q.x + q.width);
@@ -60,18 +60,18 @@ bool JoinsIntoRect(const IntRect& a, const IntRect& b, IntRect& out) {
   return false;
 }
 
-bool CoversQuadrant(const IntRect& r, const RegionQuadtree::Quadrant& q) {
+bool CoversQuadrant(const IntRect& r, const OccupancyQuadTree::Quadrant& q) {
   return r.x <= q.x && r.y <= q.y && q.x + q.width <= r.Right() && q.y + q.height <= r.Bottom();
 }
 
 }  // namespace
 
-RegionQuadtree::RegionQuadtree() {
+OccupancyQuadTree::OccupancyQuadTree() {
   m_nodes.reserve(1024);
   Reset(1024, 1024);
 }
 
-void RegionQuadtree::Reset(Int32 width, Int32 height) {
+void OccupancyQuadTree::Reset(Int32 width, Int32 height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   m_nodes.clear();
@@ -89,7 +89,7 @@ void RegionQuadtree::Reset(Int32 width, Int32 height) {
 // A child of a quadrant whose side is 1 keeps that side, so its second
 // child along that axis would lie outside the parent: it is cut to the
 // parent and has no area then, so walks and inserts pass it by.
-RegionQuadtree::Quadrant RegionQuadtree::ChildQuadrant(const Quadrant& q, int index) {
+OccupancyQuadTree::Quadrant OccupancyQuadTree::ChildQuadrant(const Quadrant& q, int index) {
   const Int64 w = HalfSize(q.width);
   const Int64 h = HalfSize(q.height);
   const Int64 x = q.x + kChildOffset[index][0] * w;
@@ -98,7 +98,7 @@ RegionQuadtree::Quadrant RegionQuadtree::ChildQuadrant(const Quadrant& q, int in
                   std::max<Int64>(std::min(y + h, q.y + q.height) - y, 0)};
 }
 
-Int32 RegionQuadtree::NewNode(Int32 kind) {
+Int32 OccupancyQuadTree::NewNode(Int32 kind) {
   Int32 index;
   if (!m_free.empty()) {
     index = m_free.back();
@@ -111,7 +111,7 @@ Int32 RegionQuadtree::NewNode(Int32 kind) {
   return index;
 }
 
-void RegionQuadtree::Release(Int32 node) {
+void OccupancyQuadTree::Release(Int32 node) {
   if (m_nodes[node].kind == kInner) {
     for (int i = 0; i < 4; ++i) {
       const Int32 child = m_nodes[node].child[i];
@@ -121,18 +121,18 @@ void RegionQuadtree::Release(Int32 node) {
   m_free.push_back(node);
 }
 
-void RegionQuadtree::Insert(const IntRect& rect) {
+void OccupancyQuadTree::Insert(const IntRect& rect) {
   const IntRect clipped = ClipToQuadrant(rect, Quadrant{0, 0, m_bounds.width, m_bounds.height});
   if (clipped.IsEmpty() || m_root_width <= 0 || m_root_height <= 0) return;
   ++m_insert_count;
   InsertInto(kRoot, RootQuadrant(), clipped);
 }
 
-void RegionQuadtree::InsertInto(Int32 node, const Quadrant& q, const IntRect& rect) {
+void OccupancyQuadTree::InsertInto(Int32 node, const Quadrant& q, const IntRect& rect) {
   for (int i = 0; i < 4; ++i) InsertChild(node, i, ChildQuadrant(q, i), rect);
 }
 
-void RegionQuadtree::InsertChild(Int32 parent, int index, const Quadrant& q, const IntRect& rect) {
+void OccupancyQuadTree::InsertChild(Int32 parent, int index, const Quadrant& q, const IntRect& rect) {
   const Int32 value = m_nodes[parent].child[index];
   if (value == kFilled) return;
   const IntRect part = ClipToQuadrant(rect, q);
@@ -178,7 +178,7 @@ void RegionQuadtree::InsertChild(Int32 parent, int index, const Quadrant& q, con
   m_nodes[parent].child[index] = kFilled;
 }
 
-bool RegionQuadtree::ClipToBounds(const IntRect& rect, IntRect& clipped) const {
+bool OccupancyQuadTree::ClipToBounds(const IntRect& rect, IntRect& clipped) const {
   const Int64 left = std::max<Int64>(m_bounds.x, rect.x);
   const Int64 width = std::min<Int64>(rect.Right(), m_bounds.Right()) - left;
   const Int64 top = std::max<Int64>(m_bounds.y, rect.y);
@@ -193,19 +193,19 @@ bool RegionQuadtree::ClipToBounds(const IntRect& rect, IntRect& clipped) const {
   return true;
 }
 
-bool RegionQuadtree::Intersects(const IntRect& rect) const {
+bool OccupancyQuadTree::Intersects(const IntRect& rect) const {
   IntRect clipped;
   if (!ClipToBounds(rect, clipped)) return false;
   return AnyFilled(clipped, RootQuadrant(), kRoot);
 }
 
-bool RegionQuadtree::IsAllFilled(const IntRect& rect) const {
+bool OccupancyQuadTree::IsAllFilled(const IntRect& rect) const {
   IntRect clipped;
   if (!ClipToBounds(rect, clipped)) return false;
   return AllFilled(clipped, RootQuadrant(), kRoot);
 }
 
-bool RegionQuadtree::AnyFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
+bool OccupancyQuadTree::AnyFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
   const Node& n = m_nodes[node];
   if (n.kind == kLeaf) return LeafRect(n).Overlaps(ClipToQuadrant(rect, q));
   for (int i = 0; i < 4; ++i) {
@@ -218,7 +218,7 @@ bool RegionQuadtree::AnyFilled(const IntRect& rect, const Quadrant& q, Int32 nod
   return false;
 }
 
-bool RegionQuadtree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
+bool OccupancyQuadTree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
   const Node& n = m_nodes[node];
   if (n.kind == kLeaf) {
     const IntRect own = LeafRect(n);
@@ -240,7 +240,7 @@ bool RegionQuadtree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 nod
   return true;
 }
 
-void RegionQuadtree::Flatten(std::vector<IntRect>& out) const {
+void OccupancyQuadTree::Flatten(std::vector<IntRect>& out) const {
   // The root quadrant is a power of two at least the bounds: covered
   // quadrants are cut to the bounds, so nothing outside them is reported.
   const Quadrant bounds{0, 0, m_bounds.width, m_bounds.height};

@@ -14,7 +14,7 @@
 namespace zel {
 namespace Layout {
 
-class RegionQuadtree {
+class OccupancyQuadTree {
  public:
   // A quadrant of the index: origin and size (64-bit: root sizes may reach
   // 2^31).
@@ -30,7 +30,7 @@ class RegionQuadtree {
   static constexpr Int32 kRoot = 2;
 
   // An empty index over 1024 x 1024.
-  RegionQuadtree();
+  OccupancyQuadTree();
 
   // Empties the index over (0, 0, width, height); negative sizes count as 0.
   void Reset(Int32 width, Int32 height);
@@ -93,6 +93,9 @@ class RegionQuadtree {
   Int64 m_root_width = 0;
   Int64 m_root_height = 0;
 };
+
+// The name the table code knows the index by.
+using RegionQuadtree = OccupancyQuadTree;
 
 }  // namespace Layout
 }  // namespace zel

@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowOutput/ContentCollectors.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "tests/support/FlowPdf.h"
@@ -1145,6 +1146,77 @@ TEST(LineBuildingPaginationTest, WidowAndOrphanHintsFollowTheLines) {
   auto again = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), kept, nullptr);
   flow_test::PaginateAll(*again);
   EXPECT_EQ(flow_test::Count(Pages(kept)[0], "{{PotentialParaBreak}}"), 1u);
+}
+
+// A measuring placement that asks for break positions (as column balancing
+// does) carries the lines' break hints at the lines' feet; the collector
+// replaying it finds the places after lines 2 to n - 2 and the
+// paragraph's end (line n - 1's place is withdrawn by the widow limit).
+TEST(LineBuildingPaginationTest, AMeasuringPlacementHandsItsBreakHintsToTheCollector) {
+  FlowDoc t;
+  SimpleParagraph* p = Paragraph(t.Body(), Words(45));
+  iParagraphStyle* style = t.doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index);
+  ASSERT_NE(style, nullptr);
+  style->SetOrphanLineLimit(2);
+  style->SetWidowLineLimit(2);
+  style->SetKeepLinesTogether(false);
+  style->SetKeepWithNext(false);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+  ASSERT_NE(laid, nullptr);
+  PageContentBuffer out;
+  std::vector<Int32> direct;
+  PlacementRecord record;
+  record.x = kLeft;
+  record.y = kTop;
+  record.width = 9000;
+  record.height = kBodyHeight;
+  record.flags = PlacementRecord::kMayForce | PlacementRecord::kTrial;
+  record.breaks = &direct;
+  record.out = &out;
+  PlaceDirect(*laid, record);
+  const std::vector<PlacedLine> lines = laid->LastLines();
+  ASSERT_GE(lines.size(), 4u);
+  // Nothing is drawn in a trial; only the hints are there.
+  for (const auto& op : out.Ops()) EXPECT_EQ(op.kind, PageContentBuffer::kText);
+  std::vector<Int32> found;
+  ParaBreakPositionsCollector collector(found, 0, -kTop);
+  out.Replay(collector);
+  auto foot = [&](size_t i) { return lines[i].y + lines[i].height - kTop; };
+  std::vector<Int32> expected;
+  for (size_t i = 1; i + 2 < lines.size(); ++i) expected.push_back(foot(i));
+  expected.push_back(foot(lines.size() - 1));
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(found.back(), record.used);
+}
+
+// A balanced two-column section of one paragraph breaks it between its
+// lines: the columns hold nearly as many lines each.
+TEST(LineBuildingPaginationTest, BalancedColumnsBreakAParagraphBetweenItsLines) {
+  FlowDoc t;
+  DocumentSection* columns = t.doc.AddSection();
+  columns->AddPercentageColumn(false, 1, 20);
+  columns->AddPercentageColumn(false, 1, 0);
+  Paragraph(columns, Words(150));
+  DocumentSection* after = t.doc.AddSection();
+  after->SetPageBreakType(4);
+  Paragraph(after, "after");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto pages = Pages(h);
+  ASSERT_GE(pages.size(), 2u);
+  const auto lines = Boxes(pages[1], 8);
+  ASSERT_GE(lines.size(), 5u);
+  std::map<Int32, std::vector<flow_test::Rect>> by_column;
+  for (const auto& r : lines)
+    if (r.y + r.h <= lines.back().y) by_column[r.x].push_back(r);
+  ASSERT_EQ(by_column.size(), 2u);
+  const size_t left = by_column.begin()->second.size(), right = by_column.rbegin()->second.size();
+  EXPECT_LE(left > right ? left - right : right - left, 1u) << left << " and " << right;
+  EXPECT_GE(left, right);
+  EXPECT_EQ(by_column.rbegin()->second.front().y, by_column.begin()->second.front().y);
 }
 
 // A Hebrew word between Latin words: the Latin words still read in order

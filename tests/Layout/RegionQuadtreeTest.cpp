@@ -39,12 +39,12 @@ class GridOracle {
   std::vector<bool> m_cells;
 };
 
-TEST(RegionQuadtree, AgreesWithACellGrid) {
+TEST(OccupancyQuadTree, AgreesWithACellGrid) {
   std::mt19937 random(1234);
   for (int round = 0; round < 20; ++round) {
     const Int32 w = 1 + Int32(random() % 70), h = 1 + Int32(random() % 50);
     SCOPED_TRACE(testing::Message() << "round " << round << " page " << w << "x" << h);
-    RegionQuadtree tree;
+    OccupancyQuadTree tree;
     tree.Reset(w, h);
     GridOracle grid(w, h);
     auto coordinate = [&](Int32 span) { return Int32(random() % (span + 20)) - 10; };
@@ -73,8 +73,8 @@ TEST(RegionQuadtree, AgreesWithACellGrid) {
   }
 }
 
-TEST(RegionQuadtree, EdgeCases) {
-  RegionQuadtree tree;
+TEST(OccupancyQuadTree, EdgeCases) {
+  OccupancyQuadTree tree;
   EXPECT_EQ(tree.RootWidth(), 1024);
   EXPECT_EQ(tree.NodeCount(), 3u);
   tree.Reset(1000, 600);
@@ -109,8 +109,8 @@ TEST(RegionQuadtree, EdgeCases) {
   }
 }
 
-TEST(RegionQuadtree, FilledQuadrantsReleaseTheirNodes) {
-  RegionQuadtree tree;
+TEST(OccupancyQuadTree, FilledQuadrantsReleaseTheirNodes) {
+  OccupancyQuadTree tree;
   tree.Reset(64, 64);
   tree.Insert({0, 0, 10, 10});
   tree.Insert({5, 5, 20, 3});
@@ -123,8 +123,8 @@ TEST(RegionQuadtree, FilledQuadrantsReleaseTheirNodes) {
   EXPECT_EQ(tree.NodeCount(), 3u);
 }
 
-TEST(RegionQuadtree, HugePagesClampAndStayExact) {
-  RegionQuadtree tree;
+TEST(OccupancyQuadTree, HugePagesClampAndStayExact) {
+  OccupancyQuadTree tree;
   tree.Reset(INT_MAX, INT_MAX);
   EXPECT_EQ(tree.RootWidth(), Int64{1} << 31);
   tree.Insert({INT_MIN, INT_MIN, INT_MAX, INT_MAX});  // ends at -1: outside
@@ -134,7 +134,7 @@ TEST(RegionQuadtree, HugePagesClampAndStayExact) {
   EXPECT_TRUE(tree.IsAllFilled({INT_MAX - 100, INT_MAX - 100, 100, 100}));
   EXPECT_FALSE(tree.IsAllFilled({INT_MAX - 101, INT_MAX - 100, 100, 100}));
 
-  RegionQuadtree negative;
+  OccupancyQuadTree negative;
   negative.Reset(-5, INT_MIN);
   EXPECT_EQ(negative.Bounds().width, 0);
   negative.Insert({0, 0, 10, 10});
@@ -150,7 +150,7 @@ namespace Layout {
 namespace {
 
 TEST(RegionQuadtreeOccupancy, InsertsCollapseAndCount) {
-  RegionQuadtree tree;
+  OccupancyQuadTree tree;
   tree.Reset(600, 800);
   EXPECT_EQ(tree.Bounds(), (IntRect{0, 0, 600, 800}));
   EXPECT_EQ(tree.RootWidth(), 1024);
@@ -176,7 +176,7 @@ TEST(RegionQuadtreeOccupancy, InsertsCollapseAndCount) {
   EXPECT_EQ(tree.InsertCount(), 3u);
 
   // A zero-width tree takes nothing until the next Reset.
-  RegionQuadtree zero;
+  OccupancyQuadTree zero;
   zero.Reset(0, 100);
   zero.InsertRect(0, 0, 10, 10);
   EXPECT_EQ(zero.InsertCount(), 0u);
@@ -184,7 +184,7 @@ TEST(RegionQuadtreeOccupancy, InsertsCollapseAndCount) {
 }
 
 TEST(RegionQuadtreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
-  RegionQuadtree tree;
+  OccupancyQuadTree tree;
   tree.Reset(64, 64);
   tree.InsertRect(1, 1, 4, 4);
   tree.InsertRect(40, 40, 4, 4);
@@ -196,7 +196,7 @@ TEST(RegionQuadtreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
   EXPECT_TRUE(tree.Intersects({4, 4, 3, 3}));
 
   // A filled quadrant comes before the subdivided ones beside it.
-  RegionQuadtree mixed;
+  OccupancyQuadTree mixed;
   mixed.Reset(64, 64);
   mixed.InsertRect(33, 1, 2, 2);
   mixed.InsertRect(0, 0, 32, 32);
@@ -215,7 +215,7 @@ TEST(RegionQuadtreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
 TEST(RegionQuadtreeOccupancy, StackedLinesKeepFewNodes) {
   // Text lines touch along whole edges: they join instead of splitting the
   // tree down to single units along every seam.
-  RegionQuadtree tree;
+  OccupancyQuadTree tree;
   tree.Reset(24480, 31680);
   for (Int32 i = 0; i < 50; ++i) tree.InsertRect(2880, 2880 + i * 480, 18720, 480);
   EXPECT_LT(tree.NodeCount(), 400u);
@@ -225,7 +225,7 @@ TEST(RegionQuadtreeOccupancy, StackedLinesKeepFewNodes) {
 
 TEST(RegionQuadtreeOccupancy, FlattenOfADeepTreeMatchesTheCells) {
   // Single pixels along a diagonal force the deepest splits the size allows.
-  RegionQuadtree tree;
+  OccupancyQuadTree tree;
   tree.Reset(1 << 16, 1 << 16);
   std::vector<IntRect> inserted;
   for (Int32 i = 0; i < 300; ++i) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Layout/FlowOutput/SpanScan.h"
 
@@ -56,6 +58,37 @@ TEST(SpanScanTest, ScansOfAnyBytesEndAndCoverTheText) {
   }
   EXPECT_EQ(pos, text.size());
   EXPECT_GT(spans, 1u);
+}
+
+// Whole texts cut into their span lists: each span starts where the one
+// before ends.
+TEST(SpanScanTest, SpanListsOfWholeTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool no_hyphen_break;
+    std::vector<std::pair<UInt32, UInt32>> spans;  // length, class
+  } cases[] = {
+      {"two spaces between two words", "ab  cd", false, {{3, kSpanWordAndSpace}, {1, kSpanSpaces}, {2, kSpanWord}}},
+      {"a final space is given back", "ab ", false, {{2, kSpanWord}, {1, kSpanSpaces}}},
+      {"a hyphen ends its word", "ab-cd", false, {{3, kSpanWord}, {2, kSpanWord}}},
+      {"hyphens as letters", "ab-cd", true, {{5, kSpanWord}}},
+      {"an em dash stands alone", "a\xE2\x80\x94" "b", false, {{1, kSpanWord}, {3, kSpanHyphens}, {1, kSpanWord}}},
+      {"the empty text", "", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<SpanEntry> list =
+        BuildSpanList(StringRef(c.text.data(), static_cast<UInt32>(c.text.size())), c.no_hyphen_break, false);
+    ASSERT_EQ(list.size(), c.spans.size());
+    UInt32 at = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].offset, at) << i;
+      EXPECT_EQ(list[i].length, c.spans[i].first) << i;
+      EXPECT_EQ(list[i].break_class, c.spans[i].second) << i;
+      at += list[i].length;
+    }
+  }
 }
 
 TEST(SpanScanTest, BreakClasses) {

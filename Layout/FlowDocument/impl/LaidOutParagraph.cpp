@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
+#include "Layout/FlowOutput/SpanScan.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
@@ -426,15 +427,8 @@ TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuati
   if (!shared.computed || shared.hyphens_are_letters != hyphens_are_letters ||
       shared.cjk_punctuation != cjk_punctuation) {
     // The whole source text, span after span from its start.
-    shared.spans.clear();
-    const StringRef all(m_buffer->data(), static_cast<UInt32>(m_buffer->size()));
-    for (UInt32 at = 0; at < all.size();) {
-      SpanEntry e = classify(all.SubStr(static_cast<Int32>(at)));
-      e.length = std::clamp<UInt32>(e.length, 1, all.size() - at);
-      e.offset = at;
-      shared.spans.push_back(e);
-      at += e.length;
-    }
+    shared.spans = BuildSpanList(StringRef(m_buffer->data(), static_cast<UInt32>(m_buffer->size())),
+                                 hyphens_are_letters, cjk_punctuation);
     shared.hyphens_are_letters = hyphens_are_letters;
     shared.cjk_punctuation = cjk_punctuation;
     shared.computed = true;
@@ -808,7 +802,6 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
   Int32 lines_in_pass = 0;
   const auto* source_paragraph = dynamic_cast<const SimpleParagraph*>(Source());
   const bool ignores_floats = source_paragraph != nullptr && source_paragraph->IgnoresFloats();
-  UInt32 pushed_breaks = 0;
   iLineTextMeasurer& measurer = context.LineMeasurer();
   // An area that must take something gets it even beside floats where
   // nothing fits: lines beside them are then filled from where the pass
@@ -1095,20 +1088,12 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         }
         AddLineExtrasOutput(context, placed, *record.out);
         if (rotation_end) record.out->AddRecordedContent(placed.x, baseline, std::move(rotation_end));
-      }
-      if (record.breaks != nullptr) {
-        for (const std::string& hint : hints) {
-          if (hint == kMarkPotentialParaBreak) {
-            // After the last line the paragraph's placer records the end.
-            if (!last_line) {
-              record.breaks->push_back(record.used);
-              ++pushed_breaks;
-            }
-          } else if (pushed_breaks > 0 && !record.breaks->empty()) {
-            record.breaks->pop_back();
-            --pushed_breaks;
-          }
-        }
+      } else if (record.breaks != nullptr && record.out != nullptr) {
+        // A measuring placement that asks where its content may break
+        // learns it from these hints: they stand at the line's foot, where
+        // the page may break, and its collector replays them.
+        const Int32 foot = Sat(static_cast<Int64>(placed.y) + line.height);
+        for (const std::string& hint : hints) record.out->AddText(placed.x, foot, hint);
       }
       m_last_lines.push_back(std::move(placed));
       // The cursor moves past the line.

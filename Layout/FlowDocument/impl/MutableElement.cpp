@@ -27,6 +27,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowOutput/ContentCollectors.h"
 #include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/FlowOutput/PlacementSupport.h"
 #include "Layout/Util/BoxAlignment.h"
@@ -2968,6 +2969,17 @@ void MutableSection::PlaceBalanced(PlacementRecord& record) {
   measure.result = &measured;
   m_content.PlaceAll(measure, context, this);
   restore();
+  {
+    // The lines' break hints of the measured content, measured from the
+    // column's top.
+    std::vector<Int32> hinted;
+    ParaBreakPositionsCollector collector(
+        hinted, 0, static_cast<Int32>(std::clamp<Int64>(-static_cast<Int64>(measure.y), INT32_MIN, INT32_MAX)));
+    scratch.Replay(collector);
+    breaks.insert(breaks.end(), hinted.begin(), hinted.end());
+    std::sort(breaks.begin(), breaks.end());
+    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+  }
   const Int32 total = measure.used;
   if (!breaks.empty() && breaks.back() == total) breaks.pop_back();
   Int32 target = BalancedHeight(total, breaks, static_cast<Int32>(m_columns.size()));

@@ -382,7 +382,7 @@ class FloatManager : public FloatManagerServices {
   const std::vector<iMutableElement*>& Carried() const noexcept { return m_carried; }
   void SetCarried(std::vector<iMutableElement*> carried) { m_carried = std::move(carried); }
 
-  const RegionQuadtree& Region(RegionIndex i) const { return QuadTree(i + 1); }
+  const OccupancyQuadTree& Region(RegionIndex i) const { return QuadTree(i + 1); }
   // Whether a rectangle, given by how far it reaches from (x, y) to the
   // left, up, right and down, meets a float box of the page: never without
   // floats; otherwise the float boxes' layer answers for the part of the

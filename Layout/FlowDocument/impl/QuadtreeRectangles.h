@@ -17,7 +17,7 @@ struct QuadRect {
   }
 };
 
-// The node table of a region quadtree (RegionQuadtree keeps its nodes in
+// The node table of a region quadtree (OccupancyQuadTree keeps its nodes in
 // this shape): nodes are four child codes and a kind. Kind 1 is subdivided (codes: 0
 // empty, 1 covered, >= 2 a node index; quadrants top-left, top-right,
 // bottom-right, bottom-left); kind 0 is a leaf holding its own rectangle.
