@@ -21,7 +21,7 @@
 #include "Crypto/AESKeySchedule.h"
 #include "Common/Crypto/OpenSSLLibrary.h"
 #include "Common/Exception.h"
-#include "Common/FilePath.h"
+#include "Common/StackBackedString.h"
 #include "Common/FileSystem.h"
 #include "Common/GlobalMutex.h"
 #include "Common/ResourceSearchPaths.h"
@@ -313,15 +313,27 @@ bool ProbeTempFolder() {
   const UInt32 a = rng.Next();
   const UInt32 b = rng.Next();
   const std::string probe_name = "probe" + std::to_string(b) + std::to_string(a) + ".tmp";
-  std::string temp = SDF::GetTempFolder();
+  const std::string temp = SDF::GetTempFolder();
   Common::CreateDirectories(temp);
+  // One path text serves every attempt: the candidate folder, the probe
+  // file inside it (its name stripped again once it is tested), and the
+  // next candidate in place of the last component.
+  StackBackedString<128> path{StringRef(temp)};
+  path.AppendPath(StringRef(base));
   for (int attempt = 1; attempt <= kProbeAttempts; ++attempt) {
     const std::string name = attempt == 1 ? base : base + std::to_string(attempt);
-    const std::string folder = Common::FilePath(temp, name).View().ToStdString();
+    if (attempt > 1) {
+      path.RemoveFileName();
+      // A candidate right under the root keeps the root.
+      if (path.empty() && !temp.empty() && temp[0] == '/') path.Assign(StringRef("/", 1));
+      path.AppendPath(StringRef(name));
+    }
     // Only a folder that is ours alone will do: a predictable name in a
     // shared folder could have been made by someone else.
-    if (!Common::EnsurePrivateFolder(folder)) continue;
-    const std::string probe = Common::FilePath(folder, probe_name).View().ToStdString();
+    if (!Common::EnsurePrivateFolder(path.View())) continue;
+    path.AppendPath(StringRef(probe_name));
+    const std::string probe = path.View().ToStdString();
+    path.RemoveFileName();
     bool written = false;
     if (!WriteNewFile(probe, probe_name, written)) continue;
     const bool exists = Common::PathExists(probe);

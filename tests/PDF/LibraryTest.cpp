@@ -278,6 +278,25 @@ TEST(TempFolderProbe, SkipsFoldersThatAreNotPrivate) {
   SDF::SetTempSubfolderName(saved);
 }
 
+// A temporary folder named with trailing separators: each candidate
+// replaces the last one's name under the same folder.
+TEST(TempFolderProbe, NextCandidateReplacesTheLastName) {
+  TempDir dir;
+  const std::string folder = dir.Path() + "//";
+  ScopedEnv env("TMPDIR", folder.c_str());
+  const std::string saved = SDF::GetTempSubfolderName();
+  SDF::SetTempSubfolderName("zelnext");
+  dir.Write("zelnext", "x");
+  EXPECT_TRUE(ProbeTempFolder());
+  EXPECT_EQ(SDF::GetTempSubfolderName(), "zelnext2");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.File("zelnext2").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // The probe file is gone again.
+  EXPECT_EQ(rmdir(dir.File("zelnext2").c_str()), 0);
+  SDF::SetTempSubfolderName(saved);
+}
+
 // A font name that does not open as written is tried once more under the
 // environment's fallback folder, which is empty until set and reads empty
 // while there is no environment.

@@ -32,6 +32,7 @@
 #include "Layout/FlowOutput/PlacementSupport.h"
 #include "Layout/Util/BoxAlignment.h"
 #include "Layout/Util/OutputHelpers.h"
+#include "Layout/Util/PaginationSupport.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -1186,11 +1187,9 @@ constexpr const char* kGroupSource = "Layout/FlowDocument/impl/SimpleGroup";
 // A copy of the laid-out part of the chain from `head`, linked in the same
 // order and going on into the same document elements. The copy of `mark`
 // (when it is in that part) is handed back in `mark_copy`.
-iMutableElement* CloneChain(iMutableElement* head, const iMutableElement* mark = nullptr,
-                            iMutableElement** mark_copy = nullptr) {
+iMutableElement* CloneChain(iMutableElement* head) {
   if (head == nullptr) return nullptr;
   iMutableElement* first = CloneMutablePart(head);
-  if (mark_copy != nullptr && head == mark) *mark_copy = first;
   // An element that keeps no state is not copied; a copy of one goes on
   // into the document from the copy before it.
   if (first == head) return first;
@@ -1208,9 +1207,16 @@ iMutableElement* CloneChain(iMutableElement* head, const iMutableElement* mark =
     if (made == e) break;
     copy->SetSibling(made);
     copy = made;
-    if (mark_copy != nullptr && e == mark) *mark_copy = made;
   }
   return first;
+}
+
+// The laid-out element after `e` in its chain; null at a document element
+// or the end.
+iMutableElement* NextLaidOut(iMutableElement* e) {
+  const iConstElement* next = e->Sibling();
+  if (next == nullptr || !next->IsMutable()) return nullptr;
+  return const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
 }
 // Drops the boxes a group still saves when its placement ends by an
 // exception (a placement that ends normally has handed them all on).
@@ -2118,9 +2124,10 @@ LaidOutElement* MutableElementGroup::Clone() {
       Context().Pools().Create<MutableElementGroup>(kPoolElementGroup, &Context(), nullptr, Source(), nullptr);
   PinGuard pin(Context(), copy);
   copy->m_first_child = CloneChain(m_first_child);
-  iMutableElement* tail = nullptr;
-  copy->m_overstack_node = CloneChain(m_overstack_node, m_overstack_tail, &tail);
-  copy->m_overstack_tail = tail;
+  copy->m_overstack_node = CloneChain(m_overstack_node);
+  // The copy's tail stands where this chain's tail stands in its chain.
+  copy->m_overstack_tail =
+      ParallelLookup(m_overstack_node, copy->m_overstack_node, m_overstack_tail, NextLaidOut, NextLaidOut);
   copy->m_flushed_serial = m_flushed_serial;
   copy->m_had_overstack = m_had_overstack;
   copy->m_horizontal_dir = m_horizontal_dir;
