@@ -6,6 +6,7 @@
 #include "FontSupport/WebFontProvider.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/Util/PaginationSupport.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 
@@ -62,14 +63,12 @@ void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest&
 
 Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style, Int32 mode, const std::string& font_key,
                           const void* hint) {
-  FontSupport::FontRequest request;
-  request.SetFamilyName(style.GetFontFace());
-  SetWeightAndStyle(style, request);
+  // Family; bold and italic unless mathematical; nearest weight allowed;
+  // the script of a Chinese locale; no monospace (nor any pitch).
+  FontSupport::FontRequest request = BuildFontRequest(style);
   const void* use_hint = nullptr;
   if (mode != 1 && hint == nullptr && context != nullptr && style.GetTextClass() != 1)
     use_hint = context->FontCacheHint(StyleFontKey(style, false));
-  SetChineseScript(style, request);
-  request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
   if (hint != nullptr && mode != 1) use_hint = hint;
   if (context == nullptr) return -1;
   return context->ResolveFontRequest(request, use_hint, style, font_key);

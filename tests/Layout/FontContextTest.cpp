@@ -15,6 +15,9 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
+#include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
@@ -680,18 +683,118 @@ TEST(FontContextTest, AMissingFamilyTakesAFamilyThatSetsTheDocumentsCharacters) 
     FrugalStyleManager styles;
     test::FakeFlowDocument doc;
     doc.SetStyleManager(&styles);
-    test::FakePaginationContext layout(&doc);
+    // The layout's matcher is the faces' own.
+    struct MatchingLayout : test::FakePaginationContext {
+      using FakePaginationContext::FakePaginationContext;
+      PageTextFonts* fonts = nullptr;
+      Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void*, const iTextStyle& style,
+                               const std::string& key) override {
+        return fonts->MatchFontRequest(request, &style, key, nullptr);
+      }
+    } layout(&doc);
     iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
     style.SetFontFace(StringRef("Zapf Fancy"));
     styles.RecordFontUsage(style, StringRef(c.drawn));
     FontContext context;
     context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
     PageTextFonts fonts(context);
+    layout.fonts = &fonts;
     fonts.SetContext(&layout);
     auto font = fonts.FontFor(&style);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->face->GetFamilyName(), c.family);
   }
+}
+
+// The matcher finds a face once per request and font key; characters the
+// pagination collected under the key choose among the stand-in families.
+TEST(FontContextTest, TheMatcherChoosesOncePerRequestAndKeyForTheCharactersDrawn) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", std::ios::binary);
+  auto cjk = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || cjk->empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-wqy-microhei is not installed";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  embedded.RegisterEmbeddedFont(StringRef("Helvetica"), false, false, cjk);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  FontContext context;
+  context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+  PageTextFonts fonts(context);
+  SimpleTextStyle style;
+  style.SetFontFace(StringRef("Zapf Fancy"));
+  const FontSupport::FontRequest request = BuildFontRequest(style);
+  FontSupport::CodepointRangeSet drawn;
+  drawn.AddText(StringRef("a\xE6\xB5\x81"));
+  struct Case {
+    const char* key;
+    const FontSupport::CodepointRangeSet* drawn;
+    const char* family;
+    UInt32 faces;  // after the call
+  } cases[] = {{"Zapf Fancy", nullptr, "DejaVu Sans", 1},
+               {"Zapf Fancy", &drawn, "DejaVu Sans", 1},  // found before under this key
+               {"Zapf Fancy_SYM", &drawn, "WenQuanYi Micro Hei", 2}};
+  Int32 first = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Int32 index = fonts.MatchFontRequest(request, &style, c.key, c.drawn);
+    ASSERT_GE(index, 0);
+    if (first < 0) first = index;
+    if (c.faces == 1) EXPECT_EQ(index, first);
+    ASSERT_NE(fonts.FaceAt(index), nullptr);
+    EXPECT_EQ(fonts.FaceAt(index)->GetFamilyName(), c.family);
+    EXPECT_EQ(fonts.FaceCount(), c.faces);
+  }
+  // Forgotten faces start a new generation of indexes.
+  const UInt32 generation = fonts.Generation();
+  fonts.ForgetFaces();
+  EXPECT_NE(fonts.Generation(), generation);
+  EXPECT_EQ(fonts.FaceAt(first), nullptr);
+}
+
+// On the road a style's face comes through the request of its font key, the
+// pagination's font cache and its matcher; the characters the document
+// draws, tab leaders included, are collected once per document change.
+TEST(FontContextTest, PaginationResolvesStylesThroughItsFontCacheAndMatcher) {
+  flow_test::FlowDoc t;
+  std::vector<iTextStyle*> styles;
+  for (int i = 0; i < 120; ++i) {
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    if (i == 0) {
+      Tab tab;
+      tab.SetFillString("~");
+      tab.SetPosition(800);
+      t.doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index)->AddTabStop(tab);
+    }
+    iTextRun* run = p->AppendText(StringRef(i == 0 ? "lead\tin" : "words set in a family the machine lacks"));
+    styles.push_back(t.doc.GetStyleManager()->GetTextStyle(run->TextStyleLink().index));
+    styles.back()->SetFontFace(StringRef("Zapf Fancy Nowhere"));
+  }
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnableGlyphOutput();
+  ASSERT_TRUE(p->PaginateNextPage());
+  ASSERT_TRUE(p->PaginateNextPage());
+  PaginationContext& layout = p->Context();
+  PageTextFonts* fonts = layout.TextFonts();
+  const iTextStyle& style = *styles.front();
+  if (fonts->FontFor(&style) == nullptr) GTEST_SKIP() << "no face on this machine";
+  EXPECT_EQ(layout.FontUsage().Walks(), 1u);
+  const std::string key = StyleFontKey(style, false);
+  EXPECT_NE(layout.FontCacheHint(key), nullptr);
+  const Int32 index = layout.MatchFont(style);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(fonts->FaceAt(index), fonts->FontFor(&style)->face);
+  if (layout.FontCoverage(style) == nullptr) {
+    // No face of the family itself: every character is the stand-in's.
+    const FontUsageEntry* entry = layout.FontUsage().Find(key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->codes.CoversText(StringRef("~wordslead")));
+  }
+  // A change of the document is collected at the next lookup.
+  AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1))->AppendText(StringRef("more"));
+  ASSERT_TRUE(p->PaginateNextPage());
+  EXPECT_FALSE(layout.RefreshFontUsage());
+  EXPECT_EQ(layout.FontUsage().Walks(), 2u);
 }
 
 // A font the document embeds while it is being paginated serves the pages
