@@ -27,6 +27,7 @@
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/support/ChunkedArchiveWriter.h"
 #include "tests/support/FakePaginationContext.h"
+#include "tests/FontSupport/FontTestSupport.h"
 #include "tests/support/FlowPdf.h"
 #include "tests/support/OwnProcess.h"
 #include "tests/support/RecordingContentHandler.h"
@@ -749,6 +750,41 @@ TEST(FontContextTest, TheMatcherChoosesOncePerRequestAndKeyForTheCharactersDrawn
   fonts.ForgetFaces();
   EXPECT_NE(fonts.Generation(), generation);
   EXPECT_EQ(fonts.FaceAt(first), nullptr);
+}
+
+// Mathematical text in a symbol face keeps its letters (the face addresses
+// its glyphs by them) and is drawn in the style's weight and slant; in a
+// text face it takes the math alphabets and no weight of its own.
+TEST(FontContextTest, MathTextInASymbolFaceKeepsItsLettersAndItsWeight) {
+  std::ifstream in(test::TestFontPath("symbol-wingdings.ttf"), std::ios::binary);
+  auto symbol = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  if (symbol->empty() || sans->empty()) GTEST_SKIP() << "test fonts missing";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Wingdings"), false, false, symbol);
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  struct Case {
+    const char* family;
+    UInt32 first_code;
+    bool bold_request;
+  } cases[] = {{"Wingdings", 'A', true}, {"Arial", 0x1D5D4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    style.SetTextClass(4);
+    style.SetBold(true);
+    std::vector<PageTextFonts::ShapedPiece> pieces;
+    fonts.ShapeRuns(StringRef("A"), &style, pieces);
+    ASSERT_FALSE(pieces.empty());
+    ASSERT_FALSE(pieces[0].glyphs.empty());
+    EXPECT_EQ(pieces[0].glyphs[0].code, c.first_code);
+    EXPECT_EQ(pieces[0].font->description.request.IsBold(), c.bold_request);
+  }
 }
 
 // On the road a style's face comes through the request of its font key, the

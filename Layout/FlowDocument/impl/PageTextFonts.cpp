@@ -62,12 +62,13 @@ bool Sets(FT::FreeTypeFace& face, UInt32 c) { return !face.IsBoxFont() && face.G
 
 // Math-styled text (math variants 3 to 8) is measured and drawn in the
 // characters of the math alphabets, except in the box font, whose own
-// glyphs stand for the letters. `keep` holds the mapped text.
+// glyphs stand for the letters, and in a symbol face, which addresses its
+// glyphs by the plain letters. `keep` holds the mapped text.
 constexpr bool IsMathClass(Int32 c) noexcept { return c >= 3 && c <= 8; }
 
 StringRef MathForm(StringRef text, const iTextStyle* style, Int32 variant, const FT::FreeTypeFace& face,
                    std::string& keep) {
-  if (style == nullptr || text.empty() || face.IsBoxFont()) return text;
+  if (style == nullptr || text.empty() || face.IsBoxFont() || face.IsSymbolic()) return text;
   if (variant < 3 || variant > 8) return text;
   keep = MapToMathAlphabet(text, *style);
   return StringRef(keep.data(), static_cast<UInt32>(keep.size()));
@@ -220,6 +221,12 @@ Int32 PageTextFonts::MatchFontRequest(const FontSupport::FontRequest& request, c
     m_forgotten_records.erase(record);
   }
   if (!LoadFaceCascade(*entry, style, {}, drawn)) LoadFallbackFace(*entry);
+  // A mathematical style asks for no weight or slant, but a symbol face
+  // serving it is drawn in the style's own.
+  if (entry->face && style != nullptr && IsMathClass(style->GetTextClass()) && entry->face->IsSymbolic()) {
+    if (style->GetBold()) entry->request.SetWeight(FontSupport::FontRequest::kWeightBold);
+    if (style->GetItalic()) entry->request.SetWeight(FontSupport::FontRequest::kItalic);
+  }
   if (entry->face) {
     entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
     entry->measurer->SetDocumentMode(m_mode);
