@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -59,6 +60,30 @@ FontSupport::FontRequest Request(const char* family) {
   FontSupport::FontRequest r;
   r.SetFamilyName(family);
   return r;
+}
+
+// The chain lets its providers go from the last to the first, also those it
+// keeps in a slot of their own (the system provider, the box library).
+TEST(FontContextTest, ProvidersAreReleasedFromTheLastToTheFirst) {
+  std::vector<std::string> released;
+  struct Noting : FakeProvider {
+    Noting(const char* name, std::vector<std::string>& log) : FakeProvider(name, ""), released(log) {}
+    ~Noting() override { released.push_back(GetName().ToStdString()); }
+    std::vector<std::string>& released;
+  };
+  {
+    FontContext c;
+    c.AddFontProvider(std::make_shared<Noting>("CachedFontProvider", released));
+    c.AddFontProvider(std::make_shared<Noting>("EmbeddedFontProvider", released));
+    c.AddFontProvider(std::make_shared<Noting>("FontConfigFontProvider", released));
+    auto box = std::make_shared<Noting>("BoxFontLibrary", released);
+    c.AddFontProviders({box});
+    c.SetBoxFontLibrary(box);
+    box.reset();
+    ASSERT_EQ(c.Providers().size(), 4u);
+  }
+  EXPECT_EQ(released, (std::vector<std::string>{"BoxFontLibrary", "FontConfigFontProvider", "EmbeddedFontProvider",
+                                                "CachedFontProvider"}));
 }
 
 TEST(FontContextTest, ProvidersJoinBehindTheCachingAndEmbeddedOnes) {
@@ -578,6 +603,44 @@ TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
       !std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
     GTEST_SKIP() << "fonts-dejavu-core is not installed";
   ZEL_EXPECT_IN_OWN_PROCESS(EachLayoutsPackedFontsAnswerForTheirFamily());
+}
+
+// A packed font library named by the path of its container file serves its
+// families; a path naming no file fails when glyph output starts. In a
+// process of its own, for the reason above.
+void PackedFontsNamedByPathServeTheirFamilies() {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  const std::string serif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testing_support::ChunkedArchiveWriter w;
+  w.Add("Grub", serif);
+  const std::string archive = w.Build();
+  const std::string path = testing::TempDir() + "packed-fonts-by-path.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
+  }
+  EmbeddedFontTable fonts;
+  SimplePaginationOptions options;
+  options.SetPackedFontData(StringRef("stale"));
+  options.SetPackedFontPath(StringRef(path));
+  EXPECT_TRUE(options.GetPackedFontData().empty());
+  PaginationContext context(nullptr, nullptr, options, 0, nullptr);
+  context.EnableGlyphOutput(&fonts);
+  auto face = context.Fonts().GetFontFace(Request("Grub"), 12 * 64, 72);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetFamilyName(), "DejaVu Serif");
+  EXPECT_EQ(face->GetFontData().GetPath().ToStdString().rfind("packed:", 0), 0u);
+  SimplePaginationOptions missing;
+  missing.SetBoxFontPath(StringRef(path + ".missing"));
+  PaginationContext broken(nullptr, nullptr, missing, 0, nullptr);
+  EXPECT_ANY_THROW(broken.EnableGlyphOutput(&fonts));
+  std::remove(path.c_str());
+}
+
+TEST(FontContextTest, PackedFontsNamedByPathServeTheirFamilies) {
+  if (!std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  ZEL_EXPECT_IN_OWN_PROCESS(PackedFontsNamedByPathServeTheirFamilies());
 }
 
 // A style's own face: asked with the style's request (nearest weight,

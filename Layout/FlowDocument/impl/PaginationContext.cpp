@@ -395,16 +395,23 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
         // The options' packed and box font containers (the document's
         // built-in blocks unless a caller named others) join the chain; the
         // box library is also the last resort when nothing answers.
-        auto container = [](StringRef data, std::unique_ptr<Filters::ChunkedFileContainer>& slot) {
+        // Each over the container in memory when there is one, else over
+        // the named file.
+        auto container = [](StringRef data, const std::string& path,
+                            std::unique_ptr<Filters::ChunkedFileContainer>& slot) {
           FontLibrarySource source;
-          if (data.empty()) return source;
+          if (data.empty()) {
+            source.path = path;
+            return source;
+          }
           slot = std::make_unique<Filters::ChunkedFileContainer>(
               Filters::ChunkedFileContainer::View{reinterpret_cast<const Byte*>(data.Data()), data.size()});
           source.container = slot.get();
           return source;
         };
-        const FontLibrarySource packed = container(m_options.GetPackedFontData(), m_packed_fonts);
-        const FontLibrarySource box = container(m_options.GetBoxFontData(), m_box_fonts);
+        const FontLibrarySource packed =
+            container(m_options.GetPackedFontData(), m_options.GetPackedFontPath(), m_packed_fonts);
+        const FontLibrarySource box = container(m_options.GetBoxFontData(), m_options.GetBoxFontPath(), m_box_fonts);
         for (auto& provider : BuildFontProviderList(m_font_library, *embedded, packed, box)) {
           if (box.IsSet() && provider->GetName() == StringRef("BoxFontLibrary")) m_fonts.SetBoxFontLibrary(provider);
           m_fonts.AddFontProvider(std::move(provider));
