@@ -157,25 +157,10 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   return m_current;
 }
 
-namespace {
-
-// What a style's font key holds beyond its request: bold and italic (which
-// a mathematical style's request drops) and the key's class suffix.
-UInt32 FontKeyBits(const iTextStyle& style) {
-  const Int32 c = style.GetTextClass();
-  const UInt32 kind = c == 1 ? 1u : c == 2 ? 2u : (c >= 3 && c <= 8) ? 3u : 0u;
-  return (style.GetBold() ? 1u : 0u) | (style.GetItalic() ? 2u : 0u) | (kind << 2);
-}
-
-}  // namespace
-
 bool PageTextFonts::SetCurrentStyle(const iTextStyle* style, bool force) {
   FontSupport::FontRequest request;
   UInt32 key_bits = 0;
-  if (style != nullptr) {
-    request = BuildFontRequest(*style);
-    key_bits = FontKeyBits(*style);
-  }
+  if (style != nullptr) request = BuildFontRequest(*style, &key_bits);
   // A style asking for what the current face serves changes nothing, but
   // where forced and the face was chosen for the characters the document
   // draws in the style: that choice is made again.
