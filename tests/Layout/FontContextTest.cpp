@@ -770,6 +770,47 @@ TEST(FontContextTest, AMissingFamilyTakesAFamilyThatSetsTheDocumentsCharacters) 
   }
 }
 
+// Forced, a style whose face was chosen for the characters the document
+// draws in it is matched again: characters drawn since then count.
+TEST(FontContextTest, AForcedStyleIsMatchedAgainForTheCharactersDrawnSince) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", std::ios::binary);
+  auto cjk = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || cjk->empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-wqy-microhei is not installed";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  embedded.RegisterEmbeddedFont(StringRef("Helvetica"), false, false, cjk);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  FrugalStyleManager styles;
+  test::FakeFlowDocument doc;
+  doc.SetStyleManager(&styles);
+  struct MatchingLayout : test::FakePaginationContext {
+    using FakePaginationContext::FakePaginationContext;
+    PageTextFonts* fonts = nullptr;
+    Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void*, const iTextStyle& style,
+                             const std::string& key) override {
+      return fonts->MatchFontRequest(request, &style, key, nullptr);
+    }
+  } layout(&doc);
+  iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
+  style.SetFontFace(StringRef("Zapf Fancy"));
+  styles.RecordFontUsage(style, StringRef("a"));
+  FontContext context;
+  context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+  PageTextFonts fonts(context);
+  layout.fonts = &fonts;
+  fonts.SetContext(&layout);
+  ASSERT_TRUE(fonts.SetCurrentStyle(&style));
+  EXPECT_EQ(fonts.CurrentFontFace()->GetFamilyName(), "DejaVu Sans");
+  styles.RecordFontUsage(style, StringRef("\xE6\xB5\x81"));
+  // Not forced, the choice holds.
+  EXPECT_FALSE(fonts.SetCurrentStyle(&style));
+  EXPECT_EQ(fonts.CurrentFontFace()->GetFamilyName(), "DejaVu Sans");
+  EXPECT_TRUE(fonts.SetCurrentStyle(&style, true));
+  EXPECT_EQ(fonts.CurrentFontFace()->GetFamilyName(), "WenQuanYi Micro Hei");
+  EXPECT_EQ(fonts.FaceCount(), 1u);
+}
+
 // The matcher finds a face once per request and font key; characters the
 // pagination collected under the key choose among the stand-in families.
 TEST(FontContextTest, TheMatcherChoosesOncePerRequestAndKeyForTheCharactersDrawn) {
