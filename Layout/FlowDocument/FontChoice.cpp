@@ -6,6 +6,7 @@
 #include "FontSupport/WebFontProvider.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/Util/PaginationSupport.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 
@@ -24,10 +25,20 @@ void SetChineseScript(const iTextStyle& style, FontSupport::FontRequest& request
   request.SetType(traditional ? 14 : 13);
 }
 
-void SetWeightAndStyle(const iTextStyle& style, FontSupport::FontRequest& request) {
-  if (IsMath(style.GetTextClass())) return;
-  if (style.GetBold()) request.SetWeight(FontSupport::FontRequest::kWeightBold);
-  if (style.GetItalic()) request.SetWeight(FontSupport::FontRequest::kItalic);
+// Answers the text class read.
+Int32 SetWeightAndStyle(const iTextStyle& style, FontSupport::FontRequest& request, UInt32* key_bits) {
+  const Int32 text_class = style.GetTextClass();
+  const bool math = IsMath(text_class);
+  if (math && key_bits == nullptr) return text_class;
+  const bool bold = style.GetBold(), italic = style.GetItalic();
+  if (key_bits != nullptr) {
+    const UInt32 kind = text_class == 1 ? 1u : text_class == 2 ? 2u : math ? 3u : 0u;
+    *key_bits = (bold ? 1u : 0u) | (italic ? 2u : 0u) | (kind << 2);
+  }
+  if (math) return text_class;
+  if (bold) request.SetWeight(FontSupport::FontRequest::kWeightBold);
+  if (italic) request.SetWeight(FontSupport::FontRequest::kItalic);
+  return text_class;
 }
 
 iStyleManager* ManagerOf(iPaginationContext* context) {
@@ -39,9 +50,14 @@ iStyleManager* ManagerOf(iPaginationContext* context) {
 
 void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest& request, iPaginationContext* context,
                               UInt8 usage_flag) {
+  FillFontRequestFromStyle(style, request, context, usage_flag, nullptr);
+}
+
+void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest& request, iPaginationContext* context,
+                              UInt8 usage_flag, UInt32* key_bits) {
   request.SetFamilyName(style.GetFontFace());
-  SetWeightAndStyle(style, request);
-  if (usage_flag != 1 && context != nullptr && style.GetTextClass() != 1 && !style.GetFontFace().empty()) {
+  const Int32 text_class = SetWeightAndStyle(style, request, key_bits);
+  if (usage_flag != 1 && context != nullptr && text_class != 1 && !style.GetFontFace().empty()) {
     if (iStyleManager* manager = ManagerOf(context)) {
       // The usage of the style's key in class 0, asked through a scratch
       // style: the manager's own store is not grown by a lookup.
@@ -62,14 +78,12 @@ void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest&
 
 Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style, Int32 mode, const std::string& font_key,
                           const void* hint) {
-  FontSupport::FontRequest request;
-  request.SetFamilyName(style.GetFontFace());
-  SetWeightAndStyle(style, request);
+  // Family; bold and italic unless mathematical; nearest weight allowed;
+  // the script of a Chinese locale; no monospace (nor any pitch).
+  FontSupport::FontRequest request = BuildFontRequest(style);
   const void* use_hint = nullptr;
   if (mode != 1 && hint == nullptr && context != nullptr && style.GetTextClass() != 1)
     use_hint = context->FontCacheHint(StyleFontKey(style, false));
-  SetChineseScript(style, request);
-  request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
   if (hint != nullptr && mode != 1) use_hint = hint;
   if (context == nullptr) return -1;
   return context->ResolveFontRequest(request, use_hint, style, font_key);

@@ -28,10 +28,17 @@ namespace Layout {
 // the script of a Chinese locale.
 void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest& request, iPaginationContext* context,
                               UInt8 usage_flag);
+// The same, also answering the parts of the style's font key that the
+// request does not carry: bold (1) and italic (2), which a mathematical
+// request drops, and the key's class (0, 1 plain fallback, 2 symbol, 3
+// mathematical) shifted up by 2.
+void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest& request, iPaginationContext* context,
+                              UInt8 usage_flag, UInt32* key_bits);
 
-// The font index of a style: the request, the cached hint of the style's
-// font key unless `mode` is 1 or a hint is given, and the context's
-// matcher; -1 without a context.
+// The font index of a style: the request of BuildFontRequest, the context's
+// cached hint for the style's font key unless `mode` is 1, the text class is
+// 1 or a hint is given (a given hint is passed on unless `mode` is 1), and
+// the context's matcher with `font_key`; -1 without a context.
 Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style, Int32 mode, const std::string& font_key,
                           const void* hint);
 

@@ -86,6 +86,8 @@ std::string FontKeyForClass(const iTextStyle& style, Int32 character_class) {
   return StyleFontKey(style, character_class == 2);
 }
 
+namespace ctx_detail {
+
 TextStyleCharCollector::TextStyleCharCollector(FontUsageTable& usage, iPaginationContext* context)
     : m_usage(usage), m_context(context) {}
 
@@ -157,6 +159,8 @@ void TextStyleCharCollector::CollectCharacters(const StringRef& text, const iTex
     AddTextCodes(m_usage.FindOrMake(FontKeyForClass(style, piece.character_class)).codes, piece.text);
   }
 }
+
+}  // namespace ctx_detail
 
 void CollectDocumentCharacters(FontUsageTable& usage, iPaginationContext* context, iContentElement* const* roots,
                                UInt32 count) {

@@ -72,6 +72,8 @@ std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style);
 // "_SYM" for class 2 (before "_MATH" when the style is mathematical).
 std::string FontKeyForClass(const iTextStyle& style, Int32 character_class);
 
+namespace ctx_detail {
+
 class TextStyleCharCollector : public iElementAcceptor {
  public:
   // `context` gives the font coverage of styles; it may be null.
@@ -85,6 +87,10 @@ class TextStyleCharCollector : public iElementAcceptor {
   FontUsageTable& m_usage;
   iPaginationContext* m_context;
 };
+
+}  // namespace ctx_detail
+
+using ctx_detail::TextStyleCharCollector;
 
 // Empties the table and walks every root with a new collector.
 void CollectDocumentCharacters(FontUsageTable& usage, iPaginationContext* context, iContentElement* const* roots,

@@ -42,9 +42,9 @@ UnderlineLine UnderlineMetricsAtUnits(Int32 kind, Int32 s) noexcept {
   return r;
 }
 
-FontSupport::FontRequest BuildFontRequest(const iTextStyle& style) {
+FontSupport::FontRequest BuildFontRequest(const iTextStyle& style, UInt32* key_bits) {
   FontSupport::FontRequest request;
-  FillFontRequestFromStyle(style, request, nullptr, 1);
+  FillFontRequestFromStyle(style, request, nullptr, 1, key_bits);
   request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
   return request;
 }

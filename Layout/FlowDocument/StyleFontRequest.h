@@ -28,7 +28,9 @@ constexpr bool UnderlineHasSecondLine(Int32 kind) noexcept { return kind == 8 ||
 
 // The request that selects the face of a style: FillFontRequestFromStyle
 // without the document's coverage, and no monospace bit.
-FontSupport::FontRequest BuildFontRequest(const iTextStyle& style);
+// With `key_bits`, also the parts of the style's font key the request does
+// not carry (FillFontRequestFromStyle).
+FontSupport::FontRequest BuildFontRequest(const iTextStyle& style, UInt32* key_bits = nullptr);
 
 // The font index a pagination run's matcher resolves for the style, or -1
 // without a context (the full form is in FontChoice.h).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,9 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
+#include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
@@ -24,6 +28,7 @@
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/support/ChunkedArchiveWriter.h"
 #include "tests/support/FakePaginationContext.h"
+#include "tests/FontSupport/FontTestSupport.h"
 #include "tests/support/FlowPdf.h"
 #include "tests/support/OwnProcess.h"
 #include "tests/support/RecordingContentHandler.h"
@@ -55,6 +60,30 @@ FontSupport::FontRequest Request(const char* family) {
   FontSupport::FontRequest r;
   r.SetFamilyName(family);
   return r;
+}
+
+// The chain lets its providers go from the last to the first, also those it
+// keeps in a slot of their own (the system provider, the box library).
+TEST(FontContextTest, ProvidersAreReleasedFromTheLastToTheFirst) {
+  std::vector<std::string> released;
+  struct Noting : FakeProvider {
+    Noting(const char* name, std::vector<std::string>& log) : FakeProvider(name, ""), released(log) {}
+    ~Noting() override { released.push_back(GetName().ToStdString()); }
+    std::vector<std::string>& released;
+  };
+  {
+    FontContext c;
+    c.AddFontProvider(std::make_shared<Noting>("CachedFontProvider", released));
+    c.AddFontProvider(std::make_shared<Noting>("EmbeddedFontProvider", released));
+    c.AddFontProvider(std::make_shared<Noting>("FontConfigFontProvider", released));
+    auto box = std::make_shared<Noting>("BoxFontLibrary", released);
+    c.AddFontProviders({box});
+    c.SetBoxFontLibrary(box);
+    box.reset();
+    ASSERT_EQ(c.Providers().size(), 4u);
+  }
+  EXPECT_EQ(released, (std::vector<std::string>{"BoxFontLibrary", "FontConfigFontProvider", "EmbeddedFontProvider",
+                                                "CachedFontProvider"}));
 }
 
 TEST(FontContextTest, ProvidersJoinBehindTheCachingAndEmbeddedOnes) {
@@ -576,6 +605,44 @@ TEST(FontContextTest, EachLayoutsPackedFontsAnswerForTheirFamily) {
   ZEL_EXPECT_IN_OWN_PROCESS(EachLayoutsPackedFontsAnswerForTheirFamily());
 }
 
+// A packed font library named by the path of its container file serves its
+// families; a path naming no file fails when glyph output starts. In a
+// process of its own, for the reason above.
+void PackedFontsNamedByPathServeTheirFamilies() {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  const std::string serif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testing_support::ChunkedArchiveWriter w;
+  w.Add("Grub", serif);
+  const std::string archive = w.Build();
+  const std::string path = testing::TempDir() + "packed-fonts-by-path.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
+  }
+  EmbeddedFontTable fonts;
+  SimplePaginationOptions options;
+  options.SetPackedFontData(StringRef("stale"));
+  options.SetPackedFontPath(StringRef(path));
+  EXPECT_TRUE(options.GetPackedFontData().empty());
+  PaginationContext context(nullptr, nullptr, options, 0, nullptr);
+  context.EnableGlyphOutput(&fonts);
+  auto face = context.Fonts().GetFontFace(Request("Grub"), 12 * 64, 72);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetFamilyName(), "DejaVu Serif");
+  EXPECT_EQ(face->GetFontData().GetPath().ToStdString().rfind("packed:", 0), 0u);
+  SimplePaginationOptions missing;
+  missing.SetBoxFontPath(StringRef(path + ".missing"));
+  PaginationContext broken(nullptr, nullptr, missing, 0, nullptr);
+  EXPECT_ANY_THROW(broken.EnableGlyphOutput(&fonts));
+  std::remove(path.c_str());
+}
+
+TEST(FontContextTest, PackedFontsNamedByPathServeTheirFamilies) {
+  if (!std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  ZEL_EXPECT_IN_OWN_PROCESS(PackedFontsNamedByPathServeTheirFamilies());
+}
+
 // A style's own face: asked with the style's request (nearest weight,
 // catch-all fonts left out, never monospace), at its size in 1/64 pt, with
 // setting 720, and never from the box font library.
@@ -680,18 +747,194 @@ TEST(FontContextTest, AMissingFamilyTakesAFamilyThatSetsTheDocumentsCharacters) 
     FrugalStyleManager styles;
     test::FakeFlowDocument doc;
     doc.SetStyleManager(&styles);
-    test::FakePaginationContext layout(&doc);
+    // The layout's matcher is the faces' own.
+    struct MatchingLayout : test::FakePaginationContext {
+      using FakePaginationContext::FakePaginationContext;
+      PageTextFonts* fonts = nullptr;
+      Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void*, const iTextStyle& style,
+                               const std::string& key) override {
+        return fonts->MatchFontRequest(request, &style, key, nullptr);
+      }
+    } layout(&doc);
     iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
     style.SetFontFace(StringRef("Zapf Fancy"));
     styles.RecordFontUsage(style, StringRef(c.drawn));
     FontContext context;
     context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
     PageTextFonts fonts(context);
+    layout.fonts = &fonts;
     fonts.SetContext(&layout);
     auto font = fonts.FontFor(&style);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->face->GetFamilyName(), c.family);
   }
+}
+
+// Forced, a style whose face was chosen for the characters the document
+// draws in it is matched again: characters drawn since then count.
+TEST(FontContextTest, AForcedStyleIsMatchedAgainForTheCharactersDrawnSince) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", std::ios::binary);
+  auto cjk = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || cjk->empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-wqy-microhei is not installed";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  embedded.RegisterEmbeddedFont(StringRef("Helvetica"), false, false, cjk);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  FrugalStyleManager styles;
+  test::FakeFlowDocument doc;
+  doc.SetStyleManager(&styles);
+  struct MatchingLayout : test::FakePaginationContext {
+    using FakePaginationContext::FakePaginationContext;
+    PageTextFonts* fonts = nullptr;
+    Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void*, const iTextStyle& style,
+                             const std::string& key) override {
+      return fonts->MatchFontRequest(request, &style, key, nullptr);
+    }
+  } layout(&doc);
+  iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
+  style.SetFontFace(StringRef("Zapf Fancy"));
+  styles.RecordFontUsage(style, StringRef("a"));
+  FontContext context;
+  context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+  PageTextFonts fonts(context);
+  layout.fonts = &fonts;
+  fonts.SetContext(&layout);
+  ASSERT_TRUE(fonts.SetCurrentStyle(&style));
+  EXPECT_EQ(fonts.CurrentFontFace()->GetFamilyName(), "DejaVu Sans");
+  styles.RecordFontUsage(style, StringRef("\xE6\xB5\x81"));
+  // Not forced, the choice holds.
+  EXPECT_FALSE(fonts.SetCurrentStyle(&style));
+  EXPECT_EQ(fonts.CurrentFontFace()->GetFamilyName(), "DejaVu Sans");
+  EXPECT_TRUE(fonts.SetCurrentStyle(&style, true));
+  EXPECT_EQ(fonts.CurrentFontFace()->GetFamilyName(), "WenQuanYi Micro Hei");
+  EXPECT_EQ(fonts.FaceCount(), 1u);
+}
+
+// The matcher finds a face once per request and font key; characters the
+// pagination collected under the key choose among the stand-in families.
+TEST(FontContextTest, TheMatcherChoosesOncePerRequestAndKeyForTheCharactersDrawn) {
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  std::ifstream in("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", std::ios::binary);
+  auto cjk = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (sans->empty() || cjk->empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-wqy-microhei is not installed";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  embedded.RegisterEmbeddedFont(StringRef("Helvetica"), false, false, cjk);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  FontContext context;
+  context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+  PageTextFonts fonts(context);
+  SimpleTextStyle style;
+  style.SetFontFace(StringRef("Zapf Fancy"));
+  const FontSupport::FontRequest request = BuildFontRequest(style);
+  FontSupport::CodepointRangeSet drawn;
+  drawn.AddText(StringRef("a\xE6\xB5\x81"));
+  struct Case {
+    const char* key;
+    const FontSupport::CodepointRangeSet* drawn;
+    const char* family;
+    UInt32 faces;  // after the call
+  } cases[] = {{"Zapf Fancy", nullptr, "DejaVu Sans", 1},
+               {"Zapf Fancy", &drawn, "DejaVu Sans", 1},  // found before under this key
+               {"Zapf Fancy_SYM", &drawn, "WenQuanYi Micro Hei", 2}};
+  Int32 first = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Int32 index = fonts.MatchFontRequest(request, &style, c.key, c.drawn);
+    ASSERT_GE(index, 0);
+    if (first < 0) first = index;
+    if (c.faces == 1) EXPECT_EQ(index, first);
+    ASSERT_NE(fonts.FaceAt(index), nullptr);
+    EXPECT_EQ(fonts.FaceAt(index)->GetFamilyName(), c.family);
+    EXPECT_EQ(fonts.FaceCount(), c.faces);
+  }
+  // Forgotten faces start a new generation of indexes.
+  const UInt32 generation = fonts.Generation();
+  fonts.ForgetFaces();
+  EXPECT_NE(fonts.Generation(), generation);
+  EXPECT_EQ(fonts.FaceAt(first), nullptr);
+}
+
+// Mathematical text in a symbol face keeps its letters (the face addresses
+// its glyphs by them) and is drawn in the style's weight and slant; in a
+// text face it takes the math alphabets and no weight of its own.
+TEST(FontContextTest, MathTextInASymbolFaceKeepsItsLettersAndItsWeight) {
+  std::ifstream in(test::TestFontPath("symbol-wingdings.ttf"), std::ios::binary);
+  auto symbol = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::shared_ptr<const std::string> sans = testing_support::DejaVuSansBytes();
+  if (symbol->empty() || sans->empty()) GTEST_SKIP() << "test fonts missing";
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Wingdings"), false, false, symbol);
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, sans);
+  auto library = std::make_shared<FT::FreeTypeLibrary>();
+  struct Case {
+    const char* family;
+    UInt32 first_code;
+    bool bold_request;
+  } cases[] = {{"Wingdings", 'A', true}, {"Arial", 0x1D5D4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    context.AddFontProviders(BuildFontProviderList(library, embedded, FontLibrarySource(), FontLibrarySource()));
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    style.SetTextClass(4);
+    style.SetBold(true);
+    std::vector<PageTextFonts::ShapedPiece> pieces;
+    fonts.ShapeRuns(StringRef("A"), &style, pieces);
+    ASSERT_FALSE(pieces.empty());
+    ASSERT_FALSE(pieces[0].glyphs.empty());
+    EXPECT_EQ(pieces[0].glyphs[0].code, c.first_code);
+    EXPECT_EQ(pieces[0].font->description.request.IsBold(), c.bold_request);
+  }
+}
+
+// On the road a style's face comes through the request of its font key, the
+// pagination's font cache and its matcher; the characters the document
+// draws, tab leaders included, are collected once per document change.
+TEST(FontContextTest, PaginationResolvesStylesThroughItsFontCacheAndMatcher) {
+  flow_test::FlowDoc t;
+  std::vector<iTextStyle*> styles;
+  for (int i = 0; i < 120; ++i) {
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    if (i == 0) {
+      Tab tab;
+      tab.SetFillString("~");
+      tab.SetPosition(800);
+      t.doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index)->AddTabStop(tab);
+    }
+    iTextRun* run = p->AppendText(StringRef(i == 0 ? "lead\tin" : "words set in a family the machine lacks"));
+    styles.push_back(t.doc.GetStyleManager()->GetTextStyle(run->TextStyleLink().index));
+    styles.back()->SetFontFace(StringRef("Zapf Fancy Nowhere"));
+  }
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnableGlyphOutput();
+  ASSERT_TRUE(p->PaginateNextPage());
+  ASSERT_TRUE(p->PaginateNextPage());
+  PaginationContext& layout = p->Context();
+  PageTextFonts* fonts = layout.TextFonts();
+  const iTextStyle& style = *styles.front();
+  if (fonts->FontFor(&style) == nullptr) GTEST_SKIP() << "no face on this machine";
+  EXPECT_EQ(layout.FontUsage().Walks(), 1u);
+  const std::string key = StyleFontKey(style, false);
+  EXPECT_NE(layout.FontCacheHint(key), nullptr);
+  const Int32 index = layout.MatchFont(style);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(fonts->FaceAt(index), fonts->FontFor(&style)->face);
+  if (layout.FontCoverage(style) == nullptr) {
+    // No face of the family itself: every character is the stand-in's.
+    const FontUsageEntry* entry = layout.FontUsage().Find(key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->codes.CoversText(StringRef("~wordslead")));
+  }
+  // A change of the document is collected at the next lookup.
+  AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1))->AppendText(StringRef("more"));
+  ASSERT_TRUE(p->PaginateNextPage());
+  EXPECT_FALSE(layout.RefreshFontUsage());
+  EXPECT_EQ(layout.FontUsage().Walks(), 2u);
 }
 
 // A font the document embeds while it is being paginated serves the pages

@@ -201,6 +201,15 @@ EmbeddedFontKeyName EmbeddedFontName(const StringRef& name, bool bold) {
   return out;
 }
 
+FontContext::~FontContext() {
+  // The slots share providers of the chain; once they let go, the chain's
+  // own references are the last.
+  m_box_fonts.reset();
+  m_chain.system_provider.reset();
+  m_face_cache.reset();
+  while (!m_chain.providers.empty()) m_chain.providers.pop_back();
+}
+
 void FontContext::ForgetLookups() {
   m_outcomes.Clear();
   if (m_face_cache) m_face_cache->Clear();

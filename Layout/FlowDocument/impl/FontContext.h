@@ -25,6 +25,14 @@ class FontContext {
   // excluded; nothing at all.
   enum Outcome : Int32 { kByBoxFonts = 1, kNothingWithoutBoxFonts = 2, kNothing = 3 };
 
+  FontContext() = default;
+  FontContext(const FontContext&) = delete;
+  FontContext& operator=(const FontContext&) = delete;
+  // Releases the providers from the last of the chain to the first: a
+  // provider may lean on one before it (a web-font provider over the cache
+  // at the head).
+  ~FontContext();
+
   // Joins the chain behind the caching, embedded and system providers.
   // Lookups that failed before are tried again once a provider joins.
   void AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider);

@@ -22,6 +22,7 @@
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
 #include "Layout/FlowOutput/FontReplacingContentStream.h"
@@ -61,12 +62,13 @@ bool Sets(FT::FreeTypeFace& face, UInt32 c) { return !face.IsBoxFont() && face.G
 
 // Math-styled text (math variants 3 to 8) is measured and drawn in the
 // characters of the math alphabets, except in the box font, whose own
-// glyphs stand for the letters. `keep` holds the mapped text.
+// glyphs stand for the letters, and in a symbol face, which addresses its
+// glyphs by the plain letters. `keep` holds the mapped text.
 constexpr bool IsMathClass(Int32 c) noexcept { return c >= 3 && c <= 8; }
 
 StringRef MathForm(StringRef text, const iTextStyle* style, Int32 variant, const FT::FreeTypeFace& face,
                    std::string& keep) {
-  if (style == nullptr || text.empty() || face.IsBoxFont()) return text;
+  if (style == nullptr || text.empty() || face.IsBoxFont() || face.IsSymbolic()) return text;
   if (variant < 3 || variant > 8) return text;
   keep = MapToMathAlphabet(text, *style);
   return StringRef(keep.data(), static_cast<UInt32>(keep.size()));
@@ -157,35 +159,74 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
 
 bool PageTextFonts::SetCurrentStyle(const iTextStyle* style, bool force) {
   FontSupport::FontRequest request;
-  if (style != nullptr) request = BuildFontRequest(*style);
+  UInt32 key_bits = 0;
+  if (style != nullptr) request = BuildFontRequest(*style, &key_bits);
   // A style asking for what the current face serves changes nothing, but
   // where forced and the face was chosen for the characters the document
   // draws in the style: that choice is made again.
   const bool redo = force && m_current != nullptr && m_current->for_characters;
-  if (m_has_current && !redo && request == m_current_request) return false;
-  if (redo) m_faces.erase(m_current_request);
+  if (m_has_current && !redo && key_bits == m_current_key_bits && request == m_current_request) return false;
+  if (redo) {
+    for (auto it = m_faces.begin(); it != m_faces.end(); ++it) {
+      if (it->second >= 0 && m_face_list[size_t(it->second)].get() == m_current) {
+        m_faces.erase(it);
+        break;
+      }
+    }
+    // Indexes handed out for the old choice are no longer answers.
+    ++m_generation;
+  }
   m_current_request = request;
+  m_current_key_bits = key_bits;
   m_has_current = true;
-  auto found = m_faces.find(request);
+  // The face comes from the request of the style through the font cache
+  // and matcher of the pagination; a measurer of its own (no pagination)
+  // asks the matcher directly.
+  Int32 index = -1;
+  if (style != nullptr && m_context != nullptr)
+    index = RequestFontForStyle(m_context, *style, 0, StyleFontKey(*style, false), nullptr);
+  else
+    index = MatchFontRequest(request, style, style != nullptr ? StyleFontKey(*style, false) : std::string(), nullptr);
+  m_current = index >= 0 && size_t(index) < m_face_list.size() ? m_face_list[size_t(index)].get() : nullptr;
+  return m_current != nullptr;
+}
+
+Int32 PageTextFonts::MatchFontRequest(const FontSupport::FontRequest& request, const iTextStyle* style,
+                                      const std::string& font_key, const FontSupport::CodepointRangeSet* drawn) {
+  FaceKey key(request, font_key);
+  auto found = m_faces.find(key);
   if (found != m_faces.end()) {
-    m_current = found->second->face ? found->second.get() : nullptr;
-    return m_current != nullptr;
+    const Int32 index = found->second;
+    return m_face_list[size_t(index)]->face ? index : -1;
   }
   auto entry = std::make_unique<StyleFace>();
   entry->request = request;
-  if (auto record = m_forgotten_records.find(request); record != m_forgotten_records.end()) {
+  if (auto record = m_forgotten_records.find(key); record != m_forgotten_records.end()) {
     entry->replaced = record->second;
     m_forgotten_records.erase(record);
   }
-  if (!LoadFaceCascade(*entry, style, {})) LoadFallbackFace(*entry);
+  if (!LoadFaceCascade(*entry, style, {}, drawn)) LoadFallbackFace(*entry);
+  // A mathematical style asks for no weight or slant, but a symbol face
+  // serving it is drawn in the style's own.
+  if (entry->face && style != nullptr && IsMathClass(style->GetTextClass()) && entry->face->IsSymbolic()) {
+    if (style->GetBold()) entry->request.SetWeight(FontSupport::FontRequest::kWeightBold);
+    if (style->GetItalic()) entry->request.SetWeight(FontSupport::FontRequest::kItalic);
+  }
   if (entry->face) {
     entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
     entry->measurer->SetDocumentMode(m_mode);
     entry->NoteAsciiCoverage();
   }
-  m_current = entry->face ? entry.get() : nullptr;
-  m_faces.emplace(request, std::move(entry));
-  return m_current != nullptr;
+  const bool served = entry->face != nullptr;
+  const Int32 index = static_cast<Int32>(m_face_list.size());
+  m_face_list.push_back(std::move(entry));
+  m_faces.emplace(std::move(key), index);
+  return served ? index : -1;
+}
+
+std::shared_ptr<FT::FreeTypeFace> PageTextFonts::FaceAt(Int32 index) const {
+  if (index < 0 || size_t(index) >= m_face_list.size()) return nullptr;
+  return m_face_list[size_t(index)]->face;
 }
 
 std::shared_ptr<FT::FreeTypeFace> PageTextFonts::CurrentFontFace() {
@@ -195,7 +236,8 @@ std::shared_ptr<FT::FreeTypeFace> PageTextFonts::CurrentFontFace() {
   return m_current->face;
 }
 
-bool PageTextFonts::LoadFaceCascade(StyleFace& entry, const iTextStyle* style, const std::vector<std::string>& left_out) {
+bool PageTextFonts::LoadFaceCascade(StyleFace& entry, const iTextStyle* style, const std::vector<std::string>& left_out,
+                                    const FontSupport::CodepointRangeSet* drawn) {
   const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
   FontSupport::FontRequest request = entry.request;
   if (request.GetFamilyName().empty()) return false;
@@ -261,6 +303,9 @@ bool PageTextFonts::LoadFaceCascade(StyleFace& entry, const iTextStyle* style, c
     };
     FontSupport::FontRequest usage;
     if (style != nullptr && m_context != nullptr) FillFontRequestFromStyle(*style, usage, m_context, 0);
+    // With what the pagination collected under the style's key: list
+    // labels and tab leaders drawn in the style.
+    if (drawn != nullptr && !drawn->Empty()) usage.SetCoverage(*drawn);
     SimpleTextStyle scratch;
     if (!usage.GetCoverage().Empty() && TryCandidateFamilies(scratch, candidates, 0, left_out, &usage.GetCoverage(), attempt)) {
       entry.for_characters = true;
@@ -459,9 +504,11 @@ Int32 PageTextFonts::BaselineOffset(const iTextStyle* style) {
 
 void PageTextFonts::ForgetFaces() {
   // Each style's record of replacements goes on with its next choice.
-  for (const auto& [request, face] : m_faces)
-    if (face->replaced >= 0) m_forgotten_records[request] = face->replaced;
+  for (const auto& [key, index] : m_faces)
+    if (m_face_list[size_t(index)]->replaced >= 0) m_forgotten_records[key] = m_face_list[size_t(index)]->replaced;
   m_faces.clear();
+  m_face_list.clear();
+  ++m_generation;
   m_current = nullptr;
   m_has_current = false;
   m_class_style = nullptr;
@@ -469,7 +516,7 @@ void PageTextFonts::ForgetFaces() {
 
 void PageTextFonts::SetDocumentMode(Int32 mode) {
   m_mode = mode;
-  for (auto& [request, face] : m_faces) {
+  for (auto& face : m_face_list) {
     if (face->measurer) face->measurer->SetDocumentMode(mode);
     for (auto& r : face->replacements)
       if (r->measurer) r->measurer->SetDocumentMode(mode);

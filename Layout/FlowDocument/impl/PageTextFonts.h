@@ -84,6 +84,19 @@ class PageTextFonts final : public iLineTextMeasurer {
   // whether a face was found. Measuring and drawing make their style
   // current through this.
   bool SetCurrentStyle(const iTextStyle* style, bool force = false);
+  // The matcher of the font requests of styles: the index of the face that
+  // serves the request under the style's font key (its family, "_B", "_I",
+  // "_SYM" or "_MATH"), found on first need through the cascade of
+  // SetCurrentStyle; -1 when nothing serves it. `drawn`, when given, holds
+  // characters the document draws under the key: a face chosen from the
+  // stand-in families must show them as well. Indexes stay valid until
+  // ForgetFaces, which starts a new generation.
+  Int32 MatchFontRequest(const FontSupport::FontRequest& request, const iTextStyle* style, const std::string& font_key,
+                         const FontSupport::CodepointRangeSet* drawn);
+  UInt32 Generation() const noexcept { return m_generation; }
+  // The face of a matcher index; null for -1 and for an index of an
+  // earlier generation's faces that is out of range.
+  std::shared_ptr<FT::FreeTypeFace> FaceAt(Int32 index) const;
   // The current style's face; "Cannot load font, and cannot find any
   // fallback fonts." when nothing serves it.
   std::shared_ptr<FT::FreeTypeFace> CurrentFontFace();
@@ -170,7 +183,8 @@ class PageTextFonts final : public iLineTextMeasurer {
   StyleFace* FaceOf(const iTextStyle* style);
   // The lookups of the style's own family and its stand-ins, leaving out
   // the providers named; false when none gives a face.
-  bool LoadFaceCascade(StyleFace& entry, const iTextStyle* style, const std::vector<std::string>& left_out);
+  bool LoadFaceCascade(StyleFace& entry, const iTextStyle* style, const std::vector<std::string>& left_out,
+                       const FontSupport::CodepointRangeSet* drawn = nullptr);
   // What serves a style no family does: the nearest face of its family,
   // the default family, the box font library.
   void LoadFallbackFace(StyleFace& entry);
@@ -195,11 +209,18 @@ class PageTextFonts final : public iLineTextMeasurer {
   FontContext& m_fonts;
   UsedFaces* m_used;
   iPaginationContext* m_context = nullptr;
-  std::map<FontSupport::FontRequest, Int32> m_forgotten_records;  // requests' ReplacedFonts() entries
+  // A request with the font key it was made under.
+  using FaceKey = std::pair<FontSupport::FontRequest, std::string>;
+  std::map<FaceKey, Int32> m_forgotten_records;  // requests' ReplacedFonts() entries
   Int32 m_mode = 0;
-  std::map<FontSupport::FontRequest, std::unique_ptr<StyleFace>> m_faces;
-  // The current request and the face found for it (in m_faces).
+  // The faces by index, and the index of each request under its key.
+  std::vector<std::unique_ptr<StyleFace>> m_face_list;
+  std::map<FaceKey, Int32> m_faces;
+  UInt32 m_generation = 0;
+  // The current request, the parts of the style's font key it does not
+  // carry, and the face found for them.
   FontSupport::FontRequest m_current_request;
+  UInt32 m_current_key_bits = 0;
   StyleFace* m_current = nullptr;
   bool m_has_current = false;
   std::unique_ptr<FontSupport::ShapingContext> m_shaping;

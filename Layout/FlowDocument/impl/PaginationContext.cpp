@@ -19,6 +19,8 @@
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
+#include "Layout/FlowDocument/FontChoice.h"
+#include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/StandardFontProviders.h"
@@ -340,6 +342,45 @@ const FontSupport::CodepointRangeSet* PaginationContext::FontCoverage(const iTex
   return &found->second->GetCoverage();
 }
 
+Int32 PaginationContext::MatchFont(const iTextStyle& style) {
+  return RequestFontForStyle(this, style, 0, StyleFontKey(style, false), nullptr);
+}
+
+const void* PaginationContext::FontCacheHint(const std::string& font_key) {
+  auto found = m_font_cache.find(font_key);
+  return found != m_font_cache.end() ? &found->second : nullptr;
+}
+
+Int32 PaginationContext::ResolveFontRequest(const FontSupport::FontRequest& request, const void* hint,
+                                            const iTextStyle& style, const std::string& font_key) {
+  if (!m_text_fonts) return -1;
+  // Only this context's own entry for the key is taken as a hint.
+  auto cached = m_font_cache.find(font_key);
+  if (hint != nullptr && cached != m_font_cache.end() && hint == &cached->second &&
+      cached->second.generation == m_text_fonts->Generation() && cached->second.request == request)
+    return cached->second.index;
+  RefreshFontUsage();
+  const FontUsageEntry* drawn = m_font_usage->Find(font_key);
+  const Int32 index = m_text_fonts->MatchFontRequest(request, &style, font_key, drawn != nullptr ? &drawn->codes : nullptr);
+  FontCacheEntry& entry = cached != m_font_cache.end() ? cached->second : m_font_cache[font_key];
+  entry.request = request;
+  entry.index = index;
+  entry.generation = m_text_fonts->Generation();
+  return index;
+}
+
+bool PaginationContext::RefreshFontUsage() {
+  if (m_document == nullptr || !m_document_roots) return false;
+  // The roots are taken only when the document changed.
+  if (m_font_usage->HasCount() && m_font_usage->Count() == m_document->GetChangeCounter()) return false;
+  const std::vector<const iContentElement*> roots = m_document_roots();
+  std::vector<iContentElement*> walk;
+  walk.reserve(roots.size());
+  for (const iContentElement* root : roots)
+    if (root != nullptr) walk.push_back(const_cast<iContentElement*>(root));
+  return RefreshDocumentCharacters(*m_font_usage, this, *m_document, walk.data(), static_cast<UInt32>(walk.size()));
+}
+
 iLineTextMeasurer& PaginationContext::LineMeasurer() noexcept {
   if (m_text_fonts) return *m_text_fonts;
   return MutableParagraph::DefaultMeasurer();
@@ -354,16 +395,23 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
         // The options' packed and box font containers (the document's
         // built-in blocks unless a caller named others) join the chain; the
         // box library is also the last resort when nothing answers.
-        auto container = [](StringRef data, std::unique_ptr<Filters::ChunkedFileContainer>& slot) {
+        // Each over the container in memory when there is one, else over
+        // the named file.
+        auto container = [](StringRef data, const std::string& path,
+                            std::unique_ptr<Filters::ChunkedFileContainer>& slot) {
           FontLibrarySource source;
-          if (data.empty()) return source;
+          if (data.empty()) {
+            source.path = path;
+            return source;
+          }
           slot = std::make_unique<Filters::ChunkedFileContainer>(
               Filters::ChunkedFileContainer::View{reinterpret_cast<const Byte*>(data.Data()), data.size()});
           source.container = slot.get();
           return source;
         };
-        const FontLibrarySource packed = container(m_options.GetPackedFontData(), m_packed_fonts);
-        const FontLibrarySource box = container(m_options.GetBoxFontData(), m_box_fonts);
+        const FontLibrarySource packed =
+            container(m_options.GetPackedFontData(), m_options.GetPackedFontPath(), m_packed_fonts);
+        const FontLibrarySource box = container(m_options.GetBoxFontData(), m_options.GetBoxFontPath(), m_box_fonts);
         for (auto& provider : BuildFontProviderList(m_font_library, *embedded, packed, box)) {
           if (box.IsSet() && provider->GetName() == StringRef("BoxFontLibrary")) m_fonts.SetBoxFontLibrary(provider);
           m_fonts.AddFontProvider(std::move(provider));
@@ -865,7 +913,8 @@ PaginationContext::PaginationContext(iResourceProvider* document, const Paginati
       m_description(description),
       m_options(options),
       m_document_mode(document_mode),
-      m_run_info(run_info) {
+      m_run_info(run_info),
+      m_font_usage(std::make_unique<FontUsageTable>()) {
   ResetPlacementState(m_placement_state);
 }
 

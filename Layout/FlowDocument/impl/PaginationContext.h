@@ -48,6 +48,7 @@ class iReference;
 class DocumentSection;
 class LaidOutElement;
 class PageTextFonts;
+class FontUsageTable;
 class iLineTextMeasurer;
 struct GlyphRunFont;
 class PaginationStateRecord;
@@ -594,7 +595,31 @@ class PaginationContext : public iPaginationContext {
   Int32 ModeSetting() const override { return m_document_mode; }
   // A float waiting for a later page must not be placed on this one.
   bool IsUnplaceableFloat(Int32 id) const override;
-  Int32 MatchFont(const iTextStyle&) override { return 0; }
+  // The index of the glyph-output face that serves the style (-1 for none,
+  // and while glyph output is off): RequestFontForStyle through this
+  // context's font cache and matcher.
+  Int32 MatchFont(const iTextStyle& style) override;
+  // The font cache: the face index the matcher gave the key last, with the
+  // request it answered; null for a key not resolved yet.
+  const void* FontCacheHint(const std::string& font_key) override;
+  // The matcher: the face of glyph output that serves the request, found
+  // once per request and font key (a cached hint for the same request is
+  // answered at once). Before a new face is looked for, the characters
+  // the document draws under the key are collected again when the document
+  // changed; the face chosen from stand-in families must show them too.
+  Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void* hint, const iTextStyle& style,
+                           const std::string& font_key) override;
+  // Where the character collection starts: the document's root elements
+  // (body, headers and footers, special notes, comments). Without them the
+  // font usage stays empty.
+  void SetDocumentRoots(std::function<std::vector<const iContentElement*>()> roots) {
+    m_document_roots = std::move(roots);
+  }
+  // The characters the document draws per font key, as last collected.
+  const FontUsageTable& FontUsage() const noexcept { return *m_font_usage; }
+  // Collects the characters again when the document's change count moved
+  // since the last collection; answers whether it walked the document.
+  bool RefreshFontUsage();
   bool CoversText(const iTextStyle&, const StringRef&) override { return true; }
   iMutableElement* CreateLaidOut(const LaidOutRequest& request) override;
 
@@ -964,6 +989,16 @@ class PaginationContext : public iPaginationContext {
   // not depend on the size.
   std::map<FontSupport::FontRequest, std::shared_ptr<FT::FreeTypeFace>> m_coverage_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;
+  // The font cache by font key: the request resolved and its face index,
+  // valid while the faces of glyph output are those of `generation`.
+  struct FontCacheEntry {
+    FontSupport::FontRequest request;
+    Int32 index = -1;
+    UInt32 generation = 0;
+  };
+  std::map<std::string, FontCacheEntry> m_font_cache;
+  std::unique_ptr<FontUsageTable> m_font_usage;
+  std::function<std::vector<const iContentElement*>()> m_document_roots;
   iColumnNotePlacer* m_column_notes = nullptr;
   RunningHeadings m_headings;
   AdvanceAdjustmentStack m_adjustments;

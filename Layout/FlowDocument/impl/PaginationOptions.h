@@ -3,6 +3,8 @@
 // A plain copyable value; every reader asks the document for it when used.
 #pragma once
 
+#include <string>
+
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
 
@@ -73,6 +75,19 @@ class SimplePaginationOptions final : public iPaginationOptions {
   StringRef GetPackedFontData() const noexcept { return m_packed_fonts; }
   void SetBoxFontData(StringRef data) noexcept { m_box_fonts = data; }
   StringRef GetBoxFontData() const noexcept { return m_box_fonts; }
+  // A library may be named by the path of its container file instead; the
+  // file is read when glyph output starts, and a container in memory wins
+  // over a path. Naming a path drops the container in memory.
+  void SetPackedFontPath(StringRef path) {
+    m_packed_font_path = path.ToStdString();
+    m_packed_fonts = StringRef();
+  }
+  const std::string& GetPackedFontPath() const noexcept { return m_packed_font_path; }
+  void SetBoxFontPath(StringRef path) {
+    m_box_font_path = path.ToStdString();
+    m_box_fonts = StringRef();
+  }
+  const std::string& GetBoxFontPath() const noexcept { return m_box_font_path; }
 
  private:
   Int32 m_track_changes_mode = 2;
@@ -92,6 +107,8 @@ class SimplePaginationOptions final : public iPaginationOptions {
   bool m_keep_parity = false;
   StringRef m_packed_fonts;
   StringRef m_box_fonts;
+  std::string m_packed_font_path;
+  std::string m_box_font_path;
 };
 
 }  // namespace Layout

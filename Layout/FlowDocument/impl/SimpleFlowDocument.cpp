@@ -416,6 +416,7 @@ PaginationContext& SimpleFlowDocument::MeasuringContext() {
     m_measuring = std::make_unique<PaginationContext>(this, m_description.get(), GetDefaultPaginationOptions(), m_mode,
                                                       &GetRunInfo());
     m_measuring->EnableGlyphOutput(m_embedded_fonts.get());
+    m_measuring->SetDocumentRoots([this] { return CollectAuxiliaryContent(); });
   }
   return *m_measuring;
 }

@@ -84,6 +84,7 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
       m_run_info(run_info),
       m_context(&document, &description, options, document.DocumentMode(), run_info) {
   m_context.SetRootMarker(&SimplePagination::MarkRoots, this);
+  m_context.SetDocumentRoots([&document] { return document.CollectAuxiliaryContent(); });
   m_context.SetColumnNotes(this);
   m_document.NotePaginationMade();
 }
