@@ -701,7 +701,9 @@ TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) 
     EXPECT_EQ(ops[1].kind, PageContentBuffer::kRecordedContent);
     EXPECT_EQ(ops[ops.size() - 2].kind, PageContentBuffer::kRecordedContent);
     EXPECT_EQ(ops[1].x, kLeft);
-    EXPECT_EQ(ops[1].y, kTop);
+    // The text stands below the top border's outer half (a 1 pt line
+    // centred on the frame's edge).
+    EXPECT_EQ(ops[1].y, kTop + 20);
   }
 }
 
@@ -807,24 +809,85 @@ TEST(LineBuildingPaginationTest, ManualLineEndsKeepTheTextOnItsLine) {
   }
 }
 
-// The space before a paragraph is dropped at the top of the page, unless
-// the paragraph keeps it.
-TEST(LineBuildingPaginationTest, AParagraphThatForcesItsSpaceBeforeKeepsItAtThePageTop) {
-  for (bool forces : {false, true}) {
-    SCOPED_TRACE(forces ? "forced" : "not forced");
+// The space between paragraphs and at the top of a page, by document mode:
+// modes 1 and 2 merge a space after with the next space before (the larger
+// counts), the other modes add them; mode 1 drops the space before at the
+// top of a page from the second page on (below level 15 only for a
+// paragraph that does not keep it), mode 3 for the first paragraph of the
+// flow; a paragraph that forces its space before keeps it.
+TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode) {
+  struct Case {
+    const char* name;
+    int mode;
+    double level;
+    bool switch_b;
+    // What stands before the paragraph: 0 nothing, 1 a paragraph with
+    // `after` points of space after, 2 a box that fills the first page,
+    // 3 a short box, the paragraph breaking before itself.
+    int before_it;
+    double after;
+    double space;  // the paragraph's space before, points
+    bool automatic;
+    bool forces;
+    Int32 expected;  // from the end of what stands before on its page, or the page top
+  };
+  const Case cases[] = {
+      {"mode 2 merges: after 12, before 6", 2, 15, false, 1, 12, 6, false, false, 480},
+      {"mode 2 merges: after 6, before 12", 2, 15, false, 1, 6, 12, false, false, 480},
+      {"mode 1 merges", 1, 15, false, 1, 12, 6, false, false, 480},
+      {"mode 1 with the switch adds", 1, 15, true, 1, 12, 6, false, false, 720},
+      {"no mode adds", 0, 15, false, 1, 12, 6, false, false, 720},
+      {"mode 3 adds", 3, 15, false, 1, 12, 6, false, false, 720},
+      {"mode 2, automatic before after a paragraph", 2, 15, false, 1, 12, 0, true, false, 560},
+      {"no mode, automatic before with nothing before it", 0, 15, false, 0, 0, 0, true, false, 0},
+      {"no mode keeps it at the first page's top", 0, 15, false, 0, 0, 10, false, false, 400},
+      {"mode 1 keeps it on the first page", 1, 15, false, 0, 0, 10, false, false, 400},
+      {"mode 3 drops it for the flow's first paragraph", 3, 15, false, 0, 0, 10, false, false, 0},
+      {"mode 3, forced", 3, 15, false, 0, 0, 10, false, true, 400},
+      {"mode 1 drops it on page 2", 1, 15, false, 2, 0, 10, false, false, 0},
+      {"mode 1 keeps it on page 2 when forced", 1, 15, false, 2, 0, 10, false, true, 400},
+      {"mode 1 below level 15 drops it on page 2", 1, 14, false, 2, 0, 10, false, false, 0},
+      {"mode 1 below level 15 keeps it after its own break", 1, 14, false, 3, 0, 10, false, false, 400},
+      {"mode 1 at level 15 drops it after its own break", 1, 15, false, 3, 0, 10, false, false, 0},
+      {"mode 2 keeps it on page 2", 2, 15, false, 2, 0, 10, false, false, 400},
+      {"no mode keeps it on page 2", 0, 15, false, 2, 0, 10, false, false, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    if (c.mode == 2) t.doc.BeginModeTwo();
+    if (c.mode == 3) t.doc.BeginModeThree();
+    t.doc.SetOptionsFloat(c.level);
+    t.doc.GetPaginationOptions().SetLineBuilderSwitchB(c.switch_b);
     iStyleManager& styles = *t.doc.GetStyleManager();
+    if (c.before_it == 1) {
+      const StyleHandle first = styles.CreateParagraphStyle();
+      styles.GetParagraphStyle(first.index)->SetSpaceAfter(c.after);
+      Paragraph(t.Body(), "first")->ParagraphStyleLink() = first;
+    } else if (c.before_it == 2) {
+      FlowDoc::Box(t.Body(), 0, kBodyHeight / 40.0);
+    } else if (c.before_it == 3) {
+      FlowDoc::Box(t.Body(), 0, 100);
+    }
     const StyleHandle spaced = styles.CreateParagraphStyle();
-    styles.GetParagraphStyle(spaced.index)->SetSpaceBefore(30);
-    SimpleParagraph* p = Paragraph(t.Body(), "one");
+    iParagraphStyle* style = styles.GetParagraphStyle(spaced.index);
+    style->SetSpaceBefore(c.space);
+    style->SetSpaceBeforeAuto(c.automatic);
+    if (c.before_it == 3) style->SetPageBreakBefore(true);
+    SimpleParagraph* p = Paragraph(t.Body(), "second");
     p->ParagraphStyleLink() = spaced;
-    p->SetForcesSpaceBefore(forces);
+    p->SetForcesSpaceBefore(c.forces);
     test::RecordingContentHandler h;
     auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
-    const auto lines = Boxes(Pages(h)[0], 8);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].y, kTop + (forces ? 1200 : 0));
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    const bool next_page = c.before_it >= 2;
+    ASSERT_EQ(pages.size(), next_page ? 2u : 1u);
+    const auto lines = Boxes(pages.back(), 8);
+    ASSERT_EQ(lines.size(), c.before_it == 1 ? 2u : 1u);
+    const Int32 start = c.before_it == 1 ? lines[0].y + lines[0].h : kTop;
+    EXPECT_EQ(lines.back().y - start, c.expected);
   }
 }
 

@@ -232,6 +232,8 @@ void PlaceChild(iMutableElement* child, PlacementRecord& record, ResultBox& box)
   }
   laid_out->Place(sub);
   record.used = sub.used;
+  record.space_after = sub.space_after;
+  record.space_after_at = sub.space_after_at;
   record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreaks);
 }
 
