@@ -830,6 +830,8 @@ TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode)
     bool automatic;
     bool forces;
     Int32 expected;  // from the end of what stands before on its page, or the page top
+    Int32 border = 0;            // the paragraph's top border line, units
+    bool after_automatic = false;  // the paragraph before it spaces automatically after
   };
   const Case cases[] = {
       {"mode 2 merges: after 12, before 6", 2, 15, false, 1, 12, 6, false, false, 480},
@@ -851,6 +853,14 @@ TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode)
       {"mode 1 at level 15 drops it after its own break", 1, 15, false, 3, 0, 10, false, false, 0},
       {"mode 2 keeps it on page 2", 2, 15, false, 2, 0, 10, false, false, 400},
       {"no mode keeps it on page 2", 0, 15, false, 2, 0, 10, false, false, 400},
+      // Half a 1 pt top border line stands above the text; in mode 2 a
+      // bordered paragraph takes the larger space after for its own.
+      {"no mode, border", 0, 15, false, 1, 12, 6, false, false, 20 + 720, 40},
+      {"mode 2, border", 2, 15, false, 1, 12, 6, false, false, 20 + 480, 40},
+      {"mode 2, border, larger before", 2, 15, false, 1, 6, 12, false, false, 20 + 480, 40},
+      // An automatic space after is the height of the style's line box,
+      // given by the paragraph that follows.
+      {"no mode, automatic after", 0, 15, false, 1, 0, 6, false, false, -1, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -863,7 +873,7 @@ TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode)
     iStyleManager& styles = *t.doc.GetStyleManager();
     if (c.before_it == 1) {
       const StyleHandle first = styles.CreateParagraphStyle();
-      styles.GetParagraphStyle(first.index)->SetSpaceAfter(c.after);
+      styles.GetParagraphStyle(first.index)->SetSpaceAfter(c.after).SetSpaceAfterAuto(c.after_automatic);
       Paragraph(t.Body(), "first")->ParagraphStyleLink() = first;
     } else if (c.before_it == 2) {
       FlowDoc::Box(t.Body(), 0, kBodyHeight / 40.0);
@@ -875,6 +885,7 @@ TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode)
     style->SetSpaceBefore(c.space);
     style->SetSpaceBeforeAuto(c.automatic);
     if (c.before_it == 3) style->SetPageBreakBefore(true);
+    if (c.border != 0) style->GetBordersForEdit().GetSide(1).SetThickness(c.border);
     SimpleParagraph* p = Paragraph(t.Body(), "second");
     p->ParagraphStyleLink() = spaced;
     p->SetForcesSpaceBefore(c.forces);
@@ -887,7 +898,72 @@ TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode)
     const auto lines = Boxes(pages.back(), 8);
     ASSERT_EQ(lines.size(), c.before_it == 1 ? 2u : 1u);
     const Int32 start = c.before_it == 1 ? lines[0].y + lines[0].h : kTop;
-    EXPECT_EQ(lines.back().y - start, c.expected);
+    EXPECT_EQ(lines.back().y - start, c.expected >= 0 ? c.expected : 240 + lines[0].h);
+  }
+}
+
+// In mode 1 from level 15 on, a paragraph whose first line holds one item
+// and ends in a page break takes no space before.
+TEST(LineBuildingPaginationTest, AFirstLineEndedByAPageBreakTakesNoSpaceBeforeInModeOne) {
+  struct Case {
+    const char* name;
+    double level;
+    bool page_break;
+    Int32 expected;
+  };
+  const Case cases[] = {
+      {"level 15, page break", 15, true, 0},
+      {"level 14, page break", 14, true, 400},
+      {"level 15, no page break", 15, false, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(c.level);
+    Paragraph(t.Body(), "first");
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetSpaceBefore(10);
+    SimpleParagraph* p = Paragraph(t.Body(), "x");
+    p->ParagraphStyleLink() = spaced;
+    if (c.page_break) {
+      p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+      const std::string rest = "y";
+      const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
+      p->AppendDefaultStyledRun(&ref);
+    }
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].y - (lines[0].y + lines[0].h), c.expected);
+  }
+}
+
+// A space before given in lines is measured by the largest font size on
+// the paragraph's first line.
+TEST(LineBuildingPaginationTest, ASpaceBeforeInLinesFollowsTheFirstLinesLargestFont) {
+  for (const double size : {12.0, 24.0}) {
+    SCOPED_TRACE(size);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetSpaceBeforeLines(50).SetFontSize(12);
+    const StyleHandle text = styles.CreateTextStyle();
+    styles.GetTextStyle(text.index)->SetFontSize(size);
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    p->ParagraphStyleLink() = spaced;
+    const std::string words = "words";
+    AddTextRun(*p, StringRef(words.data(), static_cast<UInt32>(words.size())), text, kInsertAtPosition,
+               PositionRef(-1));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].y - kTop, static_cast<Int32>(size * 40) / 2);
   }
 }
 

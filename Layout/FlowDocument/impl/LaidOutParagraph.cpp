@@ -495,6 +495,17 @@ MutableParagraph::MutableParagraph(ObjectPool* pool, PaginationContext* context,
 }
 
 namespace {
+// The largest font size of the text on a line (`fallback` for a line
+// without text).
+double LargestFontSize(const BuiltLine& line, const std::vector<InlineItem>& items, double fallback) {
+  double largest = 0;
+  for (const LinePiece& piece : line.pieces) {
+    if (piece.kind != LinePiece::kText || piece.item >= items.size() || items[piece.item].style == nullptr) continue;
+    largest = std::max(largest, items[piece.item].style->GetFontSize());
+  }
+  return largest > 0 ? largest : fallback;
+}
+
 // The room a paragraph border's side takes beside the text: its offset
 // plus half its line (the line is centred on the offset).
 Int32 BorderRoom(const iContentElement* paragraph, UInt8 side) {
@@ -512,7 +523,7 @@ Int32 MutableParagraph::PreviousSpaceAfter() const {
   return GetEffectiveSpaceAfter(*m_previous_style, height);
 }
 
-Int32 MutableParagraph::SpaceBefore(const PlacementRecord& record, Int32* out) const {
+Int32 MutableParagraph::SpaceBefore(const PlacementRecord& record, double font_size, Int32* out) const {
   PaginationContext& context = Context();
   const iParagraphStyle* style = Style();
   const Int32 base = BorderRoom(Source(), 1);
@@ -537,7 +548,7 @@ Int32 MutableParagraph::SpaceBefore(const PlacementRecord& record, Int32* out) c
     before.lines = style->GetSpaceBeforeLines();
     before.percent = style->GetSpaceBeforePercent();
     before.points = style->GetSpaceBefore();
-    m = SpaceBeforeUnits(before, style->GetFontSize());
+    m = SpaceBeforeUnits(before, font_size);
   }
   const Int32 t = PreviousSpaceAfter();
   const Int32 u = m_previous_style != nullptr ? PointsToUnits(m_previous_style->GetSpaceAfter()) : 0;
@@ -859,17 +870,23 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
   // An area that must take something still must when it holds no more
   // than the paragraph's space before.
   const bool must_take = record.MustTake();
-  if (!m_space_before_done && m_lines_committed == 0) {
-    first_placement.emplace(FirstPlacement{m_space_before_done, placed_any});
-    const Int32 space = SpaceBefore(record);
-    const Int32 owed = record.PendingSpaceAfter();
+  const Int32 used_before_space = record.used;
+  const Int32 owed = record.PendingSpaceAfter();
+  // The used height once the space before for a first line whose largest
+  // font size is `size` is given.
+  auto used_with_space = [&](double size) {
+    const Int32 space = SpaceBefore(record, size);
     const Int32 mode = context.DocumentMode();
     Int64 gap;
     if (mode == 1 || mode == 2) gap = std::max(owed, space);
     else gap = m_previous_style != nullptr ? space : static_cast<Int64>(owed) + space;
-    const Int32 was = record.used;
-    record.used = Sat(std::clamp<Int64>(static_cast<Int64>(record.used) - owed + gap, 0, kUnbounded));
-    space_given = static_cast<Int64>(record.used) - was;
+    return Sat(std::clamp<Int64>(static_cast<Int64>(used_before_space) - owed + gap, 0, kUnbounded));
+  };
+  const double style_size = style != nullptr ? style->GetFontSize() : 0;
+  if (!m_space_before_done && m_lines_committed == 0) {
+    first_placement.emplace(FirstPlacement{m_space_before_done, placed_any});
+    record.used = used_with_space(style_size);
+    space_given = static_cast<Int64>(record.used) - used_before_space;
   }
   // A structure a tag opened on an earlier page wraps this part of the
   // paragraph too: opened before its lines and closed after them.
@@ -1086,6 +1103,16 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       // Past its line limit the paragraph goes on in the next area.
       if (line_limit > 0 && lines_in_pass >= line_limit)
         return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
+      if (m_lines_committed == 0) {
+        // The first line's largest font size sizes the spaces given by
+        // lines or by percent.
+        m_first_line_size = LargestFontSize(line, builder.Items(), style_size);
+        if (first_placement && lines_in_pass == 0 && m_first_line_size != style_size &&
+            static_cast<Int64>(record.used) == used_before_space + space_given) {
+          record.used = used_with_space(m_first_line_size);
+          space_given = static_cast<Int64>(record.used) - used_before_space;
+        }
+      }
       // In mode 1 from level 15 on, a first line that holds one item and
       // a page break takes no space before.
       if (space_given != 0 && m_lines_committed == 0 && line.status == 2 && line.items_placed == 1 &&
@@ -1244,7 +1271,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     // after, which the next paragraph may merge with its space before
     // (an automatic space after is left to it). Neither passes the area.
     const Int32 border = BorderRoom(Source(), 3);
-    const Int32 after = style->GetSpaceAfterAuto() ? 0 : GetEffectiveSpaceAfter(*style, style->GetFontSize());
+    const double size = m_first_line_size > 0 ? m_first_line_size : style->GetFontSize();
+    const Int32 after = style->GetSpaceAfterAuto() ? 0 : GetEffectiveSpaceAfter(*style, size);
     const Int64 limit = std::max(record.height, record.used);
     const Int64 below_border = std::min<Int64>(static_cast<Int64>(record.used) + border, limit);
     const Int64 end = std::min<Int64>(below_border + after, limit);
@@ -1268,6 +1296,7 @@ LaidOutElement* MutableParagraph::Clone() {
   copy->m_previous_style = m_previous_style;
   copy->m_after_content = m_after_content;
   copy->m_keeps_space_before = m_keeps_space_before;
+  copy->m_first_line_size = m_first_line_size;
   copy->m_boxes_inline = m_boxes_inline;
   copy->m_tag = m_tag;
   if (m_pending.IsOpen()) {

@@ -121,7 +121,8 @@ class MutableParagraph final : public LaidOutElement {
   // paragraph's space after may raise, or which is dropped at the top of a
   // page, by the document's mode. `out`, when given, receives the part of
   // the previous paragraph's space after the answer accounts for.
-  Int32 SpaceBefore(const PlacementRecord& record, Int32* out = nullptr) const;
+  // `font_size`: the largest font size of the first line, in points.
+  Int32 SpaceBefore(const PlacementRecord& record, double font_size, Int32* out = nullptr) const;
   // The previous paragraph's space after as the spacing rule sees it: for
   // the height of that paragraph style's own line box (0 without one).
   Int32 PreviousSpaceAfter() const;
@@ -183,6 +184,8 @@ class MutableParagraph final : public LaidOutElement {
   // The paragraph's own break before moved it to a new page: it asks to
   // keep its space before there.
   bool m_keeps_space_before = false;
+  // The largest font size of the first line's text (0 until it is laid out).
+  double m_first_line_size = 0;
   Int8 m_boxes_inline = -1;
   // The structure a tag signal opened, pending until a closing tag or the
   // paragraph's end.
