@@ -20,6 +20,8 @@
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/SimpleTableCell.h"
 #include "tests/support/FlowPdf.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
@@ -965,6 +967,48 @@ TEST(LineBuildingPaginationTest, ASpaceBeforeInLinesFollowsTheFirstLinesLargestF
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].y - kTop, static_cast<Int32>(size * 40) / 2);
   }
+}
+
+// A paragraph in a table cell keeps its space before at the top of a later
+// page in mode 1, and its last line moves on when the space after it does
+// not fit in the cell's room.
+TEST(LineBuildingPaginationTest, ParagraphsInTableCellsKeepTheirSpaces) {
+  struct Layout {
+    Int32 page = 0, y = 0, h = 0;
+  };
+  // A box of `filler` units, then a one-cell table whose paragraph has the
+  // spaces given (points).
+  auto lay_out = [](Int32 filler, double before, double after) {
+    FlowDoc t;
+    t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(15);
+    if (filler > 0) FlowDoc::Box(t.Body(), 0, filler / 40.0);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetSpaceBefore(before).SetSpaceAfter(after);
+    SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    SimpleTableCell* cell = table->AddRow()->AddCell();
+    Paragraph(cell, "cell")->ParagraphStyleLink() = spaced;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    Layout out;
+    for (size_t i = 0; i < pages.size(); ++i)
+      for (const auto& r : Boxes(pages[i], 8)) out = Layout{static_cast<Int32>(i) + 1, r.y, r.h};
+    return out;
+  };
+  // On page 2 in mode 1, the cell's paragraph still takes its space before.
+  const Layout plain = lay_out(kBodyHeight, 0, 0), spaced = lay_out(kBodyHeight, 10, 0);
+  EXPECT_EQ(plain.page, 2);
+  EXPECT_EQ(spaced.page, 2);
+  EXPECT_EQ(spaced.y - plain.y, 400);
+  // With 100 units left below the line, a space after of 2 pt still fits
+  // in the cell and one of 10 pt does not.
+  const Layout top = lay_out(0, 0, 0);
+  const Int32 filler = kBodyHeight - (top.y - kTop + top.h) - 100;
+  EXPECT_EQ(lay_out(filler, 0, 2).page, 1);
+  EXPECT_EQ(lay_out(filler, 0, 10).page, 2);
 }
 
 // A right-aligned paragraph whose lines are distributed draws every line

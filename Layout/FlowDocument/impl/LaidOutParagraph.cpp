@@ -883,6 +883,14 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     return Sat(std::clamp<Int64>(static_cast<Int64>(used_before_space) - owed + gap, 0, kUnbounded));
   };
   const double style_size = style != nullptr ? style->GetFontSize() : 0;
+  // What the paragraph leaves below its last line: the room of its bottom
+  // border and its space after (an automatic one is left to the paragraph
+  // that follows), sized by the first line's largest font.
+  auto space_below = [&]() -> std::pair<Int32, Int32> {
+    if (style == nullptr) return {0, 0};
+    const double size = m_first_line_size > 0 ? m_first_line_size : style_size;
+    return {BorderRoom(Source(), 3), style->GetSpaceAfterAuto() ? 0 : GetEffectiveSpaceAfter(*style, size)};
+  };
   if (!m_space_before_done && m_lines_committed == 0) {
     first_placement.emplace(FirstPlacement{m_space_before_done, placed_any});
     record.used = used_with_space(style_size);
@@ -1121,7 +1129,13 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         space_given = 0;
       }
       const bool forced = must_take && !placed_any && record.used <= used_at_start;
-      if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
+      Int64 need = line.height;
+      // In a table cell the last line must leave room for what goes below it.
+      if ((record.flags & PlacementRecord::kTableCell) != 0 && line.last && after == nullptr && !m_space_after_done) {
+        const std::pair<Int32, Int32> below = space_below();
+        need += static_cast<Int64>(below.first) + below.second;
+      }
+      if (static_cast<Int64>(record.used) + need > record.height && !forced) {
         // Goes to the next area from where this line began.
         return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
       }
@@ -1268,11 +1282,9 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
   if (!m_space_after_done && style != nullptr) {
     m_space_after_done = true;
     // Below the last line: the room of the bottom border, then the space
-    // after, which the next paragraph may merge with its space before
-    // (an automatic space after is left to it). Neither passes the area.
-    const Int32 border = BorderRoom(Source(), 3);
-    const double size = m_first_line_size > 0 ? m_first_line_size : style->GetFontSize();
-    const Int32 after = style->GetSpaceAfterAuto() ? 0 : GetEffectiveSpaceAfter(*style, size);
+    // after, which the next paragraph may merge with its space before.
+    // Neither passes the area.
+    const auto [border, after] = space_below();
     const Int64 limit = std::max(record.height, record.used);
     const Int64 below_border = std::min<Int64>(static_cast<Int64>(record.used) + border, limit);
     const Int64 end = std::min<Int64>(below_border + after, limit);
