@@ -1011,6 +1011,50 @@ TEST(LineBuildingPaginationTest, ParagraphsInTableCellsKeepTheirSpaces) {
   EXPECT_EQ(lay_out(filler, 0, 10).page, 2);
 }
 
+// Measured for a table column in mode 1 below level 15, the first line
+// drops a positive first-line indent and keeps a hanging one.
+TEST(LineBuildingPaginationTest, AMeasuredFirstLineDropsAPositiveIndentInOldModeOne) {
+  struct Case {
+    const char* name;
+    int mode;
+    double level;
+    bool measuring;
+    double indent;  // points
+    Int32 expected;  // the first line's start from the area's left
+  };
+  const Case cases[] = {
+      {"mode 1, level 14, measuring", 1, 14, true, 20, 400},
+      {"mode 1, level 15, measuring", 1, 15, true, 20, 1200},
+      {"mode 1, level 14, placing", 1, 14, false, 20, 1200},
+      {"no mode, level 14, measuring", 0, 14, true, 20, 1200},
+      {"mode 1, level 14, measuring, hanging", 1, 14, true, -5, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(c.level);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle indented = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(indented.index)->SetStartIndent(10).SetTextIndent(c.indent);
+    SimpleParagraph* p = Paragraph(t.Body(), "one two");
+    p->ParagraphStyleLink() = indented;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    record.width = kBodyWidth;
+    record.height = kBodyHeight;
+    record.flags = PlacementRecord::kMayForce | (c.measuring ? PlacementRecord::kMeasuring : 0u);
+    EXPECT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    ASSERT_EQ(laid->LastLines().size(), 1u);
+    EXPECT_EQ(laid->LastLines()[0].x - kLeft, c.expected);
+  }
+}
+
 // A right-aligned paragraph whose lines are distributed draws every line
 // from the column's left edge; without the setting its last line ends at
 // the right edge.

@@ -943,6 +943,11 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     std::vector<iMutableElement*> elements;
     std::vector<InlineItem> items;
     LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
+    // Measured for a table column in mode 1 below level 15, a first line
+    // keeps a hanging indent but not a positive one.
+    if ((record.flags & PlacementRecord::kMeasuring) != 0 && settings.first_line_indent > 0 &&
+        context.DocumentMode() == 1 && context.Options().GetCompatibilityLevel() < 15)
+      settings.first_line_indent = 0;
     settings.no_wrap = (record.flags & PlacementRecord::kNoWrap) != 0;
     settings.lines_before = lines_in_pass;
     iMutableElement* after = nullptr;
