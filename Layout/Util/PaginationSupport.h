@@ -70,7 +70,7 @@ bool SyncShapingFace(iShapingFace* face, UInt64 wanted_size, UInt32 resolution);
 struct SpaceBeforeSettings {
   bool automatic = false;  // SpaceBeforeAuto
   Int32 lines = 0;         // SpaceBeforeLines, in 1/100 line
-  Int32 percent = 0;       // SpaceBeforePercent
+  double percent = 0;      // SpaceBeforePercent
   double points = 0;       // SpaceBefore
 };
 

@@ -21,6 +21,8 @@
 #include "Layout/FlowOutput/ContentCollectors.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/SimpleTableCell.h"
 #include "tests/support/FlowPdf.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
@@ -702,7 +704,9 @@ TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) 
     EXPECT_EQ(ops[1].kind, PageContentBuffer::kRecordedContent);
     EXPECT_EQ(ops[ops.size() - 2].kind, PageContentBuffer::kRecordedContent);
     EXPECT_EQ(ops[1].x, kLeft);
-    EXPECT_EQ(ops[1].y, kTop);
+    // The text stands below the top border's outer half (a 1 pt line
+    // centred on the frame's edge).
+    EXPECT_EQ(ops[1].y, kTop + 20);
   }
 }
 
@@ -808,24 +812,247 @@ TEST(LineBuildingPaginationTest, ManualLineEndsKeepTheTextOnItsLine) {
   }
 }
 
-// The space before a paragraph is dropped at the top of the page, unless
-// the paragraph keeps it.
-TEST(LineBuildingPaginationTest, AParagraphThatForcesItsSpaceBeforeKeepsItAtThePageTop) {
-  for (bool forces : {false, true}) {
-    SCOPED_TRACE(forces ? "forced" : "not forced");
+// The space between paragraphs and at the top of a page, by document mode:
+// modes 1 and 2 merge a space after with the next space before (the larger
+// counts), the other modes add them; mode 1 drops the space before at the
+// top of a page from the second page on (below level 15 only for a
+// paragraph that does not keep it), mode 3 for the first paragraph of the
+// flow; a paragraph that forces its space before keeps it.
+TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode) {
+  struct Case {
+    const char* name;
+    int mode;
+    double level;
+    bool switch_b;
+    // What stands before the paragraph: 0 nothing, 1 a paragraph with
+    // `after` points of space after, 2 a box that fills the first page,
+    // 3 a short box, the paragraph breaking before itself.
+    int before_it;
+    double after;
+    double space;  // the paragraph's space before, points
+    bool automatic;
+    bool forces;
+    Int32 expected;  // from the end of what stands before on its page, or the page top
+    Int32 border = 0;            // the paragraph's top border line, units
+    bool after_automatic = false;  // the paragraph before it spaces automatically after
+  };
+  const Case cases[] = {
+      {"mode 2 merges: after 12, before 6", 2, 15, false, 1, 12, 6, false, false, 480},
+      {"mode 2 merges: after 6, before 12", 2, 15, false, 1, 6, 12, false, false, 480},
+      {"mode 1 merges", 1, 15, false, 1, 12, 6, false, false, 480},
+      {"mode 1 with the switch adds", 1, 15, true, 1, 12, 6, false, false, 720},
+      {"no mode adds", 0, 15, false, 1, 12, 6, false, false, 720},
+      {"mode 3 adds", 3, 15, false, 1, 12, 6, false, false, 720},
+      {"mode 2, automatic before after a paragraph", 2, 15, false, 1, 12, 0, true, false, 560},
+      {"no mode, automatic before with nothing before it", 0, 15, false, 0, 0, 0, true, false, 0},
+      {"no mode keeps it at the first page's top", 0, 15, false, 0, 0, 10, false, false, 400},
+      {"mode 1 keeps it on the first page", 1, 15, false, 0, 0, 10, false, false, 400},
+      {"mode 3 drops it for the flow's first paragraph", 3, 15, false, 0, 0, 10, false, false, 0},
+      {"mode 3, forced", 3, 15, false, 0, 0, 10, false, true, 400},
+      {"mode 1 drops it on page 2", 1, 15, false, 2, 0, 10, false, false, 0},
+      {"mode 1 keeps it on page 2 when forced", 1, 15, false, 2, 0, 10, false, true, 400},
+      {"mode 1 below level 15 drops it on page 2", 1, 14, false, 2, 0, 10, false, false, 0},
+      {"mode 1 below level 15 keeps it after its own break", 1, 14, false, 3, 0, 10, false, false, 400},
+      {"mode 1 at level 15 drops it after its own break", 1, 15, false, 3, 0, 10, false, false, 0},
+      {"mode 2 keeps it on page 2", 2, 15, false, 2, 0, 10, false, false, 400},
+      {"no mode keeps it on page 2", 0, 15, false, 2, 0, 10, false, false, 400},
+      // Half a 1 pt top border line stands above the text; in mode 2 a
+      // bordered paragraph takes the larger space after for its own.
+      {"no mode, border", 0, 15, false, 1, 12, 6, false, false, 20 + 720, 40},
+      {"mode 2, border", 2, 15, false, 1, 12, 6, false, false, 20 + 480, 40},
+      {"mode 2, border, larger before", 2, 15, false, 1, 6, 12, false, false, 20 + 480, 40},
+      // An automatic space after is the height of the style's line box,
+      // given by the paragraph that follows.
+      {"no mode, automatic after", 0, 15, false, 1, 0, 6, false, false, -1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    if (c.mode == 2) t.doc.BeginModeTwo();
+    if (c.mode == 3) t.doc.BeginModeThree();
+    t.doc.SetOptionsFloat(c.level);
+    t.doc.GetPaginationOptions().SetLineBuilderSwitchB(c.switch_b);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    if (c.before_it == 1) {
+      const StyleHandle first = styles.CreateParagraphStyle();
+      styles.GetParagraphStyle(first.index)->SetSpaceAfter(c.after).SetSpaceAfterAuto(c.after_automatic);
+      Paragraph(t.Body(), "first")->ParagraphStyleLink() = first;
+    } else if (c.before_it == 2) {
+      FlowDoc::Box(t.Body(), 0, kBodyHeight / 40.0);
+    } else if (c.before_it == 3) {
+      FlowDoc::Box(t.Body(), 0, 100);
+    }
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    iParagraphStyle* style = styles.GetParagraphStyle(spaced.index);
+    style->SetSpaceBefore(c.space);
+    style->SetSpaceBeforeAuto(c.automatic);
+    if (c.before_it == 3) style->SetPageBreakBefore(true);
+    if (c.border != 0) style->GetBordersForEdit().GetSide(1).SetThickness(c.border);
+    SimpleParagraph* p = Paragraph(t.Body(), "second");
+    p->ParagraphStyleLink() = spaced;
+    p->SetForcesSpaceBefore(c.forces);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    const bool next_page = c.before_it >= 2;
+    ASSERT_EQ(pages.size(), next_page ? 2u : 1u);
+    const auto lines = Boxes(pages.back(), 8);
+    ASSERT_EQ(lines.size(), c.before_it == 1 ? 2u : 1u);
+    const Int32 start = c.before_it == 1 ? lines[0].y + lines[0].h : kTop;
+    EXPECT_EQ(lines.back().y - start, c.expected >= 0 ? c.expected : 240 + lines[0].h);
+  }
+}
+
+// In mode 1 from level 15 on, a paragraph whose first line holds one item
+// and ends in a page break takes no space before.
+TEST(LineBuildingPaginationTest, AFirstLineEndedByAPageBreakTakesNoSpaceBeforeInModeOne) {
+  struct Case {
+    const char* name;
+    double level;
+    bool page_break;
+    Int32 expected;
+  };
+  const Case cases[] = {
+      {"level 15, page break", 15, true, 0},
+      {"level 14, page break", 14, true, 400},
+      {"level 15, no page break", 15, false, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(c.level);
+    Paragraph(t.Body(), "first");
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetSpaceBefore(10);
+    SimpleParagraph* p = Paragraph(t.Body(), "x");
+    p->ParagraphStyleLink() = spaced;
+    if (c.page_break) {
+      p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+      const std::string rest = "y";
+      const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
+      p->AppendDefaultStyledRun(&ref);
+    }
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].y - (lines[0].y + lines[0].h), c.expected);
+  }
+}
+
+// A space before given in lines is measured by the largest font size on
+// the paragraph's first line.
+TEST(LineBuildingPaginationTest, ASpaceBeforeInLinesFollowsTheFirstLinesLargestFont) {
+  for (const double size : {12.0, 24.0}) {
+    SCOPED_TRACE(size);
     FlowDoc t;
     iStyleManager& styles = *t.doc.GetStyleManager();
     const StyleHandle spaced = styles.CreateParagraphStyle();
-    styles.GetParagraphStyle(spaced.index)->SetSpaceBefore(30);
-    SimpleParagraph* p = Paragraph(t.Body(), "one");
+    styles.GetParagraphStyle(spaced.index)->SetSpaceBeforeLines(50).SetFontSize(12);
+    const StyleHandle text = styles.CreateTextStyle();
+    styles.GetTextStyle(text.index)->SetFontSize(size);
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
     p->ParagraphStyleLink() = spaced;
-    p->SetForcesSpaceBefore(forces);
+    const std::string words = "words";
+    AddTextRun(*p, StringRef(words.data(), static_cast<UInt32>(words.size())), text, kInsertAtPosition,
+               PositionRef(-1));
     test::RecordingContentHandler h;
     auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+    flow_test::PaginateAll(*pagination);
     const auto lines = Boxes(Pages(h)[0], 8);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].y, kTop + (forces ? 1200 : 0));
+    EXPECT_EQ(lines[0].y - kTop, static_cast<Int32>(size * 40) / 2);
+  }
+}
+
+// A paragraph in a table cell keeps its space before at the top of a later
+// page in mode 1, and its last line moves on when the space after it does
+// not fit in the cell's room.
+TEST(LineBuildingPaginationTest, ParagraphsInTableCellsKeepTheirSpaces) {
+  struct Layout {
+    Int32 page = 0, y = 0, h = 0;
+  };
+  // A box of `filler` units, then a one-cell table whose paragraph has the
+  // spaces given (points).
+  auto lay_out = [](Int32 filler, double before, double after) {
+    FlowDoc t;
+    t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(15);
+    if (filler > 0) FlowDoc::Box(t.Body(), 0, filler / 40.0);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetSpaceBefore(before).SetSpaceAfter(after);
+    SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    SimpleTableCell* cell = table->AddRow()->AddCell();
+    Paragraph(cell, "cell")->ParagraphStyleLink() = spaced;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    Layout out;
+    for (size_t i = 0; i < pages.size(); ++i)
+      for (const auto& r : Boxes(pages[i], 8)) out = Layout{static_cast<Int32>(i) + 1, r.y, r.h};
+    return out;
+  };
+  // On page 2 in mode 1, the cell's paragraph still takes its space before.
+  const Layout plain = lay_out(kBodyHeight, 0, 0), spaced = lay_out(kBodyHeight, 10, 0);
+  EXPECT_EQ(plain.page, 2);
+  EXPECT_EQ(spaced.page, 2);
+  EXPECT_EQ(spaced.y - plain.y, 400);
+  // With 100 units left below the line, a space after of 2 pt still fits
+  // in the cell and one of 10 pt does not.
+  const Layout top = lay_out(0, 0, 0);
+  const Int32 filler = kBodyHeight - (top.y - kTop + top.h) - 100;
+  EXPECT_EQ(lay_out(filler, 0, 2).page, 1);
+  EXPECT_EQ(lay_out(filler, 0, 10).page, 2);
+}
+
+// Measured for a table column in mode 1 below level 15, the first line
+// drops a positive first-line indent and keeps a hanging one.
+TEST(LineBuildingPaginationTest, AMeasuredFirstLineDropsAPositiveIndentInOldModeOne) {
+  struct Case {
+    const char* name;
+    int mode;
+    double level;
+    bool measuring;
+    double indent;  // points
+    Int32 expected;  // the first line's start from the area's left
+  };
+  const Case cases[] = {
+      {"mode 1, level 14, measuring", 1, 14, true, 20, 400},
+      {"mode 1, level 15, measuring", 1, 15, true, 20, 1200},
+      {"mode 1, level 14, placing", 1, 14, false, 20, 1200},
+      {"no mode, level 14, measuring", 0, 14, true, 20, 1200},
+      {"mode 1, level 14, measuring, hanging", 1, 14, true, -5, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(c.level);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle indented = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(indented.index)->SetStartIndent(10).SetTextIndent(c.indent);
+    SimpleParagraph* p = Paragraph(t.Body(), "one two");
+    p->ParagraphStyleLink() = indented;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    record.width = kBodyWidth;
+    record.height = kBodyHeight;
+    record.flags = PlacementRecord::kMayForce | (c.measuring ? PlacementRecord::kMeasuring : 0u);
+    EXPECT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    ASSERT_EQ(laid->LastLines().size(), 1u);
+    EXPECT_EQ(laid->LastLines()[0].x - kLeft, c.expected);
   }
 }
 

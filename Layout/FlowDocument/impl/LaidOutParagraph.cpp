@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
@@ -480,7 +481,80 @@ iLineTextMeasurer& MutableParagraph::DefaultMeasurer() noexcept {
 
 MutableParagraph::MutableParagraph(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                                    const iContentElement* source, iMutableElement* first_child)
-    : LaidOutElement(pool, context, previous, source), m_current(first_child) {}
+    : LaidOutElement(pool, context, previous, source), m_current(first_child) {
+  if (previous != nullptr) {
+    m_after_content = !previous->IsMarker();
+    if (const auto* before = dynamic_cast<const MutableParagraph*>(previous)) m_previous_style = before->Style();
+  }
+}
+
+namespace {
+// The largest font size of the text on a line (`fallback` for a line
+// without text).
+double LargestFontSize(const BuiltLine& line, const std::vector<InlineItem>& items, double fallback) {
+  double largest = 0;
+  for (const LinePiece& piece : line.pieces) {
+    if (piece.kind != LinePiece::kText || piece.item >= items.size() || items[piece.item].style == nullptr) continue;
+    largest = std::max(largest, items[piece.item].style->GetFontSize());
+  }
+  return largest > 0 ? largest : fallback;
+}
+
+// The room a paragraph border's side takes beside the text: its offset
+// plus half its line (the line is centred on the offset).
+Int32 BorderRoom(const iContentElement* paragraph, UInt8 side) {
+  const iBoxBorder* border = paragraph != nullptr ? paragraph->BoxBorder() : nullptr;
+  if (border == nullptr) return 0;
+  const iBorder& edge = border->GetSide(side);
+  return Sat(std::max<Int64>(0, static_cast<Int64>(edge.GetOffset()) + edge.GetThickness() / 2));
+}
+}  // namespace
+
+Int32 MutableParagraph::PreviousSpaceAfter() const {
+  if (m_previous_style == nullptr) return 0;
+  const std::pair<Int32, Int32> box = Context().LineMeasurer().LineBox(m_previous_style);
+  const double height = (static_cast<double>(box.first) + box.second) * 0.025;
+  return GetEffectiveSpaceAfter(*m_previous_style, height);
+}
+
+Int32 MutableParagraph::SpaceBefore(const PlacementRecord& record, double font_size, Int32* out) const {
+  PaginationContext& context = Context();
+  const iParagraphStyle* style = Style();
+  const Int32 base = BorderRoom(Source(), 1);
+  const Int32 mode = context.DocumentMode();
+  const double level = context.Options().GetCompatibilityLevel();
+  // At the top of a page the space before goes: in mode 3 for the first
+  // paragraph of a flow, in mode 1 from the second page on while the page
+  // has no line yet (not in table cells, headers or footers), below level
+  // 15 only when the paragraph does not ask to keep it.
+  bool suppressed = mode == 3 && m_previous_style == nullptr;
+  if (mode == 1 && context.PageCounter() >= 2 &&
+      (record.flags & (PlacementRecord::kTableCell | PlacementRecord::kHeaderFooter)) == 0 &&
+      context.PageLinesCommitted() == 0)
+    suppressed = level >= 15 || !m_keeps_space_before;
+  const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source());
+  if (suppressed && !(paragraph != nullptr && paragraph->ForcesSpaceBefore())) return base;
+  Int32 m = 0;
+  const bool automatic = style != nullptr && style->GetSpaceBeforeAuto();
+  if (style != nullptr && !(automatic && !m_after_content)) {
+    SpaceBeforeSettings before;
+    before.automatic = automatic;
+    before.lines = style->GetSpaceBeforeLines();
+    before.percent = style->GetSpaceBeforePercent();
+    before.points = style->GetSpaceBefore();
+    m = SpaceBeforeUnits(before, font_size);
+  }
+  const Int32 t = PreviousSpaceAfter();
+  const Int32 u = m_previous_style != nullptr ? PointsToUnits(m_previous_style->GetSpaceAfter()) : 0;
+  constexpr Int32 kExtraBefore = 0;
+  const Int32 r = Sat(static_cast<Int64>(m < t && m != u && base != 0 ? t : m) + base + kExtraBefore);
+  if (out != nullptr) *out = std::min(t, r);
+  const bool switch_b = context.Options().GetLineBuilderSwitchB();
+  if (mode == 2 || (mode == 1 && !(switch_b && !automatic))) return r;
+  if (out != nullptr && switch_b) *out = t;
+  const Int64 sum = static_cast<Int64>(m) + t;
+  return sum < 0 ? base : Sat(base + sum);
+}
 
 const iParagraphStyle* MutableParagraph::Style() const {
   const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source());
@@ -757,8 +831,10 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
   // already placed in the area it waits for the next one (measuring
   // placements take it where it is).
   if (!m_started && style != nullptr && style->GetPageBreakBefore() && record.used > 0 &&
-      (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) == 0)
+      (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) == 0) {
+    m_keeps_space_before = true;
     return ReportNothingPlaced(record);
+  }
   if (!m_started) {
     m_started = true;
     // An empty paragraph still takes a line: its paragraph mark.
@@ -768,20 +844,51 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       // The mark is the paragraph's whole content, not a link to what follows.
       if (m_current != nullptr) m_current->SetSibling(nullptr);
     }
-    if (style != nullptr) {
-      SpaceBeforeSettings before;
-      before.automatic = style->GetSpaceBeforeAuto();
-      before.lines = style->GetSpaceBeforeLines();
-      before.percent = static_cast<Int32>(style->GetSpaceBeforePercent());
-      before.points = style->GetSpaceBefore();
-      const Int32 space = SpaceBeforeUnits(before, style->GetFontSize());
-      // At an area's top the space before is dropped, unless the
-      // paragraph keeps it.
-      const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source());
-      const bool keeps = paragraph != nullptr && paragraph->ForcesSpaceBefore();
-      if (record.used > 0 || keeps)
-        record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + space, kUnbounded));
+  }
+  // Until the first line has been placed in an area, each area the
+  // paragraph starts in gives it its space before. In modes 1 and 2 it
+  // merges with the previous paragraph's space after still owed here (the
+  // larger counts); otherwise the space before already holds that space
+  // after, which it replaces when the previous paragraph is the one that
+  // left it, and adds to any other.
+  struct FirstPlacement {
+    bool& done;
+    const bool& placed;
+    ~FirstPlacement() {
+      if (placed) done = true;
     }
+  };
+  bool placed_any = false;
+  std::optional<FirstPlacement> first_placement;
+  Int64 space_given = 0;  // what the space before added in this pass
+  // An area that must take something still must when it holds no more
+  // than the paragraph's space before.
+  const bool must_take = record.MustTake();
+  const Int32 used_before_space = record.used;
+  const Int32 owed = record.PendingSpaceAfter();
+  // The used height once the space before for a first line whose largest
+  // font size is `size` is given.
+  auto used_with_space = [&](double size) {
+    const Int32 space = SpaceBefore(record, size);
+    const Int32 mode = context.DocumentMode();
+    Int64 gap;
+    if (mode == 1 || mode == 2) gap = std::max(owed, space);
+    else gap = m_previous_style != nullptr ? space : static_cast<Int64>(owed) + space;
+    return Sat(std::clamp<Int64>(static_cast<Int64>(used_before_space) - owed + gap, 0, kUnbounded));
+  };
+  const double style_size = style != nullptr ? style->GetFontSize() : 0;
+  // What the paragraph leaves below its last line: the room of its bottom
+  // border and its space after (an automatic one is left to the paragraph
+  // that follows), sized by the first line's largest font.
+  auto space_below = [&]() -> std::pair<Int32, Int32> {
+    if (style == nullptr) return {0, 0};
+    const double size = m_first_line_size > 0 ? m_first_line_size : style_size;
+    return {BorderRoom(Source(), 3), style->GetSpaceAfterAuto() ? 0 : GetEffectiveSpaceAfter(*style, size)};
+  };
+  if (!m_space_before_done && m_lines_committed == 0) {
+    first_placement.emplace(FirstPlacement{m_space_before_done, placed_any});
+    record.used = used_with_space(style_size);
+    space_given = static_cast<Int64>(record.used) - used_before_space;
   }
   // A structure a tag opened on an earlier page wraps this part of the
   // paragraph too: opened before its lines and closed after them.
@@ -798,7 +905,6 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     if (m_pending.IsOpen()) record.out->BeginStructure(m_pending.Current());
     wrap.out = record.out;
   }
-  bool placed_any = false;
   Int32 lines_in_pass = 0;
   const auto* source_paragraph = dynamic_cast<const SimpleParagraph*>(Source());
   const bool ignores_floats = source_paragraph != nullptr && source_paragraph->IgnoresFloats();
@@ -806,7 +912,6 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
   // An area that must take something gets it even beside floats where
   // nothing fits: lines beside them are then filled from where the pass
   // began as lines without floats are.
-  const bool must_take = record.MustTake();
   const Int32 used_at_start = record.used;
   while (m_current != nullptr) {
     Int32 box_width = 0, box_height = 0;
@@ -831,6 +936,11 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     std::vector<iMutableElement*> elements;
     std::vector<InlineItem> items;
     LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
+    // Measured for a table column in mode 1 below level 15, a first line
+    // keeps a hanging indent but not a positive one.
+    if ((record.flags & PlacementRecord::kMeasuring) != 0 && settings.first_line_indent > 0 &&
+        context.DocumentMode() == 1 && context.Options().GetCompatibilityLevel() < 15)
+      settings.first_line_indent = 0;
     settings.no_wrap = (record.flags & PlacementRecord::kNoWrap) != 0;
     settings.lines_before = lines_in_pass;
     iMutableElement* after = nullptr;
@@ -999,8 +1109,31 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       // Past its line limit the paragraph goes on in the next area.
       if (line_limit > 0 && lines_in_pass >= line_limit)
         return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
-      const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
-      if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
+      if (m_lines_committed == 0) {
+        // The first line's largest font size sizes the spaces given by
+        // lines or by percent.
+        m_first_line_size = LargestFontSize(line, builder.Items(), style_size);
+        if (first_placement && lines_in_pass == 0 && m_first_line_size != style_size &&
+            static_cast<Int64>(record.used) == used_before_space + space_given) {
+          record.used = used_with_space(m_first_line_size);
+          space_given = static_cast<Int64>(record.used) - used_before_space;
+        }
+      }
+      // In mode 1 from level 15 on, a first line that holds one item and
+      // a page break takes no space before.
+      if (space_given != 0 && m_lines_committed == 0 && line.status == 2 && line.items_placed == 1 &&
+          Context().DocumentMode() == 1 && Context().Options().GetCompatibilityLevel() >= 15) {
+        record.used = Sat(std::max<Int64>(0, static_cast<Int64>(record.used) - space_given));
+        space_given = 0;
+      }
+      const bool forced = must_take && !placed_any && record.used <= used_at_start;
+      Int64 need = line.height;
+      // In a table cell the last line must leave room for what goes below it.
+      if ((record.flags & PlacementRecord::kTableCell) != 0 && line.last && after == nullptr && !m_space_after_done) {
+        const std::pair<Int32, Int32> below = space_below();
+        need += static_cast<Int64>(below.first) + below.second;
+      }
+      if (static_cast<Int64>(record.used) + need > record.height && !forced) {
         // Goes to the next area from where this line began.
         return RouteResult(ParagraphContinuation{true, placed_any}, record, this);
       }
@@ -1032,6 +1165,9 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       if (m_lines_committed == 0 && (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0)
         context.RecordHeading(Source());
       ++m_lines_committed;
+      if (!line.pieces.empty() &&
+          (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter | PlacementRecord::kMeasuring)) == 0)
+        context.CountPageLine();
       m_embeddings = builder.CommitLine();
       ++lines_in_pass;
       placed_any = true;
@@ -1135,9 +1271,16 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
   }
   if (!m_space_after_done && style != nullptr) {
     m_space_after_done = true;
-    const Int32 after = GetEffectiveSpaceAfter(*style, style->GetFontSize());
-    record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + after,
-                                      std::max(record.height, record.used)));
+    // Below the last line: the room of the bottom border, then the space
+    // after, which the next paragraph may merge with its space before.
+    // Neither passes the area.
+    const auto [border, after] = space_below();
+    const Int64 limit = std::max(record.height, record.used);
+    const Int64 below_border = std::min<Int64>(static_cast<Int64>(record.used) + border, limit);
+    const Int64 end = std::min<Int64>(below_border + after, limit);
+    record.used = Sat(end);
+    record.space_after = Sat(end - below_border);
+    record.space_after_at = static_cast<Int64>(record.y) + record.used;
   }
   ReportPlacedWhole(record);
 }
@@ -1151,6 +1294,11 @@ LaidOutElement* MutableParagraph::Clone() {
   copy->m_embeddings = m_embeddings;
   copy->m_started = m_started;
   copy->m_space_after_done = m_space_after_done;
+  copy->m_space_before_done = m_space_before_done;
+  copy->m_previous_style = m_previous_style;
+  copy->m_after_content = m_after_content;
+  copy->m_keeps_space_before = m_keeps_space_before;
+  copy->m_first_line_size = m_first_line_size;
   copy->m_boxes_inline = m_boxes_inline;
   copy->m_tag = m_tag;
   if (m_pending.IsOpen()) {

@@ -116,6 +116,16 @@ class MutableParagraph final : public LaidOutElement {
   // The next placement places at most `lines` lines (0 or less: no
   // limit); the limit lasts that placement only.
   void SetLineLimit(Int32 lines) noexcept { m_line_limit = lines; }
+  // The space before the paragraph's first line in an area (`record`):
+  // the room for its top border plus its space before, which the previous
+  // paragraph's space after may raise, or which is dropped at the top of a
+  // page, by the document's mode. `out`, when given, receives the part of
+  // the previous paragraph's space after the answer accounts for.
+  // `font_size`: the largest font size of the first line, in points.
+  Int32 SpaceBefore(const PlacementRecord& record, double font_size, Int32* out = nullptr) const;
+  // The previous paragraph's space after as the spacing rule sees it: for
+  // the height of that paragraph style's own line box (0 without one).
+  Int32 PreviousSpaceAfter() const;
   // What paragraphs measure text with until the context carries faces:
   // widths from the font size alone (stateless, so shared by all threads).
   static iLineTextMeasurer& DefaultMeasurer() noexcept;
@@ -164,6 +174,18 @@ class MutableParagraph final : public LaidOutElement {
   Int32 m_line_limit = -1;
   bool m_started = false;
   bool m_space_after_done = false;
+  // The first line's space before was given in an area that took content.
+  bool m_space_before_done = false;
+  // Carried from the element before the paragraph when it is made: that
+  // paragraph's style (null when the element before is no paragraph), and
+  // whether any element stands before it that is more than a marker.
+  const iParagraphStyle* m_previous_style = nullptr;
+  bool m_after_content = false;
+  // The paragraph's own break before moved it to a new page: it asks to
+  // keep its space before there.
+  bool m_keeps_space_before = false;
+  // The largest font size of the first line's text (0 until it is laid out).
+  double m_first_line_size = 0;
   Int8 m_boxes_inline = -1;
   // The structure a tag signal opened, pending until a closing tag or the
   // paragraph's end.

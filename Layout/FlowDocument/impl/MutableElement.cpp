@@ -234,6 +234,8 @@ void PlaceChild(iMutableElement* child, PlacementRecord& record, ResultBox& box)
   }
   laid_out->Place(sub);
   record.used = sub.used;
+  record.space_after = sub.space_after;
+  record.space_after_at = sub.space_after_at;
   record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreaks);
 }
 
@@ -444,6 +446,8 @@ PlacementUndo PlacementUndo::Save(PaginationContext& context, const PlacementRec
   u.ops = record.out != nullptr ? record.out->Ops().size() : 0;
   u.breaks = record.breaks != nullptr ? record.breaks->size() : 0;
   u.used = record.used;
+  u.space_after = record.space_after;
+  u.space_after_at = record.space_after_at;
   u.flags = record.flags;
   u.counters = context.SaveCounters();
   u.floats = context.Floats().Snapshot();
@@ -455,6 +459,8 @@ void PlacementUndo::Restore(PaginationContext& context, PlacementRecord& record)
   if (record.out != nullptr && record.out->Ops().size() > ops) record.out->Trim(0, record.out->Ops().size() - ops);
   if (record.breaks != nullptr && record.breaks->size() > breaks) record.breaks->resize(breaks);
   record.used = used;
+  record.space_after = space_after;
+  record.space_after_at = space_after_at;
   record.flags = flags;
   context.RestoreCounters(counters);
   context.Floats().Restore(floats);

@@ -120,6 +120,8 @@ void PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area, Resu
 struct PlacementUndo {
   size_t ops = 0, breaks = 0;
   Int32 used = 0;
+  Int32 space_after = 0;
+  Int64 space_after_at = -1;
   UInt32 flags = 0;
   PaginationContext::Counters counters;
   FloatManager::State floats;

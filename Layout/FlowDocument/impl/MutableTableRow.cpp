@@ -507,7 +507,7 @@ struct MutableTableRow::RowCells {
       sub.height = std::max<Int32>(0, area_bottom - cell_top - pad_up - pad_down);
       sub.used = 0;
       sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
-                  (force ? PlacementRecord::kMayForce : 0u);
+                  PlacementRecord::kTableCell | (force ? PlacementRecord::kMayForce : 0u);
       sub.breaks = nullptr;
       pending.valid = true;
       pending.open_index = index;

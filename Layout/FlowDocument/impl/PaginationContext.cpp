@@ -1056,7 +1056,8 @@ PaginationContext::IndirectStreamSnapshot CloneStreams(const PaginationContext::
 }  // namespace
 
 PaginationContext::Counters PaginationContext::SaveCounters() {
-  Counters c{m_footnote_counter, m_current_footnote, m_counting, m_first_footnote_section, {}, m_line_numbers, nullptr};
+  Counters c{m_footnote_counter, m_current_footnote, m_counting, m_first_footnote_section, {}, m_line_numbers, nullptr,
+             m_page_lines};
   c.placement.Assign(m_placement_state);
   if (!m_streams.empty()) {
     auto saved = std::make_shared<const IndirectStreamSnapshot>(CloneStreams(m_streams, m_stream_content));
@@ -1076,6 +1077,7 @@ void PaginationContext::RestoreCounters(const Counters& c) {
   m_first_footnote_section = c.first_footnote_section;
   m_placement_state.Assign(c.placement);
   m_line_numbers = c.line_numbers;
+  m_page_lines = c.page_lines;
   if (c.streams) {
     IndirectStreamSnapshot copy = CloneStreams(c.streams->states, c.streams->content);
     m_streams = std::move(copy.states);
@@ -1097,6 +1099,7 @@ void PaginationContext::StartSectionPlacement() {
 PageStartElement PaginationContext::StartPagePlacement() {
   m_page_layout = PageLayoutState();
   m_counting.uses[CountingRecord::kPage] = 0;
+  m_page_lines = 0;
   // No section of this engine holds elements by page position.
   return ResetPlacementForPage(m_placement_state, nullptr);
 }

@@ -525,6 +525,7 @@ class FloatManager : public FloatManagerServices {
 // balancing trial collects.
 struct PlacementRecord {
   static constexpr UInt32 kTrial = 0x1;        // a measuring placement: no lasting effects
+  static constexpr UInt32 kTableCell = 0x4;    // the content of a table cell
   static constexpr UInt32 kNoWrap = 0x8;       // the line does not wrap: a space takes what room is left
   static constexpr UInt32 kCjkStart = 0x4000;  // CJK runs are set a character a line (a box asks for it)
   static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
@@ -549,6 +550,16 @@ struct PlacementRecord {
   PageContentBuffer* out = nullptr;
   // The box the placement reports its outcome through (null: nobody asks).
   ResultBox* result = nullptr;
+  // The space after of the paragraph placed last, counted in `used`, owed
+  // to what follows as long as nothing has been placed after it: it ends at
+  // `space_after_at` (y + used, absolute); another position means it is
+  // not pending here.
+  Int32 space_after = 0;
+  Int64 space_after_at = -1;
+  // The space after pending at the current position, 0 if none.
+  Int32 PendingSpaceAfter() const noexcept {
+    return space_after_at == static_cast<Int64>(y) + used ? space_after : 0;
+  }
 
   // Nothing placed yet in an area that must take something.
   bool MustTake() const noexcept { return used == 0 && (flags & kMayForce) != 0; }
@@ -838,6 +849,12 @@ class PaginationContext : public iPaginationContext {
   // The count of numbered lines, which line numbers show.
   LineNumberCounter& LineNumbers() noexcept { return m_line_numbers; }
   const LineNumberCounter& LineNumbers() const noexcept { return m_line_numbers; }
+  // Lines with content committed on the current page outside headers and
+  // footers (each page starts it at 0).
+  Int32 PageLinesCommitted() const noexcept { return m_page_lines; }
+  void CountPageLine() noexcept {
+    if (m_page_lines < 0x7FFFFFFF) ++m_page_lines;
+  }
 
   // Indirect content streams: the content of each chain (by stream
   // number), laid out once and placed member by member in their order.
@@ -876,6 +893,7 @@ class PaginationContext : public iPaginationContext {
     PlacementState placement;
     LineNumberCounter line_numbers;
     std::shared_ptr<const IndirectStreamSnapshot> streams;
+    Int32 page_lines = 0;
   };
   Counters SaveCounters();
   void RestoreCounters(const Counters& c);
@@ -969,6 +987,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_comment_number = 0;
   std::map<const void*, UInt32> m_image_numbers;
   LineNumberCounter m_line_numbers;
+  Int32 m_page_lines = 0;
   IndirectStreams m_streams;
   StreamContentCache m_stream_content;
   // Saved copies of the streams' progress, marked while they live.
