@@ -345,8 +345,15 @@ TEST(FloatRulesTest, RetryDecision) {
 }
 
 TEST(FloatRulesTest, RasterQueriesAnswerWhetherARectangleMeetsTheFloats) {
-  ScanlineShape shape;
-  shape.AddRect(10, 0, 10, 5);  // pixels 10..19, rows 0..4
+  ScanlineStorage shape;
+  ScanlineU row;
+  row.Reset(10, 19);
+  for (Int32 y = 0; y < 5; ++y) {  // pixels 10..19, rows 0..4
+    row.ResetSpans();
+    row.AddSpan(10, 10);
+    row.Finalize(y);
+    shape.Render(row);
+  }
   const auto runs = RasterFreeRuns(shape, 0, 0, 40, 3);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].x, 0);

@@ -799,14 +799,23 @@ bool FloatManager::TouchesFloats(Int32 x, Int32 y, const PaddingX4& e) const {
 }
 
 std::vector<Int32> FloatManager::Boundaries() const {
-  std::vector<Int32> edges;
-  edges.reserve(m_state.floats.size() * 2);
-  for (const Rect& r : m_state.floats) {
-    edges.push_back(r.y);
-    edges.push_back(static_cast<Int32>(std::clamp<Int64>(Int64{r.y} + std::max<Int32>(0, r.h), INT32_MIN, INT32_MAX)));
-  }
-  FloatPageState::SortUniqueEdges(edges);
-  return edges;
+  // The page state keeps every float box's top and bottom as it is entered
+  // (and those of the boxes a restored state brought back).
+  return PageState().SortedEdges(0);
+}
+
+Int32 FloatManager::PushBelowFloats(Int32 id, const Rect& r, UInt32 wrap_flags, Int32 limit_bottom) {
+  if (Floats().empty() || r.w <= 0 || r.h <= 0) return r.y;
+  // The float's own rectangle that the attempt opened with is no obstacle.
+  const size_t own = id != IntHashMap::kEmptyKey ? SetAsideOpeningFloat(id) : SIZE_MAX;
+  if ((StateFlags() & kRebuildWanted) != 0) RebuildFloatLayers();
+  IntRect rect{r.x, r.y, r.w, r.h};
+  PageState().PushBelowObstacles(rect, wrap_flags);
+  PutBackOpeningFloat(own);
+  // A float pushed past the bottom of its area would leave its content
+  // off the page: it stays where it was put.
+  if (Int64{rect.y} + r.h > limit_bottom) return r.y;
+  return rect.y;
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
