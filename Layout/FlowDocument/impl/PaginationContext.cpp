@@ -659,16 +659,24 @@ void FloatManager::KeepPlacedContent(size_t count) {
 
 bool FloatManager::FloatMeetsPlacedContent(const IntRect& r) {
   if (r.IsEmpty() || PlacedBoxes().empty() || !PlacedUnion().Overlaps(r)) return false;
+  // A rebuild empties the stored rectangles: it comes first.
+  if ((StateFlags() & kRebuildWanted) != 0) RebuildFloatLayers();
   InsertPending();
   if (!QuadTree(kPlacedBoxes).Intersects(r)) return false;
+  // A box or picture under the float is met at once; the lines under it
+  // become the page state's stored rectangles, tested against the raster.
   const std::vector<IntRect>& placed = PlacedBoxes();
+  std::vector<IntRect>& lines = PageState().StoredRects();
+  lines.clear();
   for (size_t i = 0; i < placed.size(); ++i) {
     const IntRect& p = placed[i];
     if (!p.Overlaps(r)) continue;
     const bool text = i >= m_placed_text.size() || m_placed_text[i];
-    if (!text || HasFloatRasterIntersection(p.x, p.y, p.width, p.height)) return true;
+    if (!text) return true;
+    lines.push_back(p);
   }
-  return false;
+  return PageState().AnyStoredRectHitsRaster(
+      [this](const IntRect& p) { return HasFloatRasterIntersection(p.x, p.y, p.width, p.height); });
 }
 
 void FloatManager::CommitPageFloats() {
