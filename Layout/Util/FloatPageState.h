@@ -149,6 +149,7 @@ class FloatPageState {
   const RegionQuadtree& Index(UInt32 i) const { return m_index[i]; }
   std::vector<FloatRecord>& Records() { return m_records; }
   IntHashMap& PlacedIds() { return m_placed_ids; }
+  const IntHashMap& PlacedIds() const { return m_placed_ids; }
   IntHashMap& FirstMap() { return m_first_map; }
   IntHashMap& SecondMap() { return m_second_map; }
   std::vector<Int32>& AttemptIds() { return m_attempt_ids; }

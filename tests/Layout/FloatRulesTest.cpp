@@ -675,6 +675,25 @@ TEST(FloatRulesTest, ANewPageStartsTheFloatStateAfresh) {
   EXPECT_EQ(m.Boundaries(), (std::vector<Int32>{1000, 2000}));
 }
 
+// The floats placed on the page are the page state's id set, each id
+// mapped to itself: a state put back takes the set it was saved with.
+TEST(FloatRulesTest, ThePlacedFloatsAreThePageStatesIdSet) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  m.NoteDocumentFloatPlaced(7);
+  const FloatManager::State saved = m.SaveState();
+  m.NoteDocumentFloatPlaced(9);
+  ASSERT_NE(m.PageState().PlacedIds().Find(9), nullptr);
+  EXPECT_EQ(*m.PageState().PlacedIds().Find(9), 9);
+  m.Restore(saved);
+  EXPECT_TRUE(m.PlacedOnThisPage(7));
+  EXPECT_FALSE(m.PlacedOnThisPage(9));
+  EXPECT_EQ(m.PageState().PlacedIds().Count(), 1u);
+  m.CommitPageFloats();
+  EXPECT_FALSE(m.PlacedOnThisPage(7));
+  EXPECT_TRUE(m.PlacedOnEarlierPage(7));
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -612,10 +612,11 @@ std::shared_ptr<const ContentBufferSink> FloatManager::FloatContentShapes(const 
 
 void FloatManager::IndexStateIds() {
   // A fresh set is cheaper than clearing one grown for a page of many.
-  m_placed_set = IntHashMap();
+  // The placed-float id set is the page state's, mapping each id to
+  // itself.
+  PageState().ResetPlacedIds(m_state.placed_ids);
   m_deferred_set = IntHashMap();
   m_deferred_without_id = false;
-  for (Int32 id : m_state.placed_ids) m_placed_set.Insert(id, 0);
   for (Int32 id : m_state.deferred_ids) {
     if (id == IntHashMap::kEmptyKey) m_deferred_without_id = true;
     else m_deferred_set.Insert(id, 0);
@@ -635,12 +636,14 @@ bool FloatManager::IsDeferred(Int32 id) const {
 
 bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return Floats().IsDeferred(id); }
 
-bool FloatManager::PlacedOnThisPage(Int32 id) const { return m_placed_set.Contains(id); }
+bool FloatManager::PlacedOnThisPage(Int32 id) const {
+  return PageState().PlacedIds().Contains(id);
+}
 
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
   if (id == IntHashMap::kEmptyKey) return;
   m_state.placed_ids.push_back(id);
-  m_placed_set.Insert(id, 0);
+  PageState().PlacedIds().Insert(id, id);
 }
 
 void FloatManager::NotePlacedContent(const IntRect& r, bool text) {
@@ -682,7 +685,7 @@ bool FloatManager::FloatMeetsPlacedContent(const IntRect& r) {
 void FloatManager::CommitPageFloats() {
   for (Int32 id : m_state.placed_ids) NotePlacedFloat(id);
   m_state.placed_ids.clear();
-  m_placed_set = IntHashMap();
+  PageState().PlacedIds().Clear();
   CommitPlacedFloats();
 }
 

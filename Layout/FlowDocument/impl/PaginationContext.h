@@ -476,10 +476,10 @@ class FloatManager : public FloatManagerServices {
   Rect WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const;
 
   State m_state;
-  // The identifiers of the state's placed and deferred lists as sets, so
-  // that a page of many floats asks about each in constant time (-1 is
-  // no key of the set: a deferred float without an identifier is a flag).
-  IntHashMap m_placed_set;
+  // The identifiers of the state's deferred list as a set (the placed
+  // ones are the page state's placed-float id set), so that a page of many
+  // floats asks about each in constant time (-1 is no key of the set: a
+  // deferred float without an identifier is a flag).
   IntHashMap m_deferred_set;
   bool m_deferred_without_id = false;
   // The floats the next attempt of the page starts with, and whether the
