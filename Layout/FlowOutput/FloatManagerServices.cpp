@@ -67,6 +67,8 @@ FloatManagerServices::FloatManagerServices(iPaginationContext* context, bool lay
   for (Int32 i = 0; i < 256; ++i) identity[i] = i;
   m_rasterizer->SetGammaTable(identity);
   m_spans.resize(1);
+  // Every page of this engine keeps its float raster.
+  m_page.UpdateFloatTracking(true);
   m_root = std::make_unique<FloatFilteringBuffer>(*this, context);
   ResetForPage(24480, 31680);
 }
@@ -80,12 +82,8 @@ FloatManagerServices::~FloatManagerServices() {
 void FloatManagerServices::ResetForPage(Int32 page_width, Int32 page_height) {
   page_width = std::max(page_width, 0);
   page_height = std::max(page_height, 0);
-  for (OccupancyQuadTree& t : m_trees) t.Reset(page_width, page_height);
-  m_tree_width = page_width;
-  m_tree_height = page_height;
-  for (auto& list : m_rect_lists) list.clear();
-  m_raster_width = static_cast<Int32>(std::min<double>(std::ceil(page_width * m_scale), kMaxRasterSide));
-  m_raster_height = static_cast<Int32>(std::min<double>(std::ceil(page_height * m_scale), kMaxRasterSide));
+  m_page.BeginPage(page_width, page_height, false);
+  m_placed_boxes.clear();
   ResetRaster();
   m_floats.clear();
   m_element_store.SavedStream(false).Resize(0);
@@ -97,10 +95,10 @@ void FloatManagerServices::ResetForPage(Int32 page_width, Int32 page_height) {
 }
 
 void FloatManagerServices::ResetRaster() {
-  m_storages[0].Clear();
-  m_storages[1].Clear();
-  m_current = &m_storages[0];
-  m_spare = &m_storages[1];
+  // The page state sized and emptied its raster; hostile page sizes stay
+  // within a bounded raster.
+  m_raster_width = std::clamp<Int32>(m_page.RasterWidth(), 0, kMaxRasterSide);
+  m_raster_height = std::clamp<Int32>(m_page.RasterHeight(), 0, kMaxRasterSide);
   m_outline_storages[0].Clear();
   m_outline_storages[1].Clear();
   m_outline_current = &m_outline_storages[0];
@@ -152,7 +150,7 @@ void FloatManagerServices::ReplayRetiredBuffers(iContentHandler& out) {
 }
 
 void FloatManagerServices::AddPlacedBox(const IntRect& rect) {
-  m_rect_lists[kPlacedBoxes].push_back(rect);
+  m_placed_boxes.push_back(rect);
   const Int64 x = std::min<Int64>(m_placed_union.x, rect.x);
   const Int64 y = std::min<Int64>(m_placed_union.y, rect.y);
   const Int64 right = std::max(m_placed_union.Right(), rect.Right());
@@ -162,14 +160,14 @@ void FloatManagerServices::AddPlacedBox(const IntRect& rect) {
 }
 
 void FloatManagerServices::InsertPending() {
-  const std::vector<IntRect>& list = m_rect_lists[kPlacedBoxes];
+  const std::vector<IntRect>& list = m_placed_boxes;
   const size_t n = std::min<size_t>(m_pending_boxes, list.size());
-  for (size_t i = list.size() - n; i < list.size(); ++i) m_trees[kPlacedBoxes].Insert(list[i]);
+  for (size_t i = list.size() - n; i < list.size(); ++i) m_page.Index(kPlacedBoxes).Insert(list[i]);
   m_pending_boxes = 0;
 }
 
 void FloatManagerServices::TruncatePlacedBoxes(size_t count) {
-  std::vector<IntRect>& list = m_rect_lists[kPlacedBoxes];
+  std::vector<IntRect>& list = m_placed_boxes;
   if (count >= list.size()) return;
   list.resize(count);
   Int64 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -178,8 +176,7 @@ void FloatManagerServices::TruncatePlacedBoxes(size_t count) {
     x1 = std::max(x1, r.Right()), y1 = std::max(y1, r.Bottom());
   }
   m_placed_union = list.empty() ? IntRect{} : IntRect{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
-  m_trees[kPlacedBoxes].Reset(m_tree_width, m_tree_height);
-  m_pending_boxes = static_cast<UInt32>(std::min<size_t>(list.size(), UINT32_MAX));
+  RependPlacedBoxes();
 }
 
 FloatManagerServices::FloatRecord& FloatManagerServices::RegisterFloat(Int32 id, ElementListView content, Int32 x,
@@ -236,13 +233,16 @@ IntRect FloatManagerServices::RasteriseFloat(FloatRecord& record) {
   const Int64 top = Int64{content.y} - m.top;
   const IntRect outer{Clamp32(left), Clamp32(top), Clamp32(Int64{content.width} + m.left + m.right),
                       Clamp32(Int64{content.height} + m.top + m.bottom)};
+  // Its edges are where a float blocked beside it may be tried again, also
+  // for a float of no area.
+  m_page.NoteFloatBoxes(outer, content);
   if (outer.IsEmpty()) return outer;
-  m_trees[kAllFloats].Insert(outer);
-  m_trees[kFloatContent].Insert(content);
-  if ((record.flags & kFloatPageSpanning) != 0) m_trees[kPageSpanningFloats].Insert(outer);
-  if ((record.flags & kFloatSpaceFilling) != 0) m_trees[kSpaceFillingFloats].Insert(outer);
+  m_page.Index(kAllFloats).Insert(outer);
+  m_page.Index(kFloatContent).Insert(content);
+  if ((record.flags & kFloatPageSpanning) != 0) m_page.Index(kPageSpanningFloats).Insert(outer);
+  if ((record.flags & kFloatSpaceFilling) != 0) m_page.Index(kSpaceFillingFloats).Insert(outer);
   const bool whole = (record.flags & kFloatWholeWidth) != 0;
-  if (whole) m_trees[kWholeWidthFloats].Insert(outer);
+  if (whole) m_page.Index(kWholeWidthFloats).Insert(outer);
   const std::vector<std::pair<Int32, Int32>> corners = {
       {outer.x, outer.y},
       {Clamp32(outer.Right()), outer.y},
@@ -298,16 +298,18 @@ IntRect FloatManagerServices::RasteriseOutline(FloatRecord& record) {
   const bool whole = (record.flags & kFloatWholeWidth) != 0 || (left > m_raster_width && right > m_raster_width);
   const IntRect outer{Clamp32(Int64{content.x} - std::max(0, m.left)), content.y,
                       Clamp32(Int64{content.width} + std::max(0, m.left) + std::max(0, m.right)), content.height};
+  m_page.NoteFloatBoxes(outer, content);
   if (outer.IsEmpty() && content.IsEmpty()) return outer;
-  m_trees[kAllFloats].Insert(outer);
-  m_trees[kFloatContent].Insert(content);
-  if ((record.flags & kFloatPageSpanning) != 0) m_trees[kPageSpanningFloats].Insert(outer);
-  if ((record.flags & kFloatSpaceFilling) != 0) m_trees[kSpaceFillingFloats].Insert(outer);
-  if (whole) m_trees[kWholeWidthFloats].Insert(outer);
+  m_page.Index(kAllFloats).Insert(outer);
+  m_page.Index(kFloatContent).Insert(content);
+  if ((record.flags & kFloatPageSpanning) != 0) m_page.Index(kPageSpanningFloats).Insert(outer);
+  if ((record.flags & kFloatSpaceFilling) != 0) m_page.Index(kSpaceFillingFloats).Insert(outer);
+  if (whole) m_page.Index(kWholeWidthFloats).Insert(outer);
   if (m_raster_width > 0 && m_raster_height > 0) {
     auto feed = [&](AGG::ScanlineRasterizer& r) { RasteriseBufferedItems(items, r, 0, 0, m_scale, m_scale); };
-    UniteWithRaster(feed, left, right, whole, m_current, m_spare);
-    UniteWithRaster(feed, left, right, whole, m_outline_current, m_outline_spare);
+    UniteWithPageRaster(feed, left, right, whole);
+    UniteWithRaster(feed, left, right, whole, *m_outline_current, *m_outline_spare);
+    std::swap(m_outline_current, m_outline_spare);
   }
   ++m_outlined;
   return outer;
@@ -315,21 +317,27 @@ IntRect FloatManagerServices::RasteriseOutline(FloatRecord& record) {
 
 template <typename Feed>
 void FloatManagerServices::UniteWithRaster(Feed feed, Int32 left_widening, Int32 right_widening, bool whole_rows,
-                                           ScanlineStorage*& current, ScanlineStorage*& spare) {
+                                           const ScanlineStorage& current, ScanlineStorage& spare) {
   AGG::ScanlineRasterizer& r = *m_rasterizer;
   r.Reset();
   r.SetClipBox(0, 0, m_raster_width, m_raster_height);
   feed(r);
-  ScanlineU& a = spare->WorkA();
+  ScanlineU& a = spare.WorkA();
   a.SetWidening(left_widening, right_widening);
   if (whole_rows) {
-    CombineRowRasterWithStorage(kCombineUnion, r, *current, a, spare->WorkB(), spare->WorkResult(), *spare,
+    CombineRowRasterWithStorage(kCombineUnion, r, current, a, spare.WorkB(), spare.WorkResult(), spare,
                                 m_raster_width, m_abort);
   } else {
-    CombineRasterWithStorage(kCombineUnion, r, *current, a, spare->WorkB(), spare->WorkResult(), *spare, m_abort);
+    CombineRasterWithStorage(kCombineUnion, r, current, a, spare.WorkB(), spare.WorkResult(), spare, m_abort);
   }
   a.SetWidening(0, 0);
-  std::swap(current, spare);
+}
+
+template <typename Feed>
+void FloatManagerServices::UniteWithPageRaster(Feed feed, Int32 left_widening, Int32 right_widening,
+                                               bool whole_rows) {
+  UniteWithRaster(feed, left_widening, right_widening, whole_rows, m_page.CurrentShape(), m_page.ScratchShape());
+  m_page.SwapShapes();
 }
 
 IntRect FloatManagerServices::AddOutlineToRaster(const std::vector<std::pair<Int32, Int32>>& points,
@@ -354,21 +362,29 @@ IntRect FloatManagerServices::AddOutlineToRaster(const std::vector<std::pair<Int
     }
     r.ClosePolygon();
   };
-  UniteWithRaster(feed, left_widening, right_widening, whole_rows, m_current, m_spare);
+  UniteWithPageRaster(feed, left_widening, right_widening, whole_rows);
   return IntRect{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
 }
 
 void FloatManagerServices::RebuildFloatLayers() {
-  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) {
-    const IntRect& b = m_trees[i].Bounds();
-    m_trees[i].Reset(b.width, b.height);
-  }
+  // What a merge brought in stays (kept raster and saved lists); without
+  // one the page state starts empty and the records alone are entered.
+  const bool keep = (m_flags & kPostRebuildWanted) != 0;
+  m_page.BeginPage(keep);
+  RependPlacedBoxes();
   ResetRaster();
   for (FloatRecord& f : m_floats) {
     if ((f.flags & kFloatActive) != 0) f.occupied = RasteriseFloat(f);
   }
-  if ((m_flags & kPostRebuildWanted) != 0) PostRebuildStep();
+  if (keep) PostRebuildStep();
   m_flags &= ~kRebuildWanted;
+}
+
+void FloatManagerServices::RependPlacedBoxes() {
+  // Quadtree 0 is entered anew from the placed boxes at the next
+  // InsertPending.
+  m_page.Index(kPlacedBoxes).Reset(m_page.PageWidth(), m_page.PageHeight());
+  m_pending_boxes = static_cast<UInt32>(std::min<size_t>(m_placed_boxes.size(), UINT32_MAX));
 }
 
 void FloatManagerServices::TruncateFloats(size_t count) {
@@ -384,19 +400,17 @@ void FloatManagerServices::TruncateFloats(size_t count) {
 }
 
 void FloatManagerServices::PostRebuildStep() {
-  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) {
-    for (const IntRect& r : m_rect_lists[i]) m_trees[i].Insert(r);
-  }
+  if ((m_page.Flags() & FloatPageState::kRebuildPending) != 0) m_page.RebuildIndexes();
 }
 
 bool FloatManagerServices::BoxHitsFloatLayer(const IntRect& rect) {
   if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
-  return m_trees[kAllFloats].Intersects(rect);
+  return m_page.Index(kAllFloats).Intersects(rect);
 }
 
 bool FloatManagerServices::InsetsHitFloats(const FloatInsets& insets) {
   if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
-  return m_trees[kAllFloats].Intersects(InsetsBox(0, 0, insets));
+  return m_page.Index(kAllFloats).Intersects(InsetsBox(0, 0, insets));
 }
 
 bool FloatManagerServices::HasFloatRasterIntersection(const IntRect& rect) {
@@ -405,12 +419,13 @@ bool FloatManagerServices::HasFloatRasterIntersection(const IntRect& rect) {
                                 "HasFloatRasterIntersection", "rect.Width() >= 0");
   }
   if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
-  if ((m_flags & kHasFloats) == 0 || m_current->IsEmpty()) return false;
+  const ScanlineStorage& raster = m_page.CurrentShape();
+  if ((m_flags & kHasFloats) == 0 || raster.IsEmpty()) return false;
   const Int32 x0 = Clamp32(std::llrint(rect.x * m_scale));
   const Int32 y0 = Clamp32(std::llrint(rect.y * m_scale));
   const Int32 x1 = Clamp32(std::llrint(static_cast<double>(rect.Right()) * m_scale));
   const Int32 y1 = Clamp32(std::llrint(static_cast<double>(rect.Bottom()) * m_scale));
-  return m_current->Hits(x0, y0, x1, y1);
+  return raster.Hits(x0, y0, x1, y1);
 }
 
 FreeSpanRange FloatManagerServices::NoRoom(Int32 start) {
@@ -427,11 +442,11 @@ FreeSpanRange FloatManagerServices::LineFreeSpans(Int32 origin_x, Int32 origin_y
   const IntRect box = InsetsBox(origin_x, origin_y, insets);
   // The quadtrees hold what lies on the page (a page of no size holds
   // nothing): a box reaching past it is answered from the floats themselves.
-  const IntRect& page = m_trees[kAllFloats].Bounds();
+  const IntRect& page = m_page.Index(kAllFloats).Bounds();
   if ((m_flags & kHasFloats) == 0 || page.IsEmpty()) return FreeSpanRange{};
   const bool on_page = box.x >= page.x && box.y >= page.y && box.Right() <= page.Right() && box.Bottom() <= page.Bottom();
-  if (on_page && !m_trees[kAllFloats].Intersects(box)) return FreeSpanRange{};
-  if (m_trees[kWholeWidthFloats].Intersects(box)) return NoRoom(box.x);
+  if (on_page && !m_page.Index(kAllFloats).Intersects(box)) return FreeSpanRange{};
+  if (m_page.Index(kWholeWidthFloats).Intersects(box)) return NoRoom(box.x);
   m_flags &= ~kSpanCachesStale;
   return SpansForBox(box, !on_page);
 }
@@ -492,15 +507,7 @@ FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box, bool empty_w
 
 void FloatManagerServices::SaveFloatState(FloatStateSnapshot& snapshot) {
   if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
-  snapshot.raster.Clear();
-  snapshot.work.SetWidening(0, 0);
-  snapshot.work.Reset(m_current->MinX(), m_current->MaxX());
-  while (m_current->SweepScanline(snapshot.work)) snapshot.raster.Render(snapshot.work);
-  for (UInt32 i = 0; i < 5; ++i) {
-    snapshot.rects[i].clear();
-    m_trees[i + 1].Flatten(snapshot.rects[i]);
-  }
-  snapshot.taken = true;
+  m_page.FillSnapshot(snapshot);
 }
 
 void FloatManagerServices::MergeFloatStates(const FloatStateSnapshot* first, const FloatStateSnapshot* second) {
@@ -508,21 +515,24 @@ void FloatManagerServices::MergeFloatStates(const FloatStateSnapshot* first, con
     if (s == nullptr) continue;
     m_flags |= kPostRebuildWanted;
     for (UInt32 i = 0; i < 5; ++i) {
-      std::vector<IntRect>& list = m_rect_lists[i + 1];
+      std::vector<IntRect>& list = m_page.SavedList(i);
       list.insert(list.end(), s->rects[i].begin(), s->rects[i].end());
       // The trees answer queries at once; the lists survive rebuilds.
-      for (const IntRect& r : s->rects[i]) m_trees[i + 1].Insert(r);
+      for (const IntRect& r : s->rects[i]) m_page.Index(i + 1).Insert(r);
       if (!s->rects[i].empty()) m_flags |= kHasFloats;
     }
   }
+  ScanlineStorage& spare = m_page.ScratchShape();
   if (first != nullptr && second != nullptr) {
-    CombineStorages(kCombineUnion, first->raster, second->raster, m_spare->WorkA(), m_spare->WorkB(),
-                    m_spare->WorkResult(), *m_spare, m_abort);
-    std::swap(m_current, m_spare);
+    CombineStorages(kCombineUnion, first->raster, second->raster, spare.WorkA(), spare.WorkB(), spare.WorkResult(),
+                    spare, m_abort);
+    m_page.SwapShapes();
   } else if (first != nullptr || second != nullptr) {
-    m_current->CopyFrom(first != nullptr ? first->raster : second->raster);
+    m_page.CurrentShape().CopyFrom(first != nullptr ? first->raster : second->raster);
   }
-  if (!m_current->IsEmpty()) m_flags |= kHasFloats;
+  // A rebuild keeps the merged raster as the page state's kept one.
+  if (first != nullptr || second != nullptr) m_page.KeptShape().CopyFrom(m_page.CurrentShape());
+  if (!m_page.CurrentShape().IsEmpty()) m_flags |= kHasFloats;
 }
 
 bool FloatManagerServices::RestoreFloatState(const FloatStateSnapshot& saved, size_t count) {
@@ -534,18 +544,14 @@ bool FloatManagerServices::RestoreFloatState(const FloatStateSnapshot& saved, si
     m_element_store.SavedStream(false).Resize(m_floats[count].first_element);
     m_floats.resize(count);
   }
-  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) {
-    const IntRect& b = m_trees[i].Bounds();
-    m_trees[i].Reset(b.width, b.height);
-    m_rect_lists[i].clear();
-  }
+  // The page state starts again from the snapshot: its raster becomes the
+  // kept and current one, its lists the saved lists, the indexes and edges.
+  m_page.RestoreSnapshot(saved);
+  RependPlacedBoxes();
   ResetRaster();
-  m_flags &= ~(kRebuildWanted | kHasFloats);
-  MergeFloatStates(&saved, nullptr);
   // The kept floats' records are what a later rebuild rasterises: the
-  // merged lists stood only for them and are not entered a second time.
-  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) m_rect_lists[i].clear();
-  m_flags &= ~kPostRebuildWanted;
+  // saved state stood only for them and is not entered a second time.
+  m_flags &= ~(kRebuildWanted | kPostRebuildWanted);
   if (m_floats.empty()) m_flags &= ~kHasFloats;
   else m_flags |= kHasFloats;
   ++m_num_changes;

@@ -1,10 +1,11 @@
 // The float services of pagination: what the page's float manager keeps so
 // that content can flow around floats. It owns the float filtering buffers
 // (a root buffer and one per float nesting depth), the registered floats
-// with a copy of their content, the bilevel raster of their outlines (raster
-// pixels at the raster scale, 0.1 pixel per layout unit), six occupancy
-// quadtrees in layout units, the boxes placed on the page, and the span
-// list that the free-span query answers in.
+// with a copy of their content, the page state (the bilevel raster of their
+// outlines at the raster scale, 0.1 pixel per layout unit, six occupancy
+// quadtrees in layout units, the saved lists and the float edges), the
+// boxes placed on the page, and the span list that the free-span query
+// answers in.
 //
 // The six quadtrees, in order: 0 the placed boxes; 1 every float's box (the
 // all-floats tree that bounding boxes are tested against); 2 every float's
@@ -19,10 +20,12 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
+#include "Layout/Util/FloatPageState.h"
 #include "Layout/Util/FloatRaster.h"
 #include "Layout/Util/IntHashMap.h"
 #include "Layout/Util/IntRect.h"
@@ -61,16 +64,6 @@ struct FreeSpanRange {
   size_t size() const noexcept { return static_cast<size_t>(last - first); }
   const FreeSpan* begin() const noexcept { return first; }
   const FreeSpan* end() const noexcept { return last; }
-};
-
-// The saved float state of a page: its raster and the flattened quadtrees 1
-// to 5.
-struct FloatStateSnapshot {
-  ScanlineStorage raster;
-  ScanlineU work;
-  std::array<std::vector<IntRect>, 5> rects;
-  // Set by SaveFloatState: a snapshot made ahead of time holds nothing yet.
-  bool taken = false;
 };
 
 class FloatManagerServices {
@@ -125,7 +118,8 @@ class FloatManagerServices {
   FloatManagerServices& operator=(const FloatManagerServices&) = delete;
 
   // Empties the page state (floats, raster, quadtrees, placed boxes) for a
-  // page of that size in layout units; the buffers stay.
+  // page of that size in layout units; the buffers stay. The raster is the
+  // page size at the raster scale, to the nearest pixel.
   void ResetForPage(Int32 page_width, Int32 page_height);
 
   // Buffers.
@@ -165,7 +159,7 @@ class FloatManagerServices {
   void TruncatePlacedBoxes(size_t count);
   const IntRect& PlacedUnion() const noexcept { return m_placed_union; }
   UInt32 PendingPlacedBoxes() const noexcept { return m_pending_boxes; }
-  const std::vector<IntRect>& PlacedBoxes() const noexcept { return m_rect_lists[kPlacedBoxes]; }
+  const std::vector<IntRect>& PlacedBoxes() const noexcept { return m_placed_boxes; }
 
   // Floats.
   // Registers a float with a copy of its content; rasterises it and answers
@@ -177,8 +171,9 @@ class FloatManagerServices {
   std::vector<FloatRecord>& Floats() noexcept { return m_floats; }
   const std::vector<FloatRecord>& Floats() const noexcept { return m_floats; }
   const ContentBufferSink& ElementStore() const noexcept { return m_element_store; }
-  // Empties quadtrees 1 to 5 and the raster, then rasterises every active
-  // float again.
+  // Starts the page state again (keeping what was merged in when a rebuild
+  // was asked for by a merge), rasterises every active float again, and
+  // then rebuilds the indexes from what was kept.
   void RebuildFloatLayers();
   // Drops the floats registered after the first `count` (with their
   // content) and rebuilds the layers from the floats kept.
@@ -205,14 +200,14 @@ class FloatManagerServices {
   // is blocked over the raster's width. Answers the outline's box.
   IntRect AddOutlineToRaster(const std::vector<std::pair<Int32, Int32>>& points, Int32 left_widening,
                              Int32 right_widening, bool whole_rows);
-  const ScanlineStorage& Raster() const noexcept { return *m_current; }
+  const ScanlineStorage& Raster() const noexcept { return m_page.CurrentShape(); }
   double RasterScale() const noexcept { return m_scale; }
   Int32 RasterWidth() const noexcept { return m_raster_width; }
   Int32 RasterHeight() const noexcept { return m_raster_height; }
   // Another thread may set this to stop raster combinations between rows.
   void SetAbortByte(const AbortByte* abort) noexcept { m_abort = abort; }
 
-  // Snapshots.
+  // Snapshots: the two halves of the page state's checkpoint.
   void SaveFloatState(FloatStateSnapshot& snapshot);
   void MergeFloatStates(const FloatStateSnapshot* first, const FloatStateSnapshot* second);
   // Puts back the layers saved (SaveFloatState) while the first `count`
@@ -225,9 +220,14 @@ class FloatManagerServices {
   bool RestoreFloatState(const FloatStateSnapshot& saved, size_t count);
 
   // State.
-  OccupancyQuadTree& QuadTree(UInt32 i) { return m_trees.at(i); }
-  const OccupancyQuadTree& QuadTree(UInt32 i) const { return m_trees.at(i); }
-  std::vector<IntRect>& RectList(UInt32 i) { return m_rect_lists.at(i); }
+  OccupancyQuadTree& QuadTree(UInt32 i) { return m_page.Index(CheckedIndex(i)); }
+  const OccupancyQuadTree& QuadTree(UInt32 i) const { return m_page.Index(CheckedIndex(i)); }
+  // List 0 is the placed boxes, 1 to 5 the page state's saved lists.
+  std::vector<IntRect>& RectList(UInt32 i) {
+    return CheckedIndex(i) == kPlacedBoxes ? m_placed_boxes : m_page.SavedList(i - 1);
+  }
+  FloatPageState& PageState() noexcept { return m_page; }
+  const FloatPageState& PageState() const noexcept { return m_page; }
   UInt32 StateFlags() const noexcept { return m_flags; }
   void SetStateFlags(UInt32 f) noexcept { m_flags = f; }
   void AddStateFlags(UInt32 f) noexcept { m_flags |= f; }
@@ -248,17 +248,28 @@ class FloatManagerServices {
   // rectangle it occupies. The default takes the bounding box of its
   // content at its position, widened by its margins.
   virtual IntRect RasteriseFloat(FloatRecord& record);
-  // Runs after a rebuild when kPostRebuildWanted is set: the default enters
-  // the merged rectangle lists into quadtrees 1 to 5.
+  // Runs after a rebuild when kPostRebuildWanted is set: the default
+  // rebuilds the page state's indexes from its saved lists and unites the
+  // kept raster with the current one.
   virtual void PostRebuildStep();
 
  private:
+  static UInt32 CheckedIndex(UInt32 i) {
+    if (i >= kQuadTreeCount) throw std::out_of_range("float quadtree index");
+    return i;
+  }
   void ResetRaster();
+  // Quadtree 0 was emptied: every placed box is entered again at the next
+  // InsertPending.
+  void RependPlacedBoxes();
   // Unites what `feed` puts into the rasterizer with the raster kept in
-  // `current`, through `spare`, and swaps the two.
+  // `current`, into `spare` (the caller swaps the two).
   template <typename Feed>
   void UniteWithRaster(Feed feed, Int32 left_widening, Int32 right_widening, bool whole_rows,
-                       ScanlineStorage*& current, ScanlineStorage*& spare);
+                       const ScanlineStorage& current, ScanlineStorage& spare);
+  // Unites into the page state's raster.
+  template <typename Feed>
+  void UniteWithPageRaster(Feed feed, Int32 left_widening, Int32 right_widening, bool whole_rows);
   // Enters an outlined float: the shapes of its content are rasterised
   // into both rasters and their box into the quadtrees.
   IntRect RasteriseOutline(FloatRecord& record);
@@ -272,22 +283,17 @@ class FloatManagerServices {
   IntHashMap m_id_index{1024};
   IntHashMap m_committed{1024};
   IntHashMap m_third_table{1024};
-  std::array<std::vector<IntRect>, kQuadTreeCount> m_rect_lists;
+  std::vector<IntRect> m_placed_boxes;
   IntRect m_placed_union;
   UInt32 m_pending_boxes = 0;
-  std::array<OccupancyQuadTree, kQuadTreeCount> m_trees;
-  // The page size the quadtrees were made for.
-  Int32 m_tree_width = 0;
-  Int32 m_tree_height = 0;
+  // The raster, the quadtrees, the saved lists and the edges.
+  FloatPageState m_page{0.1};
   std::vector<FreeSpan> m_spans;
   std::unique_ptr<FloatFilteringBuffer> m_root;
   std::vector<std::unique_ptr<FloatFilteringBuffer>> m_depth_buffers;
   std::vector<std::unique_ptr<FloatFilteringBuffer>> m_retired;
   PositionTrackingHandler m_tracker;
   std::unique_ptr<AGG::ScanlineRasterizer> m_rasterizer;
-  std::array<ScanlineStorage, 2> m_storages;
-  ScanlineStorage* m_current = &m_storages[0];
-  ScanlineStorage* m_spare = &m_storages[1];
   // The raster of the outlined floats alone: rectangle floats are cut
   // from line boxes at their exact edges, outlines by these rows.
   std::array<ScanlineStorage, 2> m_outline_storages;
@@ -295,6 +301,7 @@ class FloatManagerServices {
   ScanlineStorage* m_outline_spare = &m_outline_storages[1];
   UInt32 m_outlined = 0;
   double m_scale = 0.1;
+  // The page state's raster size, within kMaxRasterSide.
   Int32 m_raster_width = 0;
   Int32 m_raster_height = 0;
   UInt32 m_depth = 0;

@@ -9,85 +9,6 @@ namespace zel {
 namespace Layout {
 
 // ---------------------------------------------------------------------------
-// ScanlineShape
-
-void ScanlineShape::MergeRuns(const std::vector<Run>& a, const std::vector<Run>& b, std::vector<Run>& out) {
-  out.clear();
-  std::size_t i = 0, j = 0;
-  auto push = [&](const Run& r) {
-    if (!out.empty() && Int64{out.back().x} + out.back().length >= r.x) {
-      const Int64 end = std::max<Int64>(Int64{out.back().x} + out.back().length, Int64{r.x} + r.length);
-      out.back().length = static_cast<Int32>(end - out.back().x);
-    } else {
-      out.push_back(r);
-    }
-  };
-  while (i < a.size() || j < b.size()) {
-    if (j == b.size() || (i < a.size() && a[i].x <= b[j].x)) {
-      push(a[i++]);
-    } else {
-      push(b[j++]);
-    }
-  }
-}
-
-void ScanlineShape::AddRect(Int32 x, Int32 y, Int32 width, Int32 height) {
-  if (width <= 0 || height <= 0) return;
-  ScanlineShape rect;
-  rect.m_rows.reserve(static_cast<std::size_t>(height));
-  for (Int64 row = y; row < Int64{y} + height; ++row) {
-    rect.m_rows.push_back(Row{static_cast<Int32>(row), {Run{x, width}}});
-  }
-  *this = Union(*this, rect);
-}
-
-ScanlineShape ScanlineShape::Union(const ScanlineShape& a, const ScanlineShape& b) {
-  ScanlineShape out;
-  std::size_t i = 0, j = 0;
-  while (i < a.m_rows.size() || j < b.m_rows.size()) {
-    if (j == b.m_rows.size() || (i < a.m_rows.size() && a.m_rows[i].y < b.m_rows[j].y)) {
-      out.m_rows.push_back(a.m_rows[i++]);
-    } else if (i == a.m_rows.size() || b.m_rows[j].y < a.m_rows[i].y) {
-      out.m_rows.push_back(b.m_rows[j++]);
-    } else {
-      Row row{a.m_rows[i].y, {}};
-      MergeRuns(a.m_rows[i].runs, b.m_rows[j].runs, row.runs);
-      out.m_rows.push_back(std::move(row));
-      ++i;
-      ++j;
-    }
-  }
-  return out;
-}
-
-bool ScanlineShape::Hits(Int32 x, Int32 y, Int32 width, Int32 height) const noexcept {
-  if (width <= 0 || height <= 0) return false;
-  const Int64 right = Int64{x} + width;
-  auto first = std::lower_bound(m_rows.begin(), m_rows.end(), y,
-                                [](const Row& r, Int32 value) { return r.y < value; });
-  for (auto it = first; it != m_rows.end() && it->y < Int64{y} + height; ++it) {
-    for (const Run& run : it->runs) {
-      if (run.x < right && x < Int64{run.x} + run.length) return true;
-    }
-  }
-  return false;
-}
-
-bool ScanlineShape::operator==(const ScanlineShape& o) const noexcept {
-  if (m_rows.size() != o.m_rows.size()) return false;
-  for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    if (m_rows[i].y != o.m_rows[i].y || m_rows[i].runs.size() != o.m_rows[i].runs.size()) return false;
-    for (std::size_t k = 0; k < m_rows[i].runs.size(); ++k) {
-      if (m_rows[i].runs[k].x != o.m_rows[i].runs[k].x ||
-          m_rows[i].runs[k].length != o.m_rows[i].runs[k].length) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // FloatPageState
 
 FloatPageState::FloatPageState(double scale) : m_scale(scale) {}
@@ -111,6 +32,12 @@ void FloatPageState::Reset(Int32 page_width, Int32 page_height) {
 
 void FloatPageState::ResetCounters() { m_counters = {-1, 0, 0}; }
 
+void FloatPageState::ClearShapes() noexcept {
+  m_shapes[0].Clear();
+  m_shapes[1].Clear();
+  m_current = 0;
+}
+
 void FloatPageState::BeginPage(Int32 page_width, Int32 page_height, bool keep) {
   m_page_width = page_width;
   m_page_height = page_height;
@@ -119,9 +46,7 @@ void FloatPageState::BeginPage(Int32 page_width, Int32 page_height, bool keep) {
   ClearOwned(m_attempt_handlers);
   m_first_map.Clear();
   m_records.clear();
-  m_shapes[0].Clear();
-  m_shapes[1].Clear();
-  m_current = 0;
+  ClearShapes();
   if (m_raster_on) {
     Reset(page_width, page_height);
   } else {
@@ -148,26 +73,58 @@ void FloatPageState::SortUniqueEdges(std::vector<Int32>& edges) {
 }
 
 void FloatPageState::RebuildIndexes() {
-  m_shapes[1 - m_current] = ScanlineShape::Union(m_shapes[m_current], m_kept);
-  m_current = 1 - m_current;
+  // The current raster with the kept one, through the scratch raster.
+  ScanlineStorage& scratch = ScratchShape();
+  if (m_kept.IsEmpty()) {
+    scratch.CopyFrom(CurrentShape());
+  } else {
+    CombineStorages(kCombineUnion, CurrentShape(), m_kept, scratch.WorkA(), scratch.WorkB(), scratch.WorkResult(),
+                    scratch);
+  }
+  SwapShapes();
+  auto bottom = [](const IntRect& r) { return static_cast<Int32>(std::min<Int64>(r.Bottom(), 0x7FFFFFFF)); };
+  // Edges are taken also from a rectangle the index ignores for lying
+  // outside it.
   for (const IntRect& r : m_saved[kOuter]) {
     m_index[1].Insert(r);
     m_edges[0].push_back(r.y);
-    m_edges[0].push_back(static_cast<Int32>(std::min<Int64>(r.Bottom(), 0x7FFFFFFF)));
+    m_edges[0].push_back(bottom(r));
   }
   for (const IntRect& r : m_saved[kInner]) {
     m_index[2].Insert(r);
     m_edges[1].push_back(r.y);
-    m_edges[1].push_back(static_cast<Int32>(std::min<Int64>(r.Bottom(), 0x7FFFFFFF)));
+    m_edges[1].push_back(bottom(r));
   }
-  for (const IntRect& r : m_saved[kThird]) m_index[3].Insert(r);
   for (const IntRect& r : m_saved[kFourth]) m_index[4].Insert(r);
+  for (const IntRect& r : m_saved[kThird]) m_index[3].Insert(r);
   for (const IntRect& r : m_saved[kFifth]) m_index[5].Insert(r);
   SortUniqueEdges(m_edges[0]);
   SortUniqueEdges(m_edges[1]);
   if (!m_saved[kOuter].empty()) m_flags |= kHasOuterRects;
-  m_flags &= ~kEdgesUnsorted;
+  if ((m_flags & kEdgesUnsorted) != 0) {
+    SortUniqueEdges(m_edges[0]);
+    SortUniqueEdges(m_edges[1]);
+    m_flags &= ~kEdgesUnsorted;
+  }
   m_flags &= ~kRebuildPending;
+}
+
+void FloatPageState::NoteFloatBoxes(const IntRect& outer, const IntRect& inner) {
+  auto bottom = [](const IntRect& r) { return static_cast<Int32>(std::min<Int64>(r.Bottom(), 0x7FFFFFFF)); };
+  m_edges[0].push_back(outer.y);
+  m_edges[0].push_back(bottom(outer));
+  m_edges[1].push_back(inner.y);
+  m_edges[1].push_back(bottom(inner));
+  m_flags |= kHasOuterRects | kEdgesUnsorted;
+}
+
+const std::vector<Int32>& FloatPageState::SortedEdges(UInt32 i) const {
+  if ((m_flags & kEdgesUnsorted) != 0) {
+    SortUniqueEdges(m_edges[0]);
+    SortUniqueEdges(m_edges[1]);
+    m_flags &= ~kEdgesUnsorted;
+  }
+  return m_edges[i];
 }
 
 void FloatPageState::BeginReplacement(const std::vector<Int32>& ids) {
@@ -176,17 +133,37 @@ void FloatPageState::BeginReplacement(const std::vector<Int32>& ids) {
   ClearOwned(m_page_handlers);
 }
 
-void FloatPageState::Checkpoint() {
+void FloatPageState::FillSnapshot(FloatStateSnapshot& snapshot) {
   if ((m_flags & kRebuildPending) != 0) RebuildIndexes();
-  // The snapshot: the current shape and what indexes 1 to 5 hold.
-  const ScanlineShape shape = m_shapes[m_current];
-  std::array<std::vector<IntRect>, 5> lists;
-  for (UInt32 i = 0; i < 5; ++i) m_index[i + 1].CollectRects(lists[i]);
+  snapshot.raster.Clear();
+  const ScanlineStorage& current = CurrentShape();
+  if (!current.IsEmpty()) {
+    snapshot.work.SetWidening(0, 0);
+    snapshot.work.Reset(current.MinX(), current.MaxX());
+    while (current.SweepScanline(snapshot.work)) snapshot.raster.Render(snapshot.work);
+  }
+  // Indexes 1, 3, 4, 2 and 5, each into its own list.
+  for (UInt32 index : {1u, 3u, 4u, 2u, 5u}) {
+    std::vector<IntRect>& list = snapshot.rects[index - 1];
+    list.clear();
+    m_index[index].CollectRects(list);
+  }
+  snapshot.taken = true;
+}
+
+void FloatPageState::RestoreSnapshot(const FloatStateSnapshot& snapshot) {
   BeginPage(false);
   m_flags |= kRebuildPending;
-  for (UInt32 i = 0; i < 5; ++i) m_saved[i] = std::move(lists[i]);
-  m_kept = shape;
-  RebuildIndexes();
+  for (UInt32 i = 0; i < 5; ++i) m_saved[i] = snapshot.rects[i];
+  m_kept.Clear();
+  if (!snapshot.raster.IsEmpty()) m_kept.CopyFrom(snapshot.raster);
+  if ((m_flags & kRebuildPending) != 0) RebuildIndexes();
+}
+
+void FloatPageState::Checkpoint() {
+  FloatStateSnapshot snapshot;
+  FillSnapshot(snapshot);
+  RestoreSnapshot(snapshot);
 }
 
 void FloatPageState::CheckpointKeepingIds() {
@@ -234,28 +211,14 @@ bool FloatPageState::AnyStoredRectHitsRaster(const std::function<bool(const IntR
 bool FloatPageState::AnyStoredRectHitsRaster() const {
   if (!m_raster_on) return false;
   return AnyStoredRectHitsRaster([this](const IntRect& r) {
-    const Int32 x0 = ToPixels(r.x), y0 = ToPixels(r.y);
-    const Int32 x1 = ToPixels(r.Right()), y1 = ToPixels(r.Bottom());
-    return CurrentShape().Hits(x0, y0, static_cast<Int32>(std::min<Int64>(Int64{x1} - x0, 0x7FFFFFFF)),
-                               static_cast<Int32>(std::min<Int64>(Int64{y1} - y0, 0x7FFFFFFF)));
+    return CurrentShape().Hits(ToPixels(r.x), ToPixels(r.y), ToPixels(r.Right()), ToPixels(r.Bottom()));
   });
 }
 
-void FloatPageState::FillRaster(const IntRect& rect) {
-  if (!m_raster_on || rect.IsEmpty()) return;
-  const Int64 x0 = std::max<Int64>(ToPixels(rect.x), 0);
-  const Int64 y0 = std::max<Int64>(ToPixels(rect.y), 0);
-  const Int64 x1 = std::min<Int64>(ToPixels(rect.Right()), m_raster_width);
-  const Int64 y1 = std::min<Int64>(ToPixels(rect.Bottom()), m_raster_height);
-  if (x1 <= x0 || y1 <= y0) return;
-  CurrentShape().AddRect(static_cast<Int32>(x0), static_cast<Int32>(y0), static_cast<Int32>(x1 - x0),
-                         static_cast<Int32>(y1 - y0));
-}
-
 void FloatPageState::PushBelowObstacles(IntRect& rect, UInt32 float_flags) const {
-  const bool outer = (float_flags & kFloatUsesOuterEdges) != 0;
-  const OccupancyQuadTree& index = m_index[outer ? 3 : 2];
-  const std::vector<Int32>& edges = m_edges[outer ? 0 : 1];
+  const UInt32 which = PushIndex(float_flags);
+  const OccupancyQuadTree& index = m_index[which];
+  const std::vector<Int32>& edges = SortedEdges(which == 3 ? 0 : 1);
   if (!index.Intersects(rect)) return;
   for (Int32 edge : edges) {
     if (edge <= rect.y) continue;

@@ -1,6 +1,8 @@
 // The page state of the float manager: where floats have been placed on the
 // page being laid out, as a bilevel raster of the float outlines (at a fixed
-// scale of raster pixels per layout unit) and as six rectangle indexes, plus
+// scale of raster pixels per layout unit; the current and the scratch raster
+// alternate, and a kept raster holds what a checkpoint folded in) and as six
+// rectangle indexes, plus
 // the sorted edges at which a blocked float may be tried again. It starts
 // pages, checkpoints what was placed into kept state, commits placement
 // attempts and pushes floats below occupied areas.
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Layout/Util/FloatRaster.h"
 #include "Layout/Util/IntHashMap.h"
 #include "Layout/Util/IntRect.h"
 #include "Layout/Util/RegionQuadtree.h"
@@ -24,32 +27,14 @@
 namespace zel {
 namespace Layout {
 
-// A bilevel shape: per raster row, sorted disjoint runs of filled pixels.
-class ScanlineShape {
- public:
-  struct Run {
-    Int32 x;
-    Int32 length;
-  };
-  struct Row {
-    Int32 y;
-    std::vector<Run> runs;
-  };
-
-  void Clear() noexcept { m_rows.clear(); }
-  bool IsEmpty() const noexcept { return m_rows.empty(); }
-  // Fills the pixels of a rectangle (pixel coordinates; empty ones ignored).
-  void AddRect(Int32 x, Int32 y, Int32 width, Int32 height);
-  // The union of two shapes.
-  static ScanlineShape Union(const ScanlineShape& a, const ScanlineShape& b);
-  // True when any pixel of the rectangle is filled.
-  bool Hits(Int32 x, Int32 y, Int32 width, Int32 height) const noexcept;
-  const std::vector<Row>& Rows() const noexcept { return m_rows; }
-  bool operator==(const ScanlineShape& o) const noexcept;
-
- private:
-  static void MergeRuns(const std::vector<Run>& a, const std::vector<Run>& b, std::vector<Run>& out);
-  std::vector<Row> m_rows;  // sorted by y
+// The saved float state of a page: its raster and the rectangles of the
+// indexes 1 to 5 (list i holds index i + 1).
+struct FloatStateSnapshot {
+  ScanlineStorage raster;
+  ScanlineU work;
+  std::array<std::vector<IntRect>, 5> rects;
+  // Set once filled: a snapshot made ahead of time holds nothing yet.
+  bool taken = false;
 };
 
 // A handler that tracks positions for a float; owned by the page state.
@@ -89,6 +74,8 @@ class FloatPageState {
   };
 
   explicit FloatPageState(double scale = 0.25);
+  FloatPageState(const FloatPageState&) = delete;
+  FloatPageState& operator=(const FloatPageState&) = delete;
 
   // Clears the raster for a page of that size; the raster size is the page
   // size times the scale, rounded with halves upward.
@@ -99,8 +86,22 @@ class FloatPageState {
   void BeginPage(bool keep) { BeginPage(m_page_width, m_page_height, keep); }
   void RebuildIndexes();
   void BeginReplacement(const std::vector<Int32>& ids);
-  // Folds everything placed so far into the kept state.
+  // Folds everything placed so far into the kept state: FillSnapshot, then
+  // RestoreSnapshot.
   void Checkpoint();
+  // The first half of a checkpoint: a pending rebuild is made, then the
+  // current raster and the rectangles of indexes 1 to 5 are copied.
+  void FillSnapshot(FloatStateSnapshot& snapshot);
+  // The second half: the page starts again without keep, the snapshot
+  // becomes the saved lists and the kept raster, and the indexes, edges and
+  // current raster are rebuilt from them.
+  void RestoreSnapshot(const FloatStateSnapshot& snapshot);
+  // A float's box (with its margins) and content box were entered into the
+  // indexes: their tops and bottoms join the edge lists, which are then
+  // sorted again when next read.
+  void NoteFloatBoxes(const IntRect& outer, const IntRect& inner);
+  // The edge list, sorted and each edge once (0: outer, 1: inner).
+  const std::vector<Int32>& SortedEdges(UInt32 i) const;
   // As Checkpoint, keeping the placed-float id set.
   void CheckpointKeepingIds();
   void CommitFloatStates();
@@ -114,6 +115,8 @@ class FloatPageState {
   // occupied (index 3 with the outer edges for float flag 0x20, else index 2
   // with the inner edges).
   void PushBelowObstacles(IntRect& rect, UInt32 float_flags) const;
+  // The index a push of these float flags tests, and its edge list.
+  static UInt32 PushIndex(UInt32 float_flags) noexcept { return (float_flags & kFloatUsesOuterEdges) != 0 ? 3 : 2; }
   // Switches the raster on or off by whether the section has floats.
   void UpdateFloatTracking(bool section_has_floats);
   // The same for a section known by its number: nothing when the number is
@@ -146,12 +149,16 @@ class FloatPageState {
   const OccupancyQuadTree& Index(UInt32 i) const { return m_index[i]; }
   std::vector<FloatRecord>& Records() { return m_records; }
   IntHashMap& PlacedIds() { return m_placed_ids; }
+  const IntHashMap& PlacedIds() const { return m_placed_ids; }
   IntHashMap& FirstMap() { return m_first_map; }
   IntHashMap& SecondMap() { return m_second_map; }
   std::vector<Int32>& AttemptIds() { return m_attempt_ids; }
-  ScanlineShape& CurrentShape() { return m_shapes[m_current]; }
-  const ScanlineShape& CurrentShape() const { return m_shapes[m_current]; }
-  ScanlineShape& KeptShape() { return m_kept; }
+  ScanlineStorage& CurrentShape() { return m_shapes[m_current]; }
+  const ScanlineStorage& CurrentShape() const { return m_shapes[m_current]; }
+  ScanlineStorage& ScratchShape() { return m_shapes[1 - m_current]; }
+  // The scratch raster (written by a combination) becomes the current one.
+  void SwapShapes() noexcept { m_current = 1 - m_current; }
+  ScanlineStorage& KeptShape() { return m_kept; }
   std::vector<std::unique_ptr<iPositionTrackingHandler>>& AttemptHandlers() { return m_attempt_handlers; }
   std::vector<std::unique_ptr<iPositionTrackingHandler>>& PageHandlers() { return m_page_handlers; }
   UInt32 Flags() const noexcept { return m_flags; }
@@ -161,12 +168,14 @@ class FloatPageState {
   Int32 RasterHeight() const noexcept { return m_raster_height; }
   const ClipBox& Clip() const noexcept { return m_clip; }
   double Scale() const noexcept { return m_scale; }
-  // Marks a placed rectangle (layout units) in the current raster shape.
-  void FillRaster(const IntRect& rect);
+  Int32 PageWidth() const noexcept { return m_page_width; }
+  Int32 PageHeight() const noexcept { return m_page_height; }
+  // Layout units to raster pixels, to the nearest with halves upward.
+  Int32 ToPixels(Int64 units) const noexcept;
 
  private:
   void ResetCounters();
-  Int32 ToPixels(Int64 units) const noexcept;
+  void ClearShapes() noexcept;
 
   double m_scale;
   Int32 m_raster_width = 0;
@@ -175,21 +184,22 @@ class FloatPageState {
   bool m_clipping = false;
   Int32 m_page_width = 24480;
   Int32 m_page_height = 31680;
-  std::array<ScanlineShape, 2> m_shapes;
+  std::array<ScanlineStorage, 2> m_shapes;
   UInt32 m_current = 0;
-  ScanlineShape m_kept;
+  ScanlineStorage m_kept;
   std::vector<FloatRecord> m_records;
   IntHashMap m_placed_ids;
   IntHashMap m_first_map;
   IntHashMap m_second_map;
   std::vector<Int32> m_attempt_ids;
   std::array<std::vector<IntRect>, 5> m_saved;
-  std::array<std::vector<Int32>, 2> m_edges;
+  // Sorted when read after floats were noted (flag 0x20).
+  mutable std::array<std::vector<Int32>, 2> m_edges;
   std::vector<IntRect> m_stored;
   std::array<OccupancyQuadTree, 6> m_index;
   std::vector<std::unique_ptr<iPositionTrackingHandler>> m_attempt_handlers;
   std::vector<std::unique_ptr<iPositionTrackingHandler>> m_page_handlers;
-  UInt32 m_flags = 0;
+  mutable UInt32 m_flags = 0;
   bool m_raster_on = false;
   std::array<Int32, 3> m_counters{-1, 0, 0};
   bool m_has_section_number = false;

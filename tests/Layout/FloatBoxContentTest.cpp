@@ -282,6 +282,25 @@ TEST(FloatBoxContentTest, FloatsArePositionedByTheirRangesAndDrawnInTheirLayer) 
                                    {(page_w - 4000) / 2, page_h - 2000, 4000, 2000}}));  // height 5
 }
 
+TEST(FloatBoxContentTest, AFloatPositionedOnAnotherGoesDownBelowIt) {
+  // Two floats that their ranges put at the top right of the content
+  // area, and a third that would end below the page there: the second
+  // goes below the first, the third stays where it was put.
+  FlowDoc t;
+  FlowDoc::Float(t.Body(), 100, 50);
+  FlowDoc::Float(t.Body(), 80, 40);
+  FlowDoc::Float(t.Body(), 60, 640);
+  FlowDoc::Box(t.Body(), 30, 30);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const Int32 right = kLeft + kBodyWidth;
+  EXPECT_EQ(Rects(Pages(h).at(0), kFloatKind),
+            (std::vector<R>{{right - 4000, kTop, 4000, 2000},
+                            {right - 3200, kTop + 2000, 3200, 1600},
+                            {right - 2400, kTop, 2400, 25600}}));
+}
+
 TEST(FloatBoxContentTest, AFloatOfParagraphsTakesItsSizeLimitsWidth) {
   // A float whose content is a paragraph, not a box, at the bottom of the
   // page: the text is placed inside it, as wide as the content area.

@@ -10,6 +10,37 @@ namespace zel {
 namespace Layout {
 namespace {
 
+// Unites a rectangle of raster pixels with a raster.
+void AddPixels(ScanlineStorage& raster, Int32 x, Int32 y, Int32 w, Int32 h) {
+  ScanlineStorage rect, out;
+  ScanlineU row;
+  row.Reset(x, x + w - 1);
+  for (Int32 r = y; r < y + h; ++r) {
+    row.ResetSpans();
+    row.AddSpan(x, w);
+    row.Finalize(r);
+    rect.Render(row);
+  }
+  CombineStorages(kCombineUnion, raster, rect, out.WorkA(), out.WorkB(), out.WorkResult(), out);
+  raster.CopyFrom(out);
+}
+
+// The rows of a raster as (y, x, count, x, count ...).
+std::vector<std::vector<Int32>> RowsOf(const ScanlineStorage& s) {
+  std::vector<std::vector<Int32>> rows;
+  ScanlineU read;
+  read.Reset(s.MinX(), s.MaxX());
+  while (s.SweepScanline(read)) {
+    std::vector<Int32> row{read.Y()};
+    for (UInt32 i = 0; i < read.NumSpans(); ++i) {
+      row.push_back(read.SpanX(i));
+      row.push_back(read.SpanCount(i));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 TEST(IntHashMap, TriangularProbingAndGrowth) {
   IntHashMap set(16);
   for (Int32 id : {3, 19, 35}) set.Insert(id, id);
@@ -100,8 +131,11 @@ TEST(FloatPageState, CheckpointKeepsEveryIndexInPlace) {
   const IntRect rects[5] = {{0, 0, 100, 100}, {200, 0, 100, 100}, {400, 0, 100, 100},
                             {600, 0, 100, 100}, {800, 0, 100, 100}};
   for (UInt32 i = 0; i < 5; ++i) state.Index(i + 1).Insert(rects[i]);
-  state.FillRaster({0, 0, 400, 400});
+  AddPixels(state.CurrentShape(), 0, 0, 100, 100);  // 400 x 400 units
+  const auto rows = RowsOf(state.CurrentShape());
   state.Checkpoint();
+  EXPECT_EQ(RowsOf(state.CurrentShape()), rows);
+  EXPECT_EQ(RowsOf(state.KeptShape()), rows);
   state.BeginPage(true);
   state.RebuildIndexes();
   for (UInt32 i = 0; i < 5; ++i) {
@@ -209,23 +243,21 @@ TEST(FloatPageState, TrackingBySectionNumber) {
   EXPECT_FALSE(state.RasterOn());
 }
 
-TEST(ScanlineShape, UnionAndHits) {
-  ScanlineShape a, b;
-  a.AddRect(0, 0, 10, 2);
-  b.AddRect(5, 1, 10, 2);
-  const ScanlineShape u = ScanlineShape::Union(a, b);
-  ASSERT_EQ(u.Rows().size(), 3u);
-  EXPECT_EQ(u.Rows()[1].runs.size(), 1u);
-  EXPECT_EQ(u.Rows()[1].runs[0].length, 15);
-  EXPECT_TRUE(u.Hits(14, 2, 1, 1));
-  EXPECT_FALSE(u.Hits(15, 2, 5, 1));
+// The rebuild unites the current raster with the kept one, row by row.
+TEST(FloatPageState, RebuildUnitesCurrentAndKeptRasters) {
+  FloatPageState state;
+  state.BeginPage(1000, 1000, false);
+  AddPixels(state.CurrentShape(), 0, 0, 10, 2);
+  AddPixels(state.KeptShape(), 5, 1, 10, 2);
+  AddPixels(state.KeptShape(), 10, 0, 5, 1);  // touching runs join
+  state.RebuildIndexes();
+  EXPECT_EQ(RowsOf(state.CurrentShape()),
+            (std::vector<std::vector<Int32>>{{0, 0, 15}, {1, 0, 15}, {2, 5, 10}}));
+  const ScanlineStorage& u = state.CurrentShape();
+  EXPECT_TRUE(u.Hits(14, 2, 15, 3));
+  EXPECT_FALSE(u.Hits(15, 2, 20, 3));
   EXPECT_FALSE(u.Hits(0, 3, 100, 100));
   EXPECT_FALSE(u.Hits(0, 0, 0, 5));
-  ScanlineShape c;
-  c.AddRect(10, 0, 5, 1);  // touching runs join
-  c = ScanlineShape::Union(c, a);
-  EXPECT_EQ(c.Rows()[0].runs.size(), 1u);
-  EXPECT_EQ(c.Rows()[0].runs[0].length, 15);
 }
 
 }  // namespace

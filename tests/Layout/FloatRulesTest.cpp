@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
@@ -345,8 +347,15 @@ TEST(FloatRulesTest, RetryDecision) {
 }
 
 TEST(FloatRulesTest, RasterQueriesAnswerWhetherARectangleMeetsTheFloats) {
-  ScanlineShape shape;
-  shape.AddRect(10, 0, 10, 5);  // pixels 10..19, rows 0..4
+  ScanlineStorage shape;
+  ScanlineU row;
+  row.Reset(10, 19);
+  for (Int32 y = 0; y < 5; ++y) {  // pixels 10..19, rows 0..4
+    row.ResetSpans();
+    row.AddSpan(10, 10);
+    row.Finalize(y);
+    shape.Render(row);
+  }
   const auto runs = RasterFreeRuns(shape, 0, 0, 40, 3);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].x, 0);
@@ -522,6 +531,167 @@ TEST(FloatRulesTest, RestoringAnAttemptKeepsTheRetryCounters) {
   m.RequestRetry();
   EXPECT_FALSE(m.ShouldRetryPage());
   EXPECT_EQ(m.Retries(), 1);
+}
+
+// The rows of a raster as (y, x, count, x, count ...).
+std::vector<std::vector<Int32>> RasterRows(const ScanlineStorage& s) {
+  std::vector<std::vector<Int32>> rows;
+  ScanlineU read;
+  read.Reset(s.MinX(), s.MaxX());
+  while (s.SweepScanline(read)) {
+    std::vector<Int32> row{read.Y()};
+    for (UInt32 i = 0; i < read.NumSpans(); ++i) {
+      row.push_back(read.SpanX(i));
+      row.push_back(read.SpanCount(i));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The raster is the page at the raster scale to the nearest pixel (halves
+// upward): a float reaching the page's right or bottom edge blocks no
+// pixel column or row past that.
+TEST(FloatRulesTest, TheRasterIsThePageToTheNearestPixel) {
+  static const struct {
+    Int32 w, h;
+    Int32 raster_w, raster_h;
+  } kCases[] = {
+      {23811, 33676, 2381, 3368},  // A4: 2381.1 x 3367.6 pixels
+      {24480, 31680, 2448, 3168},
+      {24485, 31684, 2449, 3168},  // 2448.5 goes up, 3168.4 down
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    FloatManager m;
+    m.ResetForPage(c.w, c.h);
+    EXPECT_EQ(m.RasterWidth(), c.raster_w);
+    EXPECT_EQ(m.RasterHeight(), c.raster_h);
+    EXPECT_EQ(m.PageState().Clip().x1, Int64{c.raster_w} * 256);
+    m.AddFloat(FloatManager::Rect{c.w - 1000, c.h - 1000, 1000, 1000});
+    EXPECT_EQ(m.Raster().MaxX(), c.raster_w - 1);
+    EXPECT_EQ(m.Raster().MaxY(), c.raster_h - 1);
+  }
+}
+
+// What the float state answers: its raster, whether rectangles meet the
+// floats, and where floats would be pushed down to.
+struct FloatAnswers {
+  std::vector<std::vector<Int32>> rows;
+  std::vector<bool> meets;
+  std::vector<Int32> pushed;
+  bool operator==(const FloatAnswers& o) const { return rows == o.rows && meets == o.meets && pushed == o.pushed; }
+};
+
+FloatAnswers Answer(FloatManager& m) {
+  FloatAnswers a;
+  a.rows = RasterRows(m.Raster());
+  for (Int32 y = 0; y < 14000; y += 1000) {
+    for (Int32 x = 0; x < 24000; x += 2000) {
+      a.meets.push_back(m.HasFloatRasterIntersection(x, y, 500, 500));
+      a.meets.push_back(m.TouchesFloats(x, y, PaddingX4(0, 0, 500, 500)));
+    }
+    a.pushed.push_back(m.PushBelowFloats(-1, FloatManager::Rect{1500, y, 1000, 800}, 0, 31680));
+    a.pushed.push_back(m.PushBelowFloats(-1, FloatManager::Rect{8500, y, 1000, 800}, 0, 31680));
+  }
+  return a;
+}
+
+// A state saved and put back is the state it was saved in: the float
+// layers taken when the next float came are the kept raster and the saved
+// lists that the indexes and edges are rebuilt from.
+TEST(FloatRulesTest, ARestoredStateAnswersAsTheStateItWasSavedIn) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  m.AddFloat(FloatManager::Rect{1000, 1000, 4000, 3000}, FloatInsets{200, 0, 200, 0});
+  m.AddFloat(FloatManager::Rect{15000, 2000, 3000, 3000});
+  const FloatAnswers before = Answer(m);
+  const std::vector<Int32> edges = m.Boundaries();
+  const FloatManager::State saved = m.SaveState();
+  m.AddFloat(FloatManager::Rect{8000, 6000, 2000, 2000});
+  ASSERT_FALSE(Answer(m) == before);
+  m.Restore(saved);
+  EXPECT_TRUE(Answer(m) == before);
+  EXPECT_EQ(RasterRows(m.PageState().KeptShape()), before.rows);
+  EXPECT_FALSE(m.PageState().SavedList(FloatPageState::kOuter).empty());
+  // The edges come from what the indexes held: every float edge is among
+  // them.
+  const std::vector<Int32> now = m.Boundaries();
+  for (Int32 e : edges) EXPECT_TRUE(std::binary_search(now.begin(), now.end(), e)) << e;
+  EXPECT_FALSE(std::binary_search(now.begin(), now.end(), 8000));
+  // A rebuild from the records agrees and leaves nothing kept.
+  m.RebuildFloatLayers();
+  EXPECT_TRUE(Answer(m) == before);
+  EXPECT_TRUE(m.PageState().KeptShape().IsEmpty());
+  EXPECT_EQ(m.Boundaries(), edges);
+}
+
+// A float goes down edge by edge of the floats' content boxes until it is
+// clear of them, within the bottom it is given.
+TEST(FloatRulesTest, AFloatGoesDownBelowTheFloatsItWouldLieOn) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  m.AddFloat(FloatManager::Rect{10000, 2000, 4000, 3000}, FloatInsets{0, 0, 0, 400});
+  m.AddFloat(FloatManager::Rect{10000, 6000, 2000, 1000});
+  static const struct {
+    const char* what;
+    FloatManager::Rect r;
+    Int32 limit;
+    Int32 y;
+  } kCases[] = {
+      {"below the first, by its content box", {10000, 2500, 1000, 1000}, 31680, 5000},
+      {"past both", {10000, 2500, 1000, 1500}, 31680, 7000},
+      {"clear of them", {16000, 2500, 1000, 1000}, 31680, 2500},
+      {"would end below its area", {10000, 2500, 1000, 1500}, 8000, 2500},
+      {"of no width", {10000, 2500, 0, 1500}, 31680, 2500},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(m.PushBelowFloats(-1, c.r, 0, c.limit), c.y) << c.what;
+  FloatManager none;
+  none.ResetForPage(24480, 31680);
+  EXPECT_EQ(none.PushBelowFloats(-1, FloatManager::Rect{10000, 2500, 1000, 1000}, 0, 31680), 2500);
+}
+
+// A new page leaves nothing of the last one: no raster, kept raster, saved
+// lists or edges, and the raster and indexes take the new page's size.
+TEST(FloatRulesTest, ANewPageStartsTheFloatStateAfresh) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  m.AddFloat(FloatManager::Rect{1000, 1000, 4000, 3000});
+  const FloatManager::State saved = m.SaveState();
+  m.AddFloat(FloatManager::Rect{8000, 6000, 2000, 2000});
+  m.Restore(saved);
+  ASSERT_FALSE(m.PageState().KeptShape().IsEmpty());
+  m.ResetForPage(31680, 24480);
+  EXPECT_TRUE(m.Raster().IsEmpty());
+  EXPECT_TRUE(m.PageState().KeptShape().IsEmpty());
+  for (UInt32 i = 0; i < 5; ++i) EXPECT_TRUE(m.PageState().SavedList(i).empty()) << i;
+  EXPECT_TRUE(m.Boundaries().empty());
+  EXPECT_FALSE(m.HasFloatRasterIntersection(1500, 1500, 100, 100));
+  EXPECT_EQ(m.PushBelowFloats(-1, FloatManager::Rect{1500, 1500, 100, 100}, 0, 24480), 1500);
+  EXPECT_EQ(m.RasterWidth(), 3168);
+  EXPECT_EQ(m.QuadTree(FloatManagerServices::kAllFloats).Bounds().width, 31680);
+  m.AddFloat(FloatManager::Rect{30000, 1000, 1000, 1000});
+  EXPECT_EQ(m.Raster().MaxX(), 3099);
+  EXPECT_EQ(m.Boundaries(), (std::vector<Int32>{1000, 2000}));
+}
+
+// The floats placed on the page are the page state's id set, each id
+// mapped to itself: a state put back takes the set it was saved with.
+TEST(FloatRulesTest, ThePlacedFloatsAreThePageStatesIdSet) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  m.NoteDocumentFloatPlaced(7);
+  const FloatManager::State saved = m.SaveState();
+  m.NoteDocumentFloatPlaced(9);
+  ASSERT_NE(m.PageState().PlacedIds().Find(9), nullptr);
+  EXPECT_EQ(*m.PageState().PlacedIds().Find(9), 9);
+  m.Restore(saved);
+  EXPECT_TRUE(m.PlacedOnThisPage(7));
+  EXPECT_FALSE(m.PlacedOnThisPage(9));
+  EXPECT_EQ(m.PageState().PlacedIds().Count(), 1u);
+  m.CommitPageFloats();
+  EXPECT_FALSE(m.PlacedOnThisPage(7));
+  EXPECT_TRUE(m.PlacedOnEarlierPage(7));
 }
 
 }  // namespace

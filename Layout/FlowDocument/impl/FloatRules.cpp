@@ -215,16 +215,19 @@ bool ShouldRetryFloatPage(bool relayout_requested, Int32 retries, const FloatRet
   return !unchanged;
 }
 
-std::vector<ScanlineShape::Run> RasterFreeRuns(const ScanlineShape& shape, Int32 x, Int32 y, Int32 width,
-                                               Int32 height) {
-  std::vector<ScanlineShape::Run> free;
+std::vector<RasterRun> RasterFreeRuns(const ScanlineStorage& shape, Int32 x, Int32 y, Int32 width, Int32 height) {
+  std::vector<RasterRun> free;
   if (width <= 0) return free;
   // Blocked intervals of every row in the band, merged.
   std::vector<std::pair<Int64, Int64>> blocked;
-  const Int64 bottom = Int64{y} + std::max<Int32>(0, height);
-  for (const ScanlineShape::Row& row : shape.Rows()) {
-    if (row.y < y || row.y >= bottom) continue;
-    for (const ScanlineShape::Run& r : row.runs) blocked.emplace_back(r.x, Int64{r.x} + r.length);
+  std::vector<ScanlineStorage::StoredSpan> row;
+  if (!shape.IsEmpty()) {
+    const Int64 first = std::max<Int64>(y, shape.MinY());
+    const Int64 last = std::min<Int64>(Int64{y} + std::max<Int32>(0, height) - 1, shape.MaxY());
+    for (Int64 ry = first; ry <= last; ++ry) {
+      shape.RowSpans(static_cast<Int32>(ry), row);
+      for (const ScanlineStorage::StoredSpan& r : row) blocked.emplace_back(r.x, Int64{r.x} + r.count);
+    }
   }
   std::sort(blocked.begin(), blocked.end());
   const Int64 right = Int64{x} + width;
@@ -239,7 +242,7 @@ std::vector<ScanlineShape::Run> RasterFreeRuns(const ScanlineShape& shape, Int32
   return free;
 }
 
-bool HasFloatRasterIntersection(const ScanlineShape& shape, double scale, bool page_has_floats, Int32 x, Int32 y,
+bool HasFloatRasterIntersection(const ScanlineStorage& shape, double scale, bool page_has_floats, Int32 x, Int32 y,
                                 Int32 width, Int32 height) {
   if (width < 0)
     throw LayoutAssertException("(rect.Width() >= 0)", __LINE__, "Layout/FlowDocument/impl/FloatManager",
@@ -248,7 +251,7 @@ bool HasFloatRasterIntersection(const ScanlineShape& shape, double scale, bool p
   const Int32 left = Round(x * scale), right = Round((Int64{x} + width) * scale);
   const Int32 top = Round(y * scale), bottom = Round((Int64{y} + height) * scale);
   const Int32 scaled_width = right - left;
-  const std::vector<ScanlineShape::Run> runs = RasterFreeRuns(shape, left, top, scaled_width, bottom - top);
+  const std::vector<RasterRun> runs = RasterFreeRuns(shape, left, top, scaled_width, bottom - top);
   if (runs.empty()) return false;
   if (runs.back().length == scaled_width) return false;
   if (runs.size() > 1) return true;

@@ -217,17 +217,22 @@ struct FloatRetryCounters {
 bool ShouldRetryFloatPage(bool relayout_requested, Int32 retries, const FloatRetryCounters& now,
                           const FloatRetryCounters& at_last_retry);
 
+// A run of raster pixels [x, x + length).
+struct RasterRun {
+  Int32 x;
+  Int32 length;
+};
+
 // The runs of [x, x + width) that are free in every row of [y, y + height)
-// of a raster shape, as (x, length) in raster pixels, left to right.
-std::vector<ScanlineShape::Run> RasterFreeRuns(const ScanlineShape& shape, Int32 x, Int32 y, Int32 width,
-                                               Int32 height);
+// of a raster, as (x, length) in raster pixels, left to right.
+std::vector<RasterRun> RasterFreeRuns(const ScanlineStorage& shape, Int32 x, Int32 y, Int32 width, Int32 height);
 
 // Whether a rectangle of layout units meets the floats rastered at `scale`
 // pixels per unit, as line building asks it: false without floats, when no
 // run is free, or when the whole width is free; true when more than one
 // run is free, or one run narrower than the rectangle. A negative width is
 // an assertion failure.
-bool HasFloatRasterIntersection(const ScanlineShape& shape, double scale, bool page_has_floats, Int32 x, Int32 y,
+bool HasFloatRasterIntersection(const ScanlineStorage& shape, double scale, bool page_has_floats, Int32 x, Int32 y,
                                 Int32 width, Int32 height);
 
 }  // namespace Layout

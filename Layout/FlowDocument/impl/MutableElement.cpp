@@ -2330,6 +2330,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   // The content becomes a block: where the final size puts the float is
   // its pre-move from where it was placed.
   FloatPosition final_at = PositionFloat(areas, width, height);
+  bool known = false;
   {
     // The float manager decides where the float goes: a float it knows
     // from the pass it replays keeps its record there unless the rules
@@ -2345,6 +2346,24 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
                               static_cast<Int32>(m_float->GetZHeight()), kinds);
     final_at.x = placed_at.x;
     final_at.y = placed_at.y;
+    known = placed_at.known;
+  }
+  // A float that text flows around is not laid over the content of the
+  // floats already on the page: it goes down below them, edge by edge, as
+  // far as its area lets it. Its record follows it. (A float a replayed
+  // pass knows keeps the place its record decides.)
+  if (!m_every_page && !known && settings.space_filling != 1 &&
+      !FloatWithinReach(false, final_at.x, final_at.y, width, height, areas.content.x, areas.content.y,
+                        areas.content.w, areas.content.h, settings.space_filling)) {
+    const Int32 pushed = floats.PushBelowFloats(id, FloatManager::Rect{final_at.x, final_at.y, width, height}, 0,
+                                                ClampLength(Int64{bounds.y} + bounds.h));
+    if (pushed != final_at.y) {
+      if (FloatManager::FloatPlacementRecord* r = floats.FindPlacementRecord(id)) {
+        r->y = pushed;
+        r->rect.y = pushed;
+      }
+      final_at.y = pushed;
+    }
   }
   const Int32 pre_x = ClampLength(Int64{final_at.x} - at.x), pre_y = ClampLength(Int64{final_at.y} - at.y);
   const Int32 placed_x = at.x, placed_y = at.y;

@@ -660,10 +660,11 @@ std::shared_ptr<const ContentBufferSink> FloatManager::FloatContentShapes(const 
 
 void FloatManager::IndexStateIds() {
   // A fresh set is cheaper than clearing one grown for a page of many.
-  m_placed_set = IntHashMap();
+  // The placed-float id set is the page state's, mapping each id to
+  // itself.
+  PageState().ResetPlacedIds(m_state.placed_ids);
   m_deferred_set = IntHashMap();
   m_deferred_without_id = false;
-  for (Int32 id : m_state.placed_ids) m_placed_set.Insert(id, 0);
   for (Int32 id : m_state.deferred_ids) {
     if (id == IntHashMap::kEmptyKey) m_deferred_without_id = true;
     else m_deferred_set.Insert(id, 0);
@@ -683,12 +684,14 @@ bool FloatManager::IsDeferred(Int32 id) const {
 
 bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return Floats().IsDeferred(id); }
 
-bool FloatManager::PlacedOnThisPage(Int32 id) const { return m_placed_set.Contains(id); }
+bool FloatManager::PlacedOnThisPage(Int32 id) const {
+  return PageState().PlacedIds().Contains(id);
+}
 
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
   if (id == IntHashMap::kEmptyKey) return;
   m_state.placed_ids.push_back(id);
-  m_placed_set.Insert(id, 0);
+  PageState().PlacedIds().Insert(id, id);
 }
 
 void FloatManager::NotePlacedContent(const IntRect& r, bool text) {
@@ -707,22 +710,30 @@ void FloatManager::KeepPlacedContent(size_t count) {
 
 bool FloatManager::FloatMeetsPlacedContent(const IntRect& r) {
   if (r.IsEmpty() || PlacedBoxes().empty() || !PlacedUnion().Overlaps(r)) return false;
+  // A rebuild empties the stored rectangles: it comes first.
+  if ((StateFlags() & kRebuildWanted) != 0) RebuildFloatLayers();
   InsertPending();
   if (!QuadTree(kPlacedBoxes).Intersects(r)) return false;
+  // A box or picture under the float is met at once; the lines under it
+  // become the page state's stored rectangles, tested against the raster.
   const std::vector<IntRect>& placed = PlacedBoxes();
+  std::vector<IntRect>& lines = PageState().StoredRects();
+  lines.clear();
   for (size_t i = 0; i < placed.size(); ++i) {
     const IntRect& p = placed[i];
     if (!p.Overlaps(r)) continue;
     const bool text = i >= m_placed_text.size() || m_placed_text[i];
-    if (!text || HasFloatRasterIntersection(p.x, p.y, p.width, p.height)) return true;
+    if (!text) return true;
+    lines.push_back(p);
   }
-  return false;
+  return PageState().AnyStoredRectHitsRaster(
+      [this](const IntRect& p) { return HasFloatRasterIntersection(p.x, p.y, p.width, p.height); });
 }
 
 void FloatManager::CommitPageFloats() {
   for (Int32 id : m_state.placed_ids) NotePlacedFloat(id);
   m_state.placed_ids.clear();
-  m_placed_set = IntHashMap();
+  PageState().PlacedIds().Clear();
   CommitPlacedFloats();
 }
 
@@ -847,14 +858,23 @@ bool FloatManager::TouchesFloats(Int32 x, Int32 y, const PaddingX4& e) const {
 }
 
 std::vector<Int32> FloatManager::Boundaries() const {
-  std::vector<Int32> edges;
-  edges.reserve(m_state.floats.size() * 2);
-  for (const Rect& r : m_state.floats) {
-    edges.push_back(r.y);
-    edges.push_back(static_cast<Int32>(std::clamp<Int64>(Int64{r.y} + std::max<Int32>(0, r.h), INT32_MIN, INT32_MAX)));
-  }
-  FloatPageState::SortUniqueEdges(edges);
-  return edges;
+  // The page state keeps every float box's top and bottom as it is entered
+  // (and those of the boxes a restored state brought back).
+  return PageState().SortedEdges(0);
+}
+
+Int32 FloatManager::PushBelowFloats(Int32 id, const Rect& r, UInt32 wrap_flags, Int32 limit_bottom) {
+  if (Floats().empty() || r.w <= 0 || r.h <= 0) return r.y;
+  // The float's own rectangle that the attempt opened with is no obstacle.
+  const size_t own = id != IntHashMap::kEmptyKey ? SetAsideOpeningFloat(id) : SIZE_MAX;
+  if ((StateFlags() & kRebuildWanted) != 0) RebuildFloatLayers();
+  IntRect rect{r.x, r.y, r.w, r.h};
+  PageState().PushBelowObstacles(rect, wrap_flags);
+  PutBackOpeningFloat(own);
+  // A float pushed past the bottom of its area would leave its content
+  // off the page: it stays where it was put.
+  if (Int64{rect.y} + r.h > limit_bottom) return r.y;
+  return rect.y;
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {

@@ -392,6 +392,12 @@ class FloatManager : public FloatManagerServices {
   // The page's float edges down the page (every float's top and bottom),
   // ascending and each once: where what lies beside the floats changes.
   std::vector<Int32> Boundaries() const;
+  // Where a float (identifier `id`) of rectangle `r` goes down to so that
+  // it lies clear of the content boxes of the other floats on the page
+  // (with wrap flag 0x20: of the page-spanning floats), edge by edge of
+  // them: its top, or `r.y` when it is clear, or when it would end below
+  // `limit_bottom`.
+  Int32 PushBelowFloats(Int32 id, const Rect& r, UInt32 wrap_flags, Int32 limit_bottom);
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
   // and the width is set to it). Answers the top; `out_x` the left edge.
@@ -471,10 +477,10 @@ class FloatManager : public FloatManagerServices {
   Rect WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const;
 
   State m_state;
-  // The identifiers of the state's placed and deferred lists as sets, so
-  // that a page of many floats asks about each in constant time (-1 is
-  // no key of the set: a deferred float without an identifier is a flag).
-  IntHashMap m_placed_set;
+  // The identifiers of the state's deferred list as a set (the placed
+  // ones are the page state's placed-float id set), so that a page of many
+  // floats asks about each in constant time (-1 is no key of the set: a
+  // deferred float without an identifier is a flag).
   IntHashMap m_deferred_set;
   bool m_deferred_without_id = false;
   // The floats the next attempt of the page starts with, and whether the
