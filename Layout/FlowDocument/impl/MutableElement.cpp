@@ -350,8 +350,10 @@ struct SeriesChildNode : ChildLoopOutcome {
   ChildCursor::Miss* miss = nullptr;
   ChildCursor::Observer* observer = nullptr;
   // The container's handling of children not placed whole (none: the
-  // loop stops at them and the cursor keeps them).
+  // loop stops at them and the cursor keeps them); the rest of a child
+  // that continues goes to the container itself.
   iCarryOver* carry = nullptr;
+  iMutableElement* container = nullptr;
   Int32 before = 0;
   // With an aligner, the child just placed draws into its own block until
   // the aligner hands it over.
@@ -368,7 +370,7 @@ struct SeriesChildNode : ChildLoopOutcome {
   }
   iMutableElement* Split(Result& r) {
     ChildLoopOutcome::Split(r);
-    return carry != nullptr ? carry->HandleOOBContent(record, r) : nullptr;
+    return carry != nullptr ? container->HandleOOBContent(record, r) : nullptr;
   }
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
@@ -469,7 +471,9 @@ ChildLoopEnd ChildCursor::PlaceFrom(iMutableElement*& cursor, PlacementRecord& r
                                     iCarryOver* carry) {
   PinGuard pin(context, owner);
   if (miss != nullptr) *miss = Miss{};
-  SeriesChildNode node{{}, record, context, cursor, aligner, miss, observer, carry};
+  if (carry != nullptr && owner == nullptr)
+    throw LayoutAssertException("(owner)", __LINE__, kElementSource, "PlaceFrom", "owner");
+  SeriesChildNode node{{}, record, context, cursor, aligner, miss, observer, carry, owner};
   NodePlacementState<iMutableElement> state;
   state.current = cursor;
   while (state.current != nullptr) {
