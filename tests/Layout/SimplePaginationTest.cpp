@@ -1126,7 +1126,7 @@ TEST(SimplePaginationTest, PaginatingWithASectionDescriptionUsesItsPage) {
   small.SetPageWidth(300);
   small.SetPageHeight(250);  // one 100 pt box a page with 50 pt margins
   for (auto side : {&SimpleSectionDescription::SetMarginLeft, &SimpleSectionDescription::SetMarginRight,
-                    &SimpleSectionDescription::SetMarginUp, &SimpleSectionDescription::SetMarginDown})
+                    &SimpleSectionDescription::SetMarginTop, &SimpleSectionDescription::SetMarginBottom})
     (small.*side)(50);
   test::RecordingContentHandler h;
   EXPECT_TRUE(t.doc.PaginateWithSection(small, h, nullptr));
@@ -1172,7 +1172,7 @@ TEST(SimplePaginationTest, HeaderRoomFollowsTheCompatibilityLevelAndTheSecondary
     for (int i = 0; i < 4; ++i) FlowDoc::Box(header, 0, 100);
     for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
     PaginationDescription d;
-    if (c.secondary) d.EditDescription(header).SetByteSetting(1);
+    if (c.secondary) d.EditDescription(header).SetSecondarySwitch(true);
     test::RecordingContentHandler h;
     auto p = t.doc.CreatePagination(d, h, nullptr);
     flow_test::PaginateAll(*p);
@@ -1547,7 +1547,7 @@ TEST(SimplePaginationTest, AFooterMadeTallerByAFloatIsPlacedAgainHigherUp) {
   ASSERT_GE(lines.size(), 2u);
   Int32 bottom = 0;
   for (const auto& r : lines) bottom = std::max(bottom, r.y + r.h);
-  const Int32 distance = static_cast<Int32>(t.doc.GetPaginationDescription()->GetDefaultDescription().FooterMargin() * 40);
+  const Int32 distance = static_cast<Int32>(t.doc.GetPaginationDescription()->GetDefaultDescription().GetFooterMargin() * 40);
   EXPECT_LE(bottom, 792 * 40 - distance);
   // Lines beside the float start right of it.
   EXPECT_EQ(lines.back().x, 300 * 40);

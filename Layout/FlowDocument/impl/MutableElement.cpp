@@ -2802,7 +2802,7 @@ MutableSection::MutableSection(ObjectPool* pool, PaginationContext* context, iMu
 
 void MutableSection::SetFirstPage(Int32 actual) noexcept {
   m_first_actual_page = actual;
-  const Int32 first = m_description.FirstPageNumber();
+  const Int32 first = m_description.GetFirstPageNumber();
   m_first_display_page = first != SimpleSectionDescription::kUnsetPageNumber ? first : actual;
 }
 
