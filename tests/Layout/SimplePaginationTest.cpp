@@ -1553,6 +1553,36 @@ TEST(SimplePaginationTest, AFooterMadeTallerByAFloatIsPlacedAgainHigherUp) {
   EXPECT_EQ(lines.back().x, 300 * 40);
 }
 
+// A two-column section is balanced above a continuous section that
+// follows it on the page, but not above the document's trailing section.
+TEST(SimplePaginationTest, ColumnsBalanceAboveAContinuousSectionButNotAboveTheTrailingOne) {
+  struct Case {
+    const char* name;
+    bool trailing;
+    std::vector<Int32> xs;  // of the four 100 pt boxes of the columns
+  };
+  const Case cases[] = {
+      {"continuous section", false, {2880, 2880, 12640, 12640}},
+      {"trailing section", true, {2880, 2880, 2880, 2880}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    DocumentSection* columns = t.Body();
+    columns->AddPercentageColumn(false, 1, 20);
+    columns->AddPercentageColumn(false, 1, 0);
+    for (int i = 0; i < 4; ++i) FlowDoc::Box(columns, 0, 100);
+    DocumentSection* next = c.trailing ? t.doc.GetTrailingSection() : t.doc.AddSection();
+    next->SetPageBreakType(4);
+    FlowDoc::Box(next, 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << c.name;
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    ASSERT_EQ(boxes.size(), 5u) << c.name;
+    for (size_t i = 0; i < c.xs.size(); ++i) EXPECT_EQ(boxes[i].x, c.xs[i]) << c.name << ", box " << i;
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -1505,7 +1505,10 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     // placed, the page has made progress and the body need not force.
     const bool floats_placed = first && PlaceCarriedFloats(area, out);
     const DocumentSection* next = NextBodySection(section->Section());
-    section->SetBalance(next != nullptr && next->GetPageBreakType() == 4 && section->Section() != nullptr &&
+    // Columns are balanced above a continuous section that follows on the
+    // page, but not above the section the document keeps at its end.
+    section->SetBalance(next != nullptr && next != m_document.PeekTrailingSection() &&
+                        next->GetPageBreakType() == 4 && section->Section() != nullptr &&
                         section->Section()->GetColumns().count >= 2);
     PlacementRecord record = area;
     record.used = section->StartOffset();
