@@ -1583,6 +1583,51 @@ TEST(SimplePaginationTest, ColumnsBalanceAboveAContinuousSectionButNotAboveTheTr
   }
 }
 
+// A section that starts on a new page shows its own start number when it
+// has one; one without goes on from the number the page before it showed.
+TEST(SimplePaginationTest, ASectionWithoutAStartNumberGoesOnFromTheNumbersShown) {
+  constexpr Int32 kUnset = SimpleSectionDescription::kUnsetPageNumber;
+  struct Case {
+    const char* name;
+    Int32 first_start, second_start;
+    std::vector<std::string> shown;  // on each page
+  };
+  const Case cases[] = {
+      {"no start numbers", kUnset, kUnset, {"1", "2", "3"}},
+      {"the first starts at 10", 10, kUnset, {"10", "11", "12"}},
+      {"the second starts at 5", kUnset, 5, {"1", "2", "5"}},
+      {"both start", 10, 5, {"10", "11", "5"}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    DocumentSection* first = t.Body();
+    t.AddHeaderAndFooter(first);
+    for (int i = 0; i < 7; ++i) FlowDoc::Box(first, 0, 100);
+    DocumentSection* second = t.doc.AddSection();
+    second->SetPageBreakType(1);
+    t.AddHeaderAndFooter(second);
+    FlowDoc::Box(second, 0, 100);
+    PaginationDescription& d = *t.doc.GetPaginationDescription();
+    // Own descriptions start from the class defaults: both take the
+    // document's page first.
+    for (const auto& own : {std::make_pair(first, c.first_start), std::make_pair(second, c.second_start)}) {
+      if (own.second == kUnset) continue;
+      SectionDescriptionRecord& e = d.EditDescription(own.first);
+      e.Assign(d.GetDefaultDescription());
+      e.SetFirstPageNumber(own.second);
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 3) << c.name;
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), 3u) << c.name;
+    // The header's label and its page-number field both show the number.
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(TextsIn(pages[i], "<<*Header:" + c.shown[i] + ":>>"), std::vector<std::string>{c.shown[i]})
+          << c.name << ", page " << i + 1;
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

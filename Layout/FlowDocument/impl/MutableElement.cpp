@@ -2800,10 +2800,16 @@ MutableSection::MutableSection(ObjectPool* pool, PaginationContext* context, iMu
   SetFirstPage(1);
 }
 
-void MutableSection::SetFirstPage(Int32 actual) noexcept {
+void MutableSection::SetFirstPage(Int32 actual, Int32 shown, Int32 at) noexcept {
   m_first_actual_page = actual;
   const Int32 first = m_description.GetFirstPageNumber();
-  m_first_display_page = first != SimpleSectionDescription::kUnsetPageNumber ? first : actual;
+  if (first != SimpleSectionDescription::kUnsetPageNumber) {
+    m_first_display_page = first;
+  } else if (shown == at) {
+    m_first_display_page = actual;
+  } else {
+    m_first_display_page = ClampLength(Int64{shown} + actual - at);
+  }
 }
 
 void MutableSection::Place(PlacementRecord& record) {

@@ -1151,7 +1151,7 @@ void SimplePagination::CarryPastBodyEnd() {
                                   "PlaceBodyContentWithFootnotes", "m_context_core.m_first_footnote_section");
     MutableSection* carrier = MakeSection(last, false);
     carrier->MakeEmpty();
-    carrier->SetFirstPage(m_context.PageCounter() + 1);
+    carrier->SetFirstPage(m_context.PageCounter() + 1, m_context.DisplayPageNumber(), m_context.PageCounter());
     m_body = carrier;
   }
 }
@@ -1546,17 +1546,21 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     }
     MutableSection* following = MakeSection(next, true);
     const Int32 kind = next->GetPageBreakType();
+    // The number this page shows: a section without a start number of its
+    // own goes on from it.
+    const Int32 shown = m_context.DisplayPageNumber();
     if (kind == 4 || kind == 5) {
       const Int32 offset = section->StartOffset() + section->UsedHeight();
       if (offset < area.height) {
-        following->SetFirstPage(page);
+        following->SetFirstPage(page, shown, page);
         following->SetStartOffset(offset);
       } else {
-        following->SetFirstPage(page + 1);
+        following->SetFirstPage(page + 1, shown, page);
       }
     } else {
       following->SetFirstPage(NextPageNumber(kind, page, m_context.Options().GetKeepPageNumberParity(),
-                                             following->Description().GetFirstPageNumber(), m_context.ParitySwitch()));
+                                             following->Description().GetFirstPageNumber(), m_context.ParitySwitch()),
+                              shown, page);
     }
     m_body = following;
   }
