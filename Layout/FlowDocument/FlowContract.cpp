@@ -324,6 +324,11 @@ void iMutableElement::HandleNonPlacement(iPaginationContext*) {
                               "HandleNonPlacement", "!\"This element does not handle non placement\"");
 }
 
+iMutableElement* iMutableElement::HandleOOBContent(const PlacementRecord&, ResultBox&) {
+  throw LayoutAssertException("(!\"This element does not handle OOB content\")", __LINE__, kMutableSource,
+                              "HandleOOBContent", "!\"This element does not handle OOB content\"");
+}
+
 // ---------------------------------------------------------------------------
 // Pools
 

@@ -1326,6 +1326,8 @@ class NullContentStream : public iContentHandler {
 
 class ObjectPool;
 class ObjectPoolManager;
+struct PlacementRecord;
+class ResultBox;
 
 // The base of laid-out elements, as far as pools and the model touch it.
 class iMutableElement : public iConstElement {
@@ -1381,6 +1383,11 @@ class iMutableElement : public iConstElement {
   iMutableElement* MutableChildFor(iPaginationContext* context);
   // Content that did not fit; the default has no handling and fails.
   virtual void HandleNonPlacement(iPaginationContext* context);
+  // Takes the rest of a child that goes on past this element's area (the
+  // child box's continuation) and answers the child placing goes on with.
+  // Only containers that carry content over take it; the default fails
+  // ("(!\"This element does not handle OOB content\")").
+  virtual iMutableElement* HandleOOBContent(const PlacementRecord& record, ResultBox& child);
 
  protected:
   void AddStateBits(UInt32 bits) noexcept { m_state |= bits; }

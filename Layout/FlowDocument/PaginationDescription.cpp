@@ -15,9 +15,9 @@ double Points(const PropertyValue& value) noexcept { return value.AsInt32() * 0.
 bool SectionDescriptionRecord::MarginSetter::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
   switch (key) {
     case Key::Left: m_owner.SetMarginLeft(Points(value)); return true;
-    case Key::Up: m_owner.SetMarginUp(Points(value)); return true;
+    case Key::Up: m_owner.SetMarginTop(Points(value)); return true;
     case Key::Right: m_owner.SetMarginRight(Points(value)); return true;
-    case Key::Down: m_owner.SetMarginDown(Points(value)); return true;
+    case Key::Down: m_owner.SetMarginBottom(Points(value)); return true;
     default: return false;
   }
 }
@@ -52,14 +52,14 @@ void SectionDescriptionRecord::Serialize(iTreeSerializer& s, UInt32 flags) const
     const Int32 units = PointsToUnits(points);
     if (all || units != fallback) s.PutInt32(static_cast<Int32>(key), units);
   };
-  length(Key::HeaderMargin, HeaderMargin(), 0);
-  length(Key::FooterMargin, FooterMargin(), 0);
-  length(Key::PageWidth, PageWidth(), 24480);
-  length(Key::PageHeight, PageHeight(), 31680);
-  if (all || FirstPageNumber() != kUnsetPageNumber)
-    s.PutInt32(static_cast<Int32>(Key::FirstPageNumber), FirstPageNumber());
-  if (all || ChapterStyle() != -1) s.PutInt32(static_cast<Int32>(Key::ChapterStyle), ChapterStyle());
-  length(Key::GridCharSpace, GridCharSpace(), 0);
+  length(Key::HeaderMargin, GetHeaderMargin(), 0);
+  length(Key::FooterMargin, GetFooterMargin(), 0);
+  length(Key::PageWidth, GetPageWidth(), 24480);
+  length(Key::PageHeight, GetPageHeight(), 31680);
+  if (all || GetFirstPageNumber() != kUnsetPageNumber)
+    s.PutInt32(static_cast<Int32>(Key::FirstPageNumber), GetFirstPageNumber());
+  if (all || GetChapterStyle() != -1) s.PutInt32(static_cast<Int32>(Key::ChapterStyle), GetChapterStyle());
+  length(Key::GridCharSpace, GetGridCharSpace(), 0);
 }
 
 PaginationDescription::PaginationDescription() {

@@ -71,39 +71,39 @@ Int32 SimpleSectionDescription::ToUnits(double points) noexcept {
 }
 
 void SimpleSectionDescription::CopyFrom(const iSectionDescription& d) {
-  m_margins[0] = ToUnits(d.MarginLeft());
-  m_margins[2] = ToUnits(d.MarginRight());
-  m_margins[1] = ToUnits(d.MarginUp());
-  m_margins[3] = ToUnits(d.MarginDown());
-  m_header_margin = ToUnits(d.HeaderMargin());
-  m_footer_margin = ToUnits(d.FooterMargin());
-  m_page_width = ToUnits(d.PageWidth());
-  m_page_height = ToUnits(d.PageHeight());
-  m_first_page_number = d.FirstPageNumber();
-  const Int32 chapter = d.ChapterStyle();
+  m_margins[0] = ToUnits(d.GetMarginLeft());
+  m_margins[2] = ToUnits(d.GetMarginRight());
+  m_margins[1] = ToUnits(d.GetMarginTop());
+  m_margins[3] = ToUnits(d.GetMarginBottom());
+  m_header_margin = ToUnits(d.GetHeaderMargin());
+  m_footer_margin = ToUnits(d.GetFooterMargin());
+  m_page_width = ToUnits(d.GetPageWidth());
+  m_page_height = ToUnits(d.GetPageHeight());
+  m_first_page_number = d.GetFirstPageNumber();
+  const Int32 chapter = d.GetChapterStyle();
   if (static_cast<UInt32>(chapter) <= 9) m_chapter_style = chapter;
-  m_further_setting = d.FurtherSetting();
-  m_second_insets = d.SecondInsets();
-  m_transform = d.Transform();
-  m_byte_setting = d.ByteSetting();
-  m_grid_char_space = ToUnits(d.GridCharSpace());
+  m_page_number_format = d.GetPageNumberFormat();
+  m_extra_insets = d.GetExtraInsets();
+  m_transform = d.GetTransform();
+  m_secondary_switch = d.GetSecondarySwitch();
+  m_grid_char_space = ToUnits(d.GetGridCharSpace());
 }
 
 void SimpleSectionDescription::ApplyTo(iSectionDescription& t) const {
   t.SetMarginLeft(m_margins[0] * 0.025);
   t.SetMarginRight(m_margins[2] * 0.025);
-  t.SetMarginUp(m_margins[1] * 0.025);
-  t.SetMarginDown(m_margins[3] * 0.025);
+  t.SetMarginTop(m_margins[1] * 0.025);
+  t.SetMarginBottom(m_margins[3] * 0.025);
   t.SetHeaderMargin(m_header_margin * 0.025);
   t.SetFooterMargin(m_footer_margin * 0.025);
   t.SetPageWidth(m_page_width * 0.025);
   t.SetPageHeight(m_page_height * 0.025);
   t.SetFirstPageNumber(m_first_page_number);
   t.SetChapterStyle(m_chapter_style);
-  t.SetFurtherSetting(m_further_setting);
-  t.SetSecondInsets(m_second_insets);
+  t.SetPageNumberFormat(m_page_number_format);
+  t.SetExtraInsets(m_extra_insets);
   t.SetTransform(m_transform);
-  t.SetByteSetting(m_byte_setting);
+  t.SetSecondarySwitch(m_secondary_switch);
   t.SetGridCharSpace(m_grid_char_space * 0.025);
 }
 
@@ -117,11 +117,11 @@ void SimpleSectionDescription::Assign(const SimpleSectionDescription& s) {
   m_page_height = s.m_page_height;
   m_first_page_number = s.m_first_page_number;
   m_chapter_style = s.m_chapter_style;
-  m_further_setting = s.m_further_setting;
-  m_second_insets = s.m_second_insets;
+  m_page_number_format = s.m_page_number_format;
+  m_extra_insets = s.m_extra_insets;
   m_transform = s.m_transform;
   m_grid_char_space = s.m_grid_char_space;
-  m_byte_setting = s.m_byte_setting;
+  m_secondary_switch = s.m_secondary_switch;
 }
 
 }  // namespace Layout

@@ -210,21 +210,23 @@ using PageCache = PageCacheOf<PageRecord>;
 class iSectionDescription {
  public:
   virtual ~iSectionDescription() = default;
-  virtual double MarginLeft() const = 0;
-  virtual double MarginRight() const = 0;
-  virtual double MarginUp() const = 0;
-  virtual double MarginDown() const = 0;
-  virtual double HeaderMargin() const = 0;
-  virtual double FooterMargin() const = 0;
-  virtual double PageWidth() const = 0;
-  virtual double PageHeight() const = 0;
-  virtual Int32 FirstPageNumber() const = 0;
-  virtual Int32 ChapterStyle() const = 0;
-  virtual Int32 FurtherSetting() const = 0;
-  virtual std::array<Int32, 4> SecondInsets() const = 0;
-  virtual Common::Matrix2D Transform() const = 0;
-  virtual UInt8 ByteSetting() const = 0;
-  virtual double GridCharSpace() const = 0;
+  virtual double GetMarginLeft() const = 0;
+  virtual double GetMarginRight() const = 0;
+  virtual double GetMarginTop() const = 0;
+  virtual double GetMarginBottom() const = 0;
+  virtual double GetHeaderMargin() const = 0;
+  virtual double GetFooterMargin() const = 0;
+  virtual double GetPageWidth() const = 0;
+  virtual double GetPageHeight() const = 0;
+  virtual Int32 GetFirstPageNumber() const = 0;
+  virtual Int32 GetChapterStyle() const = 0;
+  // The number-format code page fields use when they have none of their own.
+  virtual UInt8 GetPageNumberFormat() const = 0;
+  virtual std::array<Int32, 4> GetExtraInsets() const = 0;
+  virtual Common::Matrix2D GetTransform() const = 0;
+  // Set on a header or footer section that does not push the body.
+  virtual bool GetSecondarySwitch() const = 0;
+  virtual double GetGridCharSpace() const = 0;
   // The page less its left and right (top and bottom) margins, in points.
   virtual double GetContentWidth() const = 0;
   virtual double GetContentHeight() const = 0;
@@ -235,18 +237,18 @@ class iSectionDescription {
   virtual void SetPageSize(double width, double height) = 0;
   virtual void SetMarginLeft(double points) = 0;
   virtual void SetMarginRight(double points) = 0;
-  virtual void SetMarginUp(double points) = 0;
-  virtual void SetMarginDown(double points) = 0;
+  virtual void SetMarginTop(double points) = 0;
+  virtual void SetMarginBottom(double points) = 0;
   virtual void SetHeaderMargin(double points) = 0;
   virtual void SetFooterMargin(double points) = 0;
   virtual void SetPageWidth(double points) = 0;
   virtual void SetPageHeight(double points) = 0;
   virtual void SetFirstPageNumber(Int32 number) = 0;
   virtual void SetChapterStyle(Int32 style) = 0;
-  virtual void SetFurtherSetting(Int32 value) = 0;
-  virtual void SetSecondInsets(const std::array<Int32, 4>& insets) = 0;
+  virtual void SetPageNumberFormat(Int32 value) = 0;  // keeps the low byte
+  virtual void SetExtraInsets(const std::array<Int32, 4>& insets) = 0;
   virtual void SetTransform(const Common::Matrix2D& m) = 0;
-  virtual void SetByteSetting(UInt8 value) = 0;
+  virtual void SetSecondarySwitch(bool value) = 0;
   virtual void SetGridCharSpace(double points) = 0;
 };
 
@@ -264,21 +266,21 @@ class SimpleSectionDescription : public iSectionDescription {
   // fields copied exactly.
   void Assign(const SimpleSectionDescription& s);
 
-  double MarginLeft() const override { return m_margins[0] * 0.025; }
-  double MarginRight() const override { return m_margins[2] * 0.025; }
-  double MarginUp() const override { return m_margins[1] * 0.025; }
-  double MarginDown() const override { return m_margins[3] * 0.025; }
-  double HeaderMargin() const override { return m_header_margin * 0.025; }
-  double FooterMargin() const override { return m_footer_margin * 0.025; }
-  double PageWidth() const override { return m_page_width * 0.025; }
-  double PageHeight() const override { return m_page_height * 0.025; }
-  Int32 FirstPageNumber() const override { return m_first_page_number; }
-  Int32 ChapterStyle() const override { return m_chapter_style; }
-  Int32 FurtherSetting() const override { return m_further_setting; }
-  std::array<Int32, 4> SecondInsets() const override { return m_second_insets; }
-  Common::Matrix2D Transform() const override { return m_transform; }
-  UInt8 ByteSetting() const override { return m_byte_setting; }
-  double GridCharSpace() const override { return m_grid_char_space * 0.025; }
+  double GetMarginLeft() const override { return m_margins[0] * 0.025; }
+  double GetMarginRight() const override { return m_margins[2] * 0.025; }
+  double GetMarginTop() const override { return m_margins[1] * 0.025; }
+  double GetMarginBottom() const override { return m_margins[3] * 0.025; }
+  double GetHeaderMargin() const override { return m_header_margin * 0.025; }
+  double GetFooterMargin() const override { return m_footer_margin * 0.025; }
+  double GetPageWidth() const override { return m_page_width * 0.025; }
+  double GetPageHeight() const override { return m_page_height * 0.025; }
+  Int32 GetFirstPageNumber() const override { return m_first_page_number; }
+  Int32 GetChapterStyle() const override { return m_chapter_style; }
+  UInt8 GetPageNumberFormat() const override { return m_page_number_format; }
+  std::array<Int32, 4> GetExtraInsets() const override { return m_extra_insets; }
+  Common::Matrix2D GetTransform() const override { return m_transform; }
+  bool GetSecondarySwitch() const override { return m_secondary_switch; }
+  double GetGridCharSpace() const override { return m_grid_char_space * 0.025; }
   double GetContentWidth() const override {
     return (Int64{m_page_width} - m_margins[0] - m_margins[2]) * 0.025;
   }
@@ -289,8 +291,8 @@ class SimpleSectionDescription : public iSectionDescription {
   void SetMargins(double left, double top, double right, double bottom) override {
     SetMarginLeft(left);
     SetMarginRight(right);
-    SetMarginUp(top);
-    SetMarginDown(bottom);
+    SetMarginTop(top);
+    SetMarginBottom(bottom);
   }
   void SetPageSize(double width, double height) override {
     SetPageWidth(width);
@@ -299,8 +301,8 @@ class SimpleSectionDescription : public iSectionDescription {
 
   void SetMarginLeft(double points) override { m_margins[0] = ToUnits(points); }
   void SetMarginRight(double points) override { m_margins[2] = ToUnits(points); }
-  void SetMarginUp(double points) override { m_margins[1] = ToUnits(points); }
-  void SetMarginDown(double points) override { m_margins[3] = ToUnits(points); }
+  void SetMarginTop(double points) override { m_margins[1] = ToUnits(points); }
+  void SetMarginBottom(double points) override { m_margins[3] = ToUnits(points); }
   void SetHeaderMargin(double points) override { m_header_margin = ToUnits(points); }
   void SetFooterMargin(double points) override { m_footer_margin = ToUnits(points); }
   void SetPageWidth(double points) override { m_page_width = ToUnits(points); }
@@ -310,10 +312,10 @@ class SimpleSectionDescription : public iSectionDescription {
   void SetChapterStyle(Int32 style) override {
     if (static_cast<UInt32>(style) <= 9) m_chapter_style = style;
   }
-  void SetFurtherSetting(Int32 value) override { m_further_setting = value; }
-  void SetSecondInsets(const std::array<Int32, 4>& insets) override { m_second_insets = insets; }
+  void SetPageNumberFormat(Int32 value) override { m_page_number_format = static_cast<UInt8>(value & 0xFF); }
+  void SetExtraInsets(const std::array<Int32, 4>& insets) override { m_extra_insets = insets; }
   void SetTransform(const Common::Matrix2D& m) override { m_transform = m; }
-  void SetByteSetting(UInt8 value) override { m_byte_setting = value; }
+  void SetSecondarySwitch(bool value) override { m_secondary_switch = value; }
   void SetGridCharSpace(double points) override { m_grid_char_space = ToUnits(points); }
 
   // Stored values in layout units.
@@ -332,11 +334,11 @@ class SimpleSectionDescription : public iSectionDescription {
   Int32 m_page_height = 31680;
   Int32 m_first_page_number = kUnsetPageNumber;
   Int32 m_chapter_style = -1;
-  Int32 m_further_setting = 1;
-  std::array<Int32, 4> m_second_insets{0, 0, 0, 0};
+  UInt8 m_page_number_format = 1;
+  std::array<Int32, 4> m_extra_insets{0, 0, 0, 0};
   Common::Matrix2D m_transform;
   Int32 m_grid_char_space = 0;
-  UInt8 m_byte_setting = 0;
+  bool m_secondary_switch = false;
 };
 
 }  // namespace Layout

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   landscape.SetPageWidth(792);
   landscape.SetPageHeight(612);
   for (auto side : {&SimpleSectionDescription::SetMarginLeft, &SimpleSectionDescription::SetMarginRight,
-                    &SimpleSectionDescription::SetMarginUp, &SimpleSectionDescription::SetMarginDown})
+                    &SimpleSectionDescription::SetMarginTop, &SimpleSectionDescription::SetMarginBottom})
     (landscape.*side)(54);
   wide->AddPercentageColumn(false, 1, 20);
   wide->AddPercentageColumn(false, 1, 0);

@@ -340,7 +340,7 @@ TEST(DocumentSectionTest, SectionDescriptionsAreKeptByTheDocument) {
   EXPECT_TRUE(description->SetProperty(Key::FirstPageNumber, first, 0));
   ASSERT_NE(description->GetPropertySet(Key::Margin, 0), nullptr);
   EXPECT_TRUE(description->GetPropertySet(Key::Margin, 0)->SetProperty(Key::Left, left, 0));
-  EXPECT_EQ(d.descriptions.FindDescription(s)->PageWidth(), 306.0);
+  EXPECT_EQ(d.descriptions.FindDescription(s)->GetPageWidth(), 306.0);
 
   test::RecordingTreeSerializer out;
   s->Serialize(out, 0);
@@ -356,7 +356,7 @@ TEST(DocumentSectionTest, SectionDescriptionsAreKeptByTheDocument) {
   EXPECT_EQ(d.descriptions.FindDescription(copy), d.descriptions.FindDescription(s));
   copy->GetPropertySet(Key::SectionDescription, 0)->SetProperty(Key::PageWidth, OwnedPropertyValue(100.0), 0);
   EXPECT_NE(d.descriptions.FindDescription(copy), d.descriptions.FindDescription(s));
-  EXPECT_EQ(d.descriptions.FindDescription(s)->PageWidth(), 306.0);
+  EXPECT_EQ(d.descriptions.FindDescription(s)->GetPageWidth(), 306.0);
   d.t.root.RemoveChild(s);
   EXPECT_EQ(d.descriptions.NumDescriptions(), 1u);
   test::RecordingTreeSerializer defaults;

@@ -306,6 +306,82 @@ TEST(GroupCarryOverTest, OnlySeriesPlacementsLetChildrenMoveOnTheirAxis) {
   }
 }
 
+// The rest of a child that goes on past the area is taken only by a
+// group; any other element asked for it refuses, and so does a group
+// asked without a rest.
+TEST(GroupCarryOverTest, OnlyGroupsTakeTheRestOfAChildThatGoesOn) {
+  const char* const refused = "(!\"This element does not handle OOB content\")";
+  FlowDoc t;
+  SimpleGroup* group_source = ThreeBlocks(t.Body());
+  SimpleBox* box_source = FlowDoc::Box(t.Body(), 100, 10);
+  SimpleFixedContentElement* fixed_source = AddFixedContentElement(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  iMutableElement* rest = FlowDoc::Box(t.Body(), 100, 10)->CreateMutable(nullptr, &context);
+  ASSERT_NE(rest, nullptr);
+  struct Case {
+    const char* name;
+    iMutableElement* element;
+    bool has_rest;
+    const char* condition;  // none: taken
+  };
+  const Case cases[] = {
+      {"section", t.Body()->CreateMutable(nullptr, &context), true, refused},
+      {"box", box_source->CreateMutable(nullptr, &context), true, refused},
+      {"fixed content", fixed_source->CreateMutable(nullptr, &context), true, refused},
+      {"group without a rest", group_source->CreateMutable(nullptr, &context), false, "(child.HasOverstackNext())"},
+      {"group", group_source->CreateMutable(nullptr, &context), true, nullptr},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.element, nullptr) << c.name;
+    PageContentBuffer out;
+    const PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 25920);
+    ResultBox child;
+    if (c.has_rest) child.SetContinuation(rest);
+    if (c.condition == nullptr) {
+      EXPECT_NO_THROW(c.element->HandleOOBContent(record, child)) << c.name;
+      EXPECT_EQ(child.Continuation(), nullptr) << c.name;
+      continue;
+    }
+    try {
+      c.element->HandleOOBContent(record, child);
+      ADD_FAILURE() << c.name;
+    } catch (const LayoutAssertException& e) {
+      EXPECT_STREQ(e.GetCondition(), c.condition) << c.name;
+      EXPECT_STREQ(e.GetFunction(), "HandleOOBContent") << c.name;
+    }
+  }
+}
+
+// The shared child loop, told to carry over, hands the rest of a child
+// that goes on to its container: a box there refuses it.
+TEST(GroupCarryOverTest, TheChildLoopHandsTheRestToItsContainer) {
+  struct NoCarry final : iCarryOver {
+    iMutableElement* HandleNonPlacement(const PlacementRecord&, ResultBox&) override { return nullptr; }
+  } carry;
+  FlowDoc t;
+  SimpleGroup* blocks = ThreeBlocks(t.Body());
+  SimpleBox* box_source = FlowDoc::Box(t.Body(), 100, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  iMutableElement* owner = box_source->CreateMutable(nullptr, &context);
+  iMutableElement* cursor = blocks->CreateMutable(nullptr, &context);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_NE(cursor, nullptr);
+  PageContentBuffer out;
+  PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 25920);
+  ResultBox placed;
+  record.result = &placed;
+  try {
+    ChildCursor::PlaceFrom(cursor, record, context, owner, nullptr, nullptr, nullptr, &carry);
+    ADD_FAILURE() << "the box took the rest";
+  } catch (const LayoutAssertException& e) {
+    EXPECT_STREQ(e.GetCondition(), "(!\"This element does not handle OOB content\")");
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -255,7 +255,7 @@ TEST(PageContentFlushTest, APageWithoutClipOrTransformWritesOnlyItsContent) {
 
 TEST(PageContentFlushTest, ClipAndTransformEncloseTheContent) {
   SimpleSectionDescription page;
-  page.SetSecondInsets({40, 80, 120, 160});
+  page.SetExtraInsets({40, 80, 120, 160});
   page.SetTransform(Common::Matrix2D(2, 0, 0, 2, 10, 20));
   const PageContentSettings s = MakePageContentSettings(page, 24480, 31680, 0, 0);
   ASSERT_TRUE(s.has_clip);
@@ -273,7 +273,7 @@ TEST(PageContentFlushTest, ClipAndTransformEncloseTheContent) {
 
   // Only a corner that is not zero makes a clip.
   SimpleSectionDescription one_side;
-  one_side.SetSecondInsets({0, 0, 0, 7});
+  one_side.SetExtraInsets({0, 0, 0, 7});
   EXPECT_TRUE(MakePageContentSettings(one_side, 100, 100, 0, 0).has_clip);
 }
 

@@ -16,12 +16,12 @@ namespace {
 // The stored value behind each keyed setting, in layout units for lengths.
 Int32 Stored(const SectionDescriptionRecord& d, PropertyKey key) {
   switch (key) {
-    case Key::HeaderMargin: return SimpleSectionDescription::ToUnits(d.HeaderMargin());
-    case Key::FooterMargin: return SimpleSectionDescription::ToUnits(d.FooterMargin());
+    case Key::HeaderMargin: return SimpleSectionDescription::ToUnits(d.GetHeaderMargin());
+    case Key::FooterMargin: return SimpleSectionDescription::ToUnits(d.GetFooterMargin());
     case Key::PageWidth: return d.PageWidthUnits();
-    case Key::PageHeight: return SimpleSectionDescription::ToUnits(d.PageHeight());
-    case Key::FirstPageNumber: return d.FirstPageNumber();
-    case Key::ChapterStyle: return d.ChapterStyle();
+    case Key::PageHeight: return SimpleSectionDescription::ToUnits(d.GetPageHeight());
+    case Key::FirstPageNumber: return d.GetFirstPageNumber();
+    case Key::ChapterStyle: return d.GetChapterStyle();
     case Key::GridCharSpace: return d.GridCharSpaceUnits();
     default: return -12345;
   }
@@ -91,7 +91,7 @@ TEST(PaginationDescriptionTest, SerializationWritesWhatDiffersFromTheDefaults) {
             "Int32 HeaderMargin=0\nInt32 FooterMargin=0\nInt32 PageWidth=24480\nInt32 PageHeight=31680\n"
             "Int32 FirstPageNumber=-2147483648\nInt32 ChapterStyle=-1\nInt32 GridCharSpace=0\n");
 
-  d.SetMarginDown(1);
+  d.SetMarginBottom(1);
   d.SetPageHeight(100);
   d.SetChapterStyle(2);
   test::RecordingTreeSerializer some;
@@ -163,7 +163,7 @@ TEST(PaginationDescriptionTest, CopyCountAndSerialization) {
   q.CopyFrom(p);
   EXPECT_EQ(q.GetExpectedNumPages(), 12);
   EXPECT_EQ(q.GetDefaultDescription().Margins()[0], 400);
-  EXPECT_EQ(q.GetDefaultDescription().ChapterStyle(), 4);
+  EXPECT_EQ(q.GetDefaultDescription().GetChapterStyle(), 4);
   EXPECT_EQ(q.FindDescription(key), nullptr);  // entries stay behind
 
   test::RecordingKeyValueSink out;
@@ -186,8 +186,8 @@ TEST(PaginationDescriptionTest, ContentSizeIsThePageLessItsMargins) {
     SimpleSectionDescription d;
     d.SetPageSize(c.width, c.height);
     d.SetMargins(c.left, c.top, c.right, c.bottom);
-    EXPECT_DOUBLE_EQ(d.MarginUp(), std::clamp(c.top, INT_MIN * 0.025, INT_MAX * 0.025));
-    EXPECT_DOUBLE_EQ(d.MarginRight(), std::clamp(c.right, INT_MIN * 0.025, INT_MAX * 0.025));
+    EXPECT_DOUBLE_EQ(d.GetMarginTop(), std::clamp(c.top, INT_MIN * 0.025, INT_MAX * 0.025));
+    EXPECT_DOUBLE_EQ(d.GetMarginRight(), std::clamp(c.right, INT_MIN * 0.025, INT_MAX * 0.025));
     EXPECT_NEAR(d.GetContentWidth(), c.content_width, 0.1) << c.width;
     EXPECT_NEAR(d.GetContentHeight(), c.content_height, 0.1) << c.height;
   }

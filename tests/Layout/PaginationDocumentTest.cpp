@@ -229,6 +229,16 @@ TEST(PaginationDocumentTest, DocumentRegistries) {
   EXPECT_EQ(fonts[1].data, nullptr);
 }
 
+TEST(PaginationDocumentTest, EachPaginationTakesTheTracePathItWasMadeWith) {
+  FlowDoc t;
+  test::RecordingContentHandler h;
+  auto before = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  t.doc.SetTracePath("runs/trace-1");
+  auto after = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(before->TracePath(), "");
+  EXPECT_EQ(after->TracePath(), "runs/trace-1");
+}
+
 TEST(PaginationDocumentTest, DocumentMadeContentFontsByRequestAndResourceRecords) {
   SimpleFlowDocument doc;
   // Paragraphs at the end of the current section or before an anchor,

@@ -40,7 +40,7 @@ TEST(PaginationRulesTest, ColumnCountsAreClamped) {
 TEST(PaginationRulesTest, DefaultDescriptionIsLetterWithInchMargins) {
   PaginationDescription d;
   EXPECT_EQ(d.GetDefaultDescription().PageWidthUnits(), 24480);
-  EXPECT_EQ(LengthToUnits(d.GetDefaultDescription().PageHeight()), 31680);
+  EXPECT_EQ(LengthToUnits(d.GetDefaultDescription().GetPageHeight()), 31680);
   for (Int32 m : d.GetDefaultDescription().Margins()) EXPECT_EQ(m, 2880);
   EXPECT_EQ(d.GetExpectedNumPages(), 0);
   SimpleSectionDescription s;
@@ -181,9 +181,9 @@ TEST(PaginationRulesTest, HeadersAndFootersTakeThePageGeometry) {
   page.SetPageWidth(500);
   page.SetPageHeight(700);
   page.SetMarginLeft(72);
-  page.SetMarginUp(72);
+  page.SetMarginTop(72);
   page.SetMarginRight(36);
-  page.SetMarginDown(54);
+  page.SetMarginBottom(54);
   page.SetHeaderMargin(18);
   page.SetFooterMargin(27);
 
@@ -203,7 +203,7 @@ TEST(PaginationRulesTest, HeadersAndFootersTakeThePageGeometry) {
     const SimpleSectionDescription d = EffectiveSectionDescription(description, page, c.section);
     EXPECT_EQ(d.Margins(), c.margins) << (c.section != nullptr ? c.section->HeaderFooterKind() : -1);
     EXPECT_EQ(d.PageWidthUnits(), c.width);
-    EXPECT_EQ(d.ChapterStyle(), c.chapter);
+    EXPECT_EQ(d.GetChapterStyle(), c.chapter);
     EXPECT_EQ(d.GridCharSpaceUnits(), c.grid);
   }
 }

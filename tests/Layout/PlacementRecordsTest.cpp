@@ -196,11 +196,11 @@ class LoggingDescription : public SimpleSectionDescription {
  public:
   void SetMarginLeft(double p) override { log += "L"; SimpleSectionDescription::SetMarginLeft(p); }
   void SetMarginRight(double p) override { log += "R"; SimpleSectionDescription::SetMarginRight(p); }
-  void SetMarginUp(double p) override { log += "T"; SimpleSectionDescription::SetMarginUp(p); }
-  void SetMarginDown(double p) override { log += "D"; SimpleSectionDescription::SetMarginDown(p); }
+  void SetMarginTop(double p) override { log += "T"; SimpleSectionDescription::SetMarginTop(p); }
+  void SetMarginBottom(double p) override { log += "D"; SimpleSectionDescription::SetMarginBottom(p); }
   void SetPageWidth(double p) override { log += "W"; SimpleSectionDescription::SetPageWidth(p); }
   void SetPageHeight(double p) override { log += "H"; SimpleSectionDescription::SetPageHeight(p); }
-  void SetByteSetting(UInt8 v) override { log += "B"; SimpleSectionDescription::SetByteSetting(v); }
+  void SetSecondarySwitch(bool v) override { log += "B"; SimpleSectionDescription::SetSecondarySwitch(v); }
   void SetGridCharSpace(double p) override { log += "G"; SimpleSectionDescription::SetGridCharSpace(p); }
   std::string log;
 };
@@ -208,9 +208,9 @@ class LoggingDescription : public SimpleSectionDescription {
 TEST(PlacementRecords, SectionDescriptionTransfer) {
   SimpleSectionDescription defaults;
   EXPECT_EQ(defaults.PageWidthUnits(), 24480);
-  EXPECT_EQ(defaults.FirstPageNumber(), INT_MIN);
-  EXPECT_EQ(defaults.ChapterStyle(), -1);
-  EXPECT_EQ(defaults.FurtherSetting(), 1);
+  EXPECT_EQ(defaults.GetFirstPageNumber(), INT_MIN);
+  EXPECT_EQ(defaults.GetChapterStyle(), -1);
+  EXPECT_EQ(defaults.GetPageNumberFormat(), 1);
 
   static const struct {
     Int32 chapter;
@@ -222,20 +222,22 @@ TEST(PlacementRecords, SectionDescriptionTransfer) {
     SimpleSectionDescription to;
     to.SetChapterStyle(3);
     to.CopyFrom(from);
-    EXPECT_EQ(to.ChapterStyle(), c.stored) << c.chapter;
+    EXPECT_EQ(to.GetChapterStyle(), c.stored) << c.chapter;
   }
 
   SimpleSectionDescription source;
   source.SetPageWidth(612.0125);  // 24480.5 units: halves to even
   source.SetMarginLeft(72);
   source.SetGridCharSpace(1.5);
-  source.SetByteSetting(2);
+  source.SetSecondarySwitch(true);
+  source.SetPageNumberFormat(0x103);  // the code keeps its low byte
   EXPECT_EQ(source.PageWidthUnits(), static_cast<Int32>(std::nearbyint(612.0125 * 40)));
   SimpleSectionDescription copy;
   copy.CopyFrom(source);
   EXPECT_EQ(copy.Margins()[0], 2880);
   EXPECT_EQ(copy.GridCharSpaceUnits(), 60);
-  EXPECT_EQ(copy.ByteSetting(), 2);
+  EXPECT_TRUE(copy.GetSecondarySwitch());
+  EXPECT_EQ(copy.GetPageNumberFormat(), 3);
 
   LoggingDescription logged;
   logged.Assign(source);

@@ -140,7 +140,7 @@ TEST(RunningHeadingPaginationTest, PageNumbersTakeTheChapterPrefixAndTheirFormat
     t.Header({{kFieldPageNumber, "", c.field_format}, {kFieldDocumentPageCount, "", 0}});
     SectionDescriptionRecord& d = t.doc.GetPaginationDescription()->GetDefaultDescription();
     if (c.chapter_style >= 0) d.SetChapterStyle(c.chapter_style);
-    d.SetFurtherSetting(c.section_format);
+    d.SetPageNumberFormat(c.section_format);
     test::RecordingContentHandler h;
     auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     p->SetPageCountValue(3);

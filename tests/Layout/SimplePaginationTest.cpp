@@ -1126,7 +1126,7 @@ TEST(SimplePaginationTest, PaginatingWithASectionDescriptionUsesItsPage) {
   small.SetPageWidth(300);
   small.SetPageHeight(250);  // one 100 pt box a page with 50 pt margins
   for (auto side : {&SimpleSectionDescription::SetMarginLeft, &SimpleSectionDescription::SetMarginRight,
-                    &SimpleSectionDescription::SetMarginUp, &SimpleSectionDescription::SetMarginDown})
+                    &SimpleSectionDescription::SetMarginTop, &SimpleSectionDescription::SetMarginBottom})
     (small.*side)(50);
   test::RecordingContentHandler h;
   EXPECT_TRUE(t.doc.PaginateWithSection(small, h, nullptr));
@@ -1172,7 +1172,7 @@ TEST(SimplePaginationTest, HeaderRoomFollowsTheCompatibilityLevelAndTheSecondary
     for (int i = 0; i < 4; ++i) FlowDoc::Box(header, 0, 100);
     for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
     PaginationDescription d;
-    if (c.secondary) d.EditDescription(header).SetByteSetting(1);
+    if (c.secondary) d.EditDescription(header).SetSecondarySwitch(true);
     test::RecordingContentHandler h;
     auto p = t.doc.CreatePagination(d, h, nullptr);
     flow_test::PaginateAll(*p);
@@ -1547,10 +1547,85 @@ TEST(SimplePaginationTest, AFooterMadeTallerByAFloatIsPlacedAgainHigherUp) {
   ASSERT_GE(lines.size(), 2u);
   Int32 bottom = 0;
   for (const auto& r : lines) bottom = std::max(bottom, r.y + r.h);
-  const Int32 distance = static_cast<Int32>(t.doc.GetPaginationDescription()->GetDefaultDescription().FooterMargin() * 40);
+  const Int32 distance = static_cast<Int32>(t.doc.GetPaginationDescription()->GetDefaultDescription().GetFooterMargin() * 40);
   EXPECT_LE(bottom, 792 * 40 - distance);
   // Lines beside the float start right of it.
   EXPECT_EQ(lines.back().x, 300 * 40);
+}
+
+// A two-column section is balanced above a continuous section that
+// follows it on the page, but not above the document's trailing section.
+TEST(SimplePaginationTest, ColumnsBalanceAboveAContinuousSectionButNotAboveTheTrailingOne) {
+  struct Case {
+    const char* name;
+    bool trailing;
+    std::vector<Int32> xs;  // of the four 100 pt boxes of the columns
+  };
+  const Case cases[] = {
+      {"continuous section", false, {2880, 2880, 12640, 12640}},
+      {"trailing section", true, {2880, 2880, 2880, 2880}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    DocumentSection* columns = t.Body();
+    columns->AddPercentageColumn(false, 1, 20);
+    columns->AddPercentageColumn(false, 1, 0);
+    for (int i = 0; i < 4; ++i) FlowDoc::Box(columns, 0, 100);
+    DocumentSection* next = c.trailing ? t.doc.GetTrailingSection() : t.doc.AddSection();
+    next->SetPageBreakType(4);
+    FlowDoc::Box(next, 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << c.name;
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    ASSERT_EQ(boxes.size(), 5u) << c.name;
+    for (size_t i = 0; i < c.xs.size(); ++i) EXPECT_EQ(boxes[i].x, c.xs[i]) << c.name << ", box " << i;
+  }
+}
+
+// A section that starts on a new page shows its own start number when it
+// has one; one without goes on from the number the page before it showed.
+TEST(SimplePaginationTest, ASectionWithoutAStartNumberGoesOnFromTheNumbersShown) {
+  constexpr Int32 kUnset = SimpleSectionDescription::kUnsetPageNumber;
+  struct Case {
+    const char* name;
+    Int32 first_start, second_start;
+    std::vector<std::string> shown;  // on each page
+  };
+  const Case cases[] = {
+      {"no start numbers", kUnset, kUnset, {"1", "2", "3"}},
+      {"the first starts at 10", 10, kUnset, {"10", "11", "12"}},
+      {"the second starts at 5", kUnset, 5, {"1", "2", "5"}},
+      {"both start", 10, 5, {"10", "11", "5"}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    DocumentSection* first = t.Body();
+    t.AddHeaderAndFooter(first);
+    for (int i = 0; i < 7; ++i) FlowDoc::Box(first, 0, 100);
+    DocumentSection* second = t.doc.AddSection();
+    second->SetPageBreakType(1);
+    t.AddHeaderAndFooter(second);
+    FlowDoc::Box(second, 0, 100);
+    PaginationDescription& d = *t.doc.GetPaginationDescription();
+    // Own descriptions start from the class defaults: both take the
+    // document's page first.
+    for (const auto& own : {std::make_pair(first, c.first_start), std::make_pair(second, c.second_start)}) {
+      if (own.second == kUnset) continue;
+      SectionDescriptionRecord& e = d.EditDescription(own.first);
+      e.Assign(d.GetDefaultDescription());
+      e.SetFirstPageNumber(own.second);
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 3) << c.name;
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), 3u) << c.name;
+    // The header's label and its page-number field both show the number.
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(TextsIn(pages[i], "<<*Header:" + c.shown[i] + ":>>"), std::vector<std::string>{c.shown[i]})
+          << c.name << ", page " << i + 1;
+  }
 }
 
 }  // namespace

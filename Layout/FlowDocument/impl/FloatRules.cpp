@@ -104,8 +104,8 @@ FloatAreaRect ReferencePositions::AnchorRect(Int32 horizontal_area, Int32 vertic
     const Int32 k = RefKindForPageArea(area, horizontal);
     return k == eInternalRefPosInvalid ? Int32{kRefPage} : k;
   };
-  const FloatAreaRect& across = m_rects[kind(horizontal_area, true)];
-  const FloatAreaRect& down = m_rects[kind(vertical_area, false)];
+  const FloatAreaRect& across = RefPosition(kind(horizontal_area, true));
+  const FloatAreaRect& down = RefPosition(kind(vertical_area, false));
   return FloatAreaRect{across.x, down.y, across.w, down.h};
 }
 

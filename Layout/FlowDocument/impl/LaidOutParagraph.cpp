@@ -741,7 +741,7 @@ void MutableParagraph::AdjustEndIndentToGrid(PaginationContext& context, LineBui
   if (style == nullptr || !style->GetAdjustRightIndent() || context.DocumentMode() != 1 ||
       !(context.Options().GetCompatibilityLevel() < 15) || settings.width <= 0 || settings.width >= kUnbounded)
     return;
-  const double grid = context.Description().DescriptionFor(context.PlacingSection()).GridCharSpace();
+  const double grid = context.Description().DescriptionFor(context.PlacingSection()).GetGridCharSpace();
   if (grid == 0 || !std::isfinite(grid)) return;
   iResourceProvider* document = context.Document();
   iStyleManager* styles = document != nullptr ? document->GetStyleManager() : nullptr;

@@ -354,8 +354,10 @@ struct SeriesChildNode : ChildLoopOutcome {
   ChildCursor::Miss* miss = nullptr;
   ChildCursor::Observer* observer = nullptr;
   // The container's handling of children not placed whole (none: the
-  // loop stops at them and the cursor keeps them).
+  // loop stops at them and the cursor keeps them); the rest of a child
+  // that continues goes to the container itself.
   iCarryOver* carry = nullptr;
+  iMutableElement* container = nullptr;
   Int32 before = 0;
   // With an aligner, the child just placed draws into its own block until
   // the aligner hands it over.
@@ -372,7 +374,7 @@ struct SeriesChildNode : ChildLoopOutcome {
   }
   iMutableElement* Split(Result& r) {
     ChildLoopOutcome::Split(r);
-    return carry != nullptr ? carry->HandleOOBContent(record, r) : nullptr;
+    return carry != nullptr ? container->HandleOOBContent(record, r) : nullptr;
   }
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
@@ -477,7 +479,9 @@ ChildLoopEnd ChildCursor::PlaceFrom(iMutableElement*& cursor, PlacementRecord& r
                                     iCarryOver* carry) {
   PinGuard pin(context, owner);
   if (miss != nullptr) *miss = Miss{};
-  SeriesChildNode node{{}, record, context, cursor, aligner, miss, observer, carry};
+  if (carry != nullptr && owner == nullptr)
+    throw LayoutAssertException("(owner)", __LINE__, kElementSource, "PlaceFrom", "owner");
+  SeriesChildNode node{{}, record, context, cursor, aligner, miss, observer, carry, owner};
   NodePlacementState<iMutableElement> state;
   state.current = cursor;
   while (state.current != nullptr) {
@@ -2829,10 +2833,16 @@ MutableSection::MutableSection(ObjectPool* pool, PaginationContext* context, iMu
   SetFirstPage(1);
 }
 
-void MutableSection::SetFirstPage(Int32 actual) noexcept {
+void MutableSection::SetFirstPage(Int32 actual, Int32 shown, Int32 at) noexcept {
   m_first_actual_page = actual;
-  const Int32 first = m_description.FirstPageNumber();
-  m_first_display_page = first != SimpleSectionDescription::kUnsetPageNumber ? first : actual;
+  const Int32 first = m_description.GetFirstPageNumber();
+  if (first != SimpleSectionDescription::kUnsetPageNumber) {
+    m_first_display_page = first;
+  } else if (shown == at) {
+    m_first_display_page = actual;
+  } else {
+    m_first_display_page = ClampLength(Int64{shown} + actual - at);
+  }
 }
 
 void MutableSection::Place(PlacementRecord& record) {

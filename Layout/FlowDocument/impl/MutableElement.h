@@ -222,13 +222,13 @@ class SeriesBreaks {
   BreakCandidateList m_list;
 };
 
-// What a container does with a child of its loop that was not placed
-// whole; each answers the child the loop goes on with (none: it stops).
+// What a container does with a child of its loop that could not be
+// placed; it answers the child the loop goes on with (none: it stops). A
+// child that continues goes to the container's own HandleOOBContent.
 class iCarryOver {
  public:
   virtual ~iCarryOver() = default;
   virtual iMutableElement* HandleNonPlacement(const PlacementRecord& record, ResultBox& child) = 0;
-  virtual iMutableElement* HandleOOBContent(const PlacementRecord& record, ResultBox& child) = 0;
 };
 
 // How a child loop ended: whether a child stopped it (one that did not
@@ -271,8 +271,9 @@ class ChildCursor {
                 const Aligner* aligner = nullptr, Miss* miss = nullptr, Observer* observer = nullptr);
   // The loop itself, from `cursor` on (advanced as children are placed):
   // with `carry` the container decides what a child not placed whole
-  // leads to and reports its own outcome; without, the loop reports as
-  // PlaceAll does.
+  // leads to (`carry` for one that could not be placed, the owner's
+  // HandleOOBContent for one that continues) and reports its own outcome;
+  // without, the loop reports as PlaceAll does.
   static ChildLoopEnd PlaceFrom(iMutableElement*& cursor, PlacementRecord& record, PaginationContext& context,
                                 iMutableElement* owner, const Aligner* aligner, Miss* miss, Observer* observer,
                                 iCarryOver* carry);
@@ -579,9 +580,9 @@ class MutableElementGroup final : public LaidOutElement, public iCarryOver {
   // Makes the carried chain the child list ("(!m_overstack_node->As<MutableSection>())":
   // a section is never carried inside a group).
   void FlushPage();
-  // iCarryOver: a child that could not be placed goes to the chain as it
-  // is (nothing does where the record carries nothing over); a child that
-  // continues sends its rest there ("(child.HasOverstackNext())"). Both
+  // A child that could not be placed goes to the chain as it is (nothing
+  // does where the record carries nothing over); a child that continues
+  // sends its rest there ("(child.HasOverstackNext())"). Both
   // answer the child placing goes on with: none for a series down the
   // area, which stops there with the chain as its child list.
   iMutableElement* HandleNonPlacement(const PlacementRecord& record, ResultBox& child) override;
@@ -930,7 +931,11 @@ class MutableSection final : public LaidOutElement {
   Int32 ActualPageNum() const noexcept { return m_first_actual_page + m_pages_placed; }
   Int32 DisplayPageNum() const noexcept { return m_first_display_page + m_pages_placed; }
   Int32 PagesPlaced() const noexcept { return m_pages_placed; }
-  void SetFirstPage(Int32 actual) noexcept;
+  // The section's first page, and the number it shows: its own start
+  // number when it has one, else the numbers shown so far go on (`shown`
+  // is the number shown on page `at`; equal ones show the page itself).
+  void SetFirstPage(Int32 actual, Int32 shown, Int32 at) noexcept;
+  void SetFirstPage(Int32 actual) noexcept { SetFirstPage(actual, actual, actual); }
   void NotePagePlaced() noexcept { ++m_pages_placed; }
   void SetRole(Role role) noexcept { m_role = role; }
   Role GetRole() const noexcept { return m_role; }

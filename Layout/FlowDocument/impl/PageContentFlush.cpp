@@ -26,7 +26,7 @@ PageContentSettings MakePageContentSettings(const SimpleSectionDescription& page
   PageContentSettings s;
   s.vertical_alignment = vertical_alignment;
   s.available_height = std::max<Int32>(0, available_height);
-  const std::array<Int32, 4> insets = page.SecondInsets();  // x0, y0, x1, y1
+  const std::array<Int32, 4> insets = page.GetExtraInsets();  // x0, y0, x1, y1
   if (insets[0] != 0 || insets[1] != 0 || insets[2] != 0 || insets[3] != 0) {
     s.has_clip = true;
     s.clip_left = Clamp32(-Int64{insets[0]});
@@ -34,7 +34,7 @@ PageContentSettings MakePageContentSettings(const SimpleSectionDescription& page
     s.clip_right = Clamp32(Int64{page_width} - insets[2]);
     s.clip_bottom = Clamp32(Int64{page_height} - insets[3]);
   }
-  const Common::Matrix2D m = page.Transform();
+  const Common::Matrix2D m = page.GetTransform();
   if (!m.IsIdentity()) {
     s.has_transform = true;
     const double values[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};

@@ -38,12 +38,12 @@ SimpleSectionDescription EffectiveSectionDescription(const PaginationDescription
   out.Assign(description.DescriptionFor(section));
   const Int32 kind = section->HeaderFooterKind();
   if (kind != kHeader && kind != kFooter) return out;
-  out.SetPageSize(page.PageWidth(), page.PageHeight());
-  out.SetMargins(page.MarginLeft(), page.MarginUp(), page.MarginRight(), page.MarginDown());
+  out.SetPageSize(page.GetPageWidth(), page.GetPageHeight());
+  out.SetMargins(page.GetMarginLeft(), page.GetMarginTop(), page.GetMarginRight(), page.GetMarginBottom());
   if (kind == kHeader) {
-    out.SetMarginUp(page.HeaderMargin());
+    out.SetMarginTop(page.GetHeaderMargin());
   } else {
-    out.SetMarginDown(page.FooterMargin());
+    out.SetMarginBottom(page.GetFooterMargin());
   }
   return out;
 }

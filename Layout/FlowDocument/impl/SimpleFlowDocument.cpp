@@ -401,7 +401,9 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const Pag
                                                                        const SimplePaginationOptions& options) {
   Validate();
   if (run_info == nullptr) run_info = &GetRunInfo();
-  return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
+  auto pagination = std::make_unique<SimplePagination>(*this, description, output, run_info, options);
+  pagination->AcceptTracePath(m_trace_path);
+  return pagination;
 }
 
 void SimpleFlowDocument::SetMeasuringContext(PaginationContext* context) {

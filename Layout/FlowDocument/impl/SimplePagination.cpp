@@ -357,7 +357,7 @@ bool SimplePagination::PaginateNextPage() {
     throw LayoutException("(page <= m_page_limit)", __LINE__, kDriverSource, "PaginateNextPage",
                           "Pagination has produced too many pages, something is likely wrong");
   PageStartView start(m_document, m_context);
-  const PageSectionSize page_size{page_description.PageWidth(), page_description.PageHeight()};
+  const PageSectionSize page_size{page_description.GetPageWidth(), page_description.GetPageHeight()};
   const PageEnder page_ender(page_size, Output(), start);
   if (!(static_cast<Int64>(page_ender.m_actual_page_num) <= body->ActualPageNum()))
     throw LayoutAssertException("(page_ender.m_actual_page_num <= m_body->ActualPageNum())", 888, kDriverSource,
@@ -480,7 +480,7 @@ SimplePagination::HeaderFooterRoom SimplePagination::RoomFor(const DocumentSecti
                                                             Int32 body_height, Int32 distance) const {
   // The secondary switch of the header's or footer's own description lays
   // it over the body instead of pushing the body away.
-  const bool over_body = m_context.Description().DescriptionFor(source).ByteSetting() != 0;
+  const bool over_body = m_context.Description().DescriptionFor(source).GetSecondarySwitch();
   HeaderFooterRoom room;
   room.pushes_body = !over_body;
   // Older documents give a header or footer half of the body; from level
@@ -530,13 +530,13 @@ bool SimplePagination::PageBorderApplies(const DocumentSection& section, bool fi
 void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_description) {
   MutableSection* body = Body();
   const Int32 page = m_context.PageCounter();
-  const Int32 page_width = Units(page_description.PageWidth());
-  const Int32 page_height = Units(page_description.PageHeight());
+  const Int32 page_width = Units(page_description.GetPageWidth());
+  const Int32 page_height = Units(page_description.GetPageHeight());
   m_context.SetDisplayPageNumber(body->DisplayPageNum());
-  m_context.SetCurrentChapterStyle(body->Description().ChapterStyle());
+  m_context.SetCurrentChapterStyle(body->Description().GetChapterStyle());
   // The description's further setting is its page-number format; codes
   // outside the known formats show decimal numbers.
-  const Int32 number_format = body->Description().FurtherSetting();
+  const Int32 number_format = body->Description().GetPageNumberFormat();
   m_context.SetCurrentPageNumberFormat(number_format >= Decimal && number_format <= ArabicAbjad
                                            ? static_cast<UInt8>(number_format)
                                            : static_cast<UInt8>(Decimal));
@@ -551,8 +551,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     m_context.SetSectionPageCount(m_section_pages[ordinal->second]);
 
   const SimpleSectionDescription& d = body->Description();
-  const Int32 left = Units(d.MarginLeft()), top = Units(d.MarginUp());
-  const Int32 right = Units(d.MarginRight()), bottom = Units(d.MarginDown());
+  const Int32 left = Units(d.GetMarginLeft()), top = Units(d.GetMarginTop());
+  const Int32 right = Units(d.GetMarginRight()), bottom = Units(d.GetMarginBottom());
   const bool mirrored = m_context.Options().GetMirrorMargins() && page % 2 == 0;
   const Int32 x = mirrored ? right : left;
   const Int32 width = std::max<Int32>(0, Units(d.GetContentWidth()));
@@ -560,8 +560,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   FloatPageAreas float_areas;
   float_areas.page = FloatAreaRect{0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height)};
   float_areas.content = FloatAreaRect{x, top, width, body_height};
-  float_areas.header_top = std::min(top, Units(d.HeaderMargin()));
-  float_areas.footer_bottom = std::max(ClampUnits(Int64{top} + body_height), ClampUnits(Int64{page_height} - Units(d.FooterMargin())));
+  float_areas.header_top = std::min(top, Units(d.GetHeaderMargin()));
+  float_areas.footer_bottom = std::max(ClampUnits(Int64{top} + body_height), ClampUnits(Int64{page_height} - Units(d.GetFooterMargin())));
   float_areas.container = float_areas.content;
   float_areas.here = top;
   float_areas.page_number = page;
@@ -578,7 +578,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     const bool not_first = body->PagesPlaced() > 0;
     if (const DocumentSection* header =
             PageHeaderFooter(*body->Section(), kHeader, display, not_first, m_context.DocumentMode())) {
-      const Int32 distance = Units(d.HeaderMargin());
+      const Int32 distance = Units(d.GetHeaderMargin());
       // A header that starts below the body's height is not placed (but
       // in document mode 2).
       if (header->ConstFirstChild() != nullptr && !IsHidden(header) &&
@@ -613,7 +613,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     if (const DocumentSection* footer =
             PageHeaderFooter(*body->Section(), kFooter, display, not_first, m_context.DocumentMode())) {
       if (footer->ConstFirstChild() != nullptr && !IsHidden(footer)) {
-        const Int32 distance = Units(d.FooterMargin());
+        const Int32 distance = Units(d.GetFooterMargin());
         const HeaderFooterRoom room = RoomFor(footer, page_height, body_height, distance);
         // The footer's box ends at its distance from the bottom: measured
         // first, while the box keeps to the bottom of its room.
@@ -1152,7 +1152,7 @@ void SimplePagination::CarryPastBodyEnd() {
                                   "PlaceBodyContentWithFootnotes", "m_context_core.m_first_footnote_section");
     MutableSection* carrier = MakeSection(last, false);
     carrier->MakeEmpty();
-    carrier->SetFirstPage(m_context.PageCounter() + 1);
+    carrier->SetFirstPage(m_context.PageCounter() + 1, m_context.DisplayPageNumber(), m_context.PageCounter());
     m_body = carrier;
   }
 }
@@ -1506,7 +1506,10 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     // placed, the page has made progress and the body need not force.
     const bool floats_placed = first && PlaceCarriedFloats(area, out);
     const DocumentSection* next = NextBodySection(section->Section());
-    section->SetBalance(next != nullptr && next->GetPageBreakType() == 4 && section->Section() != nullptr &&
+    // Columns are balanced above a continuous section that follows on the
+    // page, but not above the section the document keeps at its end.
+    section->SetBalance(next != nullptr && next != m_document.PeekTrailingSection() &&
+                        next->GetPageBreakType() == 4 && section->Section() != nullptr &&
                         section->Section()->GetColumns().count >= 2);
     PlacementRecord record = area;
     record.used = section->StartOffset();
@@ -1515,7 +1518,7 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
       // but stands between its own left and right margins.
       const SimpleSectionDescription& own = section->Description();
       const bool mirrored = m_context.Options().GetMirrorMargins() && page % 2 == 0;
-      record.x = Units(mirrored ? own.MarginRight() : own.MarginLeft());
+      record.x = Units(mirrored ? own.GetMarginRight() : own.GetMarginLeft());
       record.width = std::max<Int32>(0, Units(own.GetContentWidth()));
     }
     if (!first || record.used != 0 || floats_placed) record.flags &= ~PlacementRecord::kMayForce;
@@ -1544,17 +1547,21 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     }
     MutableSection* following = MakeSection(next, true);
     const Int32 kind = next->GetPageBreakType();
+    // The number this page shows: a section without a start number of its
+    // own goes on from it.
+    const Int32 shown = m_context.DisplayPageNumber();
     if (kind == 4 || kind == 5) {
       const Int32 offset = section->StartOffset() + section->UsedHeight();
       if (offset < area.height) {
-        following->SetFirstPage(page);
+        following->SetFirstPage(page, shown, page);
         following->SetStartOffset(offset);
       } else {
-        following->SetFirstPage(page + 1);
+        following->SetFirstPage(page + 1, shown, page);
       }
     } else {
       following->SetFirstPage(NextPageNumber(kind, page, m_context.Options().GetKeepPageNumberParity(),
-                                             following->Description().FirstPageNumber(), m_context.ParitySwitch()));
+                                             following->Description().GetFirstPageNumber(), m_context.ParitySwitch()),
+                              shown, page);
     }
     m_body = following;
   }

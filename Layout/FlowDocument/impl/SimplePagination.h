@@ -85,6 +85,9 @@ class SimplePagination final : public FontSupport::iFontProvider,
   // with the old one's setting when there was one).
   void SetOutput(iContentHandler& output);
   FontReplacingContentStream* FontReplacingOutput() noexcept { return m_font_replacing.get(); }
+  // The document's trace path, handed over when the pagination is made.
+  void AcceptTracePath(const std::string& path) { m_trace_path = path; }
+  const std::string& TracePath() const noexcept { return m_trace_path; }
 
   // Makes the page cache (a previous one goes) and registers it and this
   // pagination with the document as listeners.
@@ -251,6 +254,7 @@ class SimplePagination final : public FontSupport::iFontProvider,
   const PaginationDescription& m_description;
   iContentHandler* m_output;
   std::unique_ptr<FontReplacingContentStream> m_font_replacing;
+  std::string m_trace_path;
   RunInformation* m_run_info;
   PaginationContext m_context;
   // The store of the content blocks pages are written through.
