@@ -511,6 +511,18 @@ void FloatManagerServices::SaveFloatState(FloatStateSnapshot& snapshot) {
 }
 
 void FloatManagerServices::MergeFloatStates(const FloatStateSnapshot* first, const FloatStateSnapshot* second) {
+  // One state merged into a page state that holds nothing is that state
+  // put back: the page state takes it as its saved lists and kept raster
+  // and rebuilds its indexes and raster from them.
+  if ((first == nullptr) != (second == nullptr) && m_page.IsFresh()) {
+    const FloatStateSnapshot& s = first != nullptr ? *first : *second;
+    m_flags |= kPostRebuildWanted;
+    m_page.RestoreSnapshot(s);
+    for (const auto& list : s.rects)
+      if (!list.empty()) m_flags |= kHasFloats;
+    if (!m_page.CurrentShape().IsEmpty()) m_flags |= kHasFloats;
+    return;
+  }
   for (const FloatStateSnapshot* s : {first, second}) {
     if (s == nullptr) continue;
     m_flags |= kPostRebuildWanted;
@@ -544,9 +556,11 @@ bool FloatManagerServices::RestoreFloatState(const FloatStateSnapshot& saved, si
     m_element_store.SavedStream(false).Resize(m_floats[count].first_element);
     m_floats.resize(count);
   }
-  // The page state starts again from the snapshot: its raster becomes the
-  // kept and current one, its lists the saved lists, the indexes and edges.
-  m_page.RestoreSnapshot(saved);
+  // The page state starts again, and the snapshot is merged into it: its
+  // raster becomes the kept and current one, its lists the saved lists,
+  // from which the indexes and edges are rebuilt.
+  m_page.BeginPage(false);
+  MergeFloatStates(&saved, nullptr);
   RependPlacedBoxes();
   ResetRaster();
   // The kept floats' records are what a later rebuild rasterises: the

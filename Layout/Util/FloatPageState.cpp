@@ -160,6 +160,13 @@ void FloatPageState::RestoreSnapshot(const FloatStateSnapshot& snapshot) {
   if ((m_flags & kRebuildPending) != 0) RebuildIndexes();
 }
 
+bool FloatPageState::IsFresh() const noexcept {
+  if (!m_records.empty() || !CurrentShape().IsEmpty() || !m_kept.IsEmpty()) return false;
+  for (const auto& list : m_saved)
+    if (!list.empty()) return false;
+  return true;
+}
+
 void FloatPageState::Checkpoint() {
   FloatStateSnapshot snapshot;
   FillSnapshot(snapshot);

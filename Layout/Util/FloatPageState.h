@@ -96,6 +96,9 @@ class FloatPageState {
   // becomes the saved lists and the kept raster, and the indexes, edges and
   // current raster are rebuilt from them.
   void RestoreSnapshot(const FloatStateSnapshot& snapshot);
+  // Nothing is held: no float records, no saved rectangles and an empty
+  // current and kept raster (as a page begun without keep leaves it).
+  bool IsFresh() const noexcept;
   // A float's box (with its margins) and content box were entered into the
   // indexes: their tops and bottoms join the edge lists, which are then
   // sorted again when next read.

@@ -342,6 +342,20 @@ TEST(FloatManagerServices, SavedStateMergesBackTheSameRows) {
   EXPECT_TRUE(other.QuadTree(FloatManagerServices::kPageSpanningFloats).Intersects(IntRect{0, 2000, 10, 10}));
   EXPECT_EQ(other.RectList(FloatManagerServices::kAllFloats).size(), saved.rects[0].size());
 
+  // Into a manager that holds a float of its own, the saved lists are
+  // added to its indexes beside its own float and the raster becomes the
+  // saved one.
+  FloatManagerServices held(nullptr, false);
+  held.ResetForPage(24000, 32000);
+  held.RegisterFloat(3, box.View(), 8000, 20000, 0, FloatInsets{}, 0, 0);
+  held.RebuildFloatLayers();
+  const size_t own = held.RectList(FloatManagerServices::kAllFloats).size();
+  held.MergeFloatStates(&saved, nullptr);
+  EXPECT_EQ(rows_of(held.Raster()), before);
+  EXPECT_EQ(held.RectList(FloatManagerServices::kAllFloats).size(), own + saved.rects[0].size());
+  EXPECT_TRUE(held.QuadTree(FloatManagerServices::kAllFloats).Intersects(IntRect{8000, 20000, 10, 10}));
+  EXPECT_TRUE(held.QuadTree(FloatManagerServices::kAllFloats).Intersects(IntRect{16000, 12000, 10, 10}));
+
   // Merging two snapshots unites their rasters; none leaves it unchanged.
   FloatManagerServices both(nullptr, false);
   both.ResetForPage(24000, 32000);
