@@ -530,6 +530,10 @@ std::vector<Byte> Flattener::FullCopySamples(const Byte* first_row, UInt32 pw, U
   Byte* coded = m_run_row.Get(Filters::RunLengthBound(packed));
   std::vector<Byte> out;
   const size_t most = packed * rows / 2;
+  // Room for the most the runs may take, the row that passes it and the end
+  // marker: the vector never moves, and only the pages of it the runs
+  // reach are ever touched.
+  out.reserve(most + Filters::RunLengthBound(packed) + 1);
   size_t last_at = 0, last_size = 0;
   runs = true;
   for (UInt32 y = 0; y < rows && runs; ++y) {
