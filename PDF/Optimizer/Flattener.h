@@ -141,9 +141,10 @@ class Flattener {
   // a whole factor (of at least 2) that still has `pixels` pixels or more
   // along the shorter side of the page, for small renders of the page such
   // as thumbnails (GetReducedImages). 0, the default, makes none. Where no
-  // such factor fits, a Flate strip gets an unfiltered copy of its pixels
-  // as they are (while the copies stay within kFullCopyBytes), so that a
-  // small render reads them without inflating and unfiltering the strip;
+  // such factor fits, a Flate strip gets a copy of its pixels as they are,
+  // run-length encoded where they are mostly runs of one byte (while the
+  // copies' pixels stay within kFullCopyBytes), so that a small render
+  // reads them without inflating and unfiltering the strip;
   // those copies become objects only at FinishReducedCopies, after every
   // page, so that the strips keep the object numbers they have without
   // them.
