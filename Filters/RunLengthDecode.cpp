@@ -1,6 +1,7 @@
 #include "Filters/RunLengthDecode.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zel {
 namespace Filters {
@@ -28,16 +29,17 @@ UInt64 RunLengthDecode::Process() {
         m_repeat_byte = static_cast<Byte>(m_reader.Get());
       }
     }
+    const UInt64 k = std::min<UInt64>(m_run_left, m_buf_size - produced);
     if (m_repeat) {
-      const UInt64 k = std::min<UInt64>(m_run_left, m_buf_size - produced);
-      for (UInt64 i = 0; i < k; ++i) mp_buf_begin[produced + i] = m_repeat_byte;
-      produced += k;
-      m_run_left -= static_cast<UInt32>(k);
+      std::memset(mp_buf_begin + produced, m_repeat_byte, static_cast<size_t>(k));
     } else {
-      // A literal byte missing at the end of the source is written as 0xFF.
-      mp_buf_begin[produced++] = static_cast<Byte>(m_reader.Get());
-      --m_run_left;
+      // The literal bytes in one read; those missing at the end of the
+      // source are written as 0xFF.
+      const size_t got = m_reader.Read(mp_buf_begin + produced, static_cast<size_t>(k));
+      if (got < k) std::memset(mp_buf_begin + produced + got, 0xFF, static_cast<size_t>(k - got));
     }
+    produced += k;
+    m_run_left -= static_cast<UInt32>(k);
   }
   return produced;
 }

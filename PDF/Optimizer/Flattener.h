@@ -141,9 +141,10 @@ class Flattener {
   // a whole factor (of at least 2) that still has `pixels` pixels or more
   // along the shorter side of the page, for small renders of the page such
   // as thumbnails (GetReducedImages). 0, the default, makes none. Where no
-  // such factor fits, a Flate strip gets an unfiltered copy of its pixels
-  // as they are (while the copies stay within kFullCopyBytes), so that a
-  // small render reads them without inflating and unfiltering the strip;
+  // such factor fits, a Flate strip gets a copy of its pixels as they are,
+  // run-length encoded where they are mostly runs of one byte (while the
+  // copies' pixels stay within kFullCopyBytes), so that a small render
+  // reads them without inflating and unfiltering the strip;
   // those copies become objects only at FinishReducedCopies, after every
   // page, so that the strips keep the object numbers they have without
   // them.
@@ -278,6 +279,9 @@ class Flattener {
   void ApplyOverrides();
   // Union of everything drawn into the background; false when nothing is.
   bool DrawnArea(const Page& page, Common::Rect& area);
+  // The samples of a strip's unreduced copy from its BGRA rows (m_same_rows
+  // set for them), run-length encoded when `runs` comes back true.
+  std::vector<Byte> FullCopySamples(const Byte* first_row, UInt32 pw, UInt32 rows, bool& runs);
   // `rotation` is the page's rotation code (Page::Rotate) taken off for the
   // rewrite; it matters only with the rotation swap.
   std::vector<std::pair<SDF::Obj*, Common::Rect>> RenderBackground(const Page& page, const Common::Rect& area,
@@ -325,6 +329,7 @@ class Flattener {
   PaperBuffer m_paper;
   ScratchBytes m_strip_rows;
   ScratchBytes m_row_copies;
+  ScratchBytes m_run_row;  // one row's runs for the unreduced copies
   // Per row of the strip being made: whether its filtered row is blank.
   std::vector<Byte> m_blank_rows;
   // Per row of a strip: whether its pixels equal the row above's.
@@ -365,6 +370,7 @@ class Flattener {
     SDF::Obj* strip;
     std::vector<Byte> samples;
     UInt32 width, rows;
+    bool runs;  // the samples are run-length encoded
   };
   std::vector<FullCopy> m_full_copies;
   bool m_band_index = true;

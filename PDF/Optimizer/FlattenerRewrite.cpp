@@ -13,6 +13,7 @@
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/RunLengthEncode.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -515,6 +516,53 @@ UInt32 Flattener::BandFilter(double y1, double y2, std::vector<Byte>& skip) cons
   return stop;
 }
 
+std::vector<Byte> Flattener::FullCopySamples(const Byte* first_row, UInt32 pw, UInt32 rows, bool& runs) {
+  // The pixels three bytes each, each row packed into scratch (a row equal
+  // to the one above, as m_same_rows tells, is not packed again). Paper and
+  // text are mostly runs of one byte: the rows are kept run-length encoded
+  // while that takes at most half their size (a row equal to the one above
+  // repeats the runs of that row), so that the copies of many pages take
+  // little fresh memory; otherwise as they are, appended so that their
+  // storage is written once instead of being cleared first and then filled.
+  const size_t packed = size_t{pw} * 3;
+  const size_t src_row = size_t{pw} * 4;
+  Byte* row = m_row_copies.Get(size_t{pw} * 9);
+  Byte* coded = m_run_row.Get(Filters::RunLengthBound(packed));
+  std::vector<Byte> out;
+  const size_t most = packed * rows / 2;
+  // Room for the most the runs may take, the row that passes it and the end
+  // marker: the vector never moves, and only the pages of it the runs
+  // reach are ever touched.
+  out.reserve(most + Filters::RunLengthBound(packed) + 1);
+  size_t last_at = 0, last_size = 0;
+  runs = true;
+  for (UInt32 y = 0; y < rows && runs; ++y) {
+    const size_t at = out.size();
+    if (y == 0 || m_same_rows[y] == 0) {
+      PackStripRow(first_row + size_t{y} * src_row, nullptr, row, pw);
+      last_size = Filters::EncodeRunLength(row, packed, coded);
+      out.insert(out.end(), coded, coded + last_size);
+    } else {
+      out.resize(at + last_size);
+      std::memcpy(out.data() + at, out.data() + last_at, last_size);
+    }
+    last_at = at;
+    runs = out.size() < most;
+  }
+  if (runs) {
+    out.push_back(128);
+    return out;
+  }
+  out.clear();
+  out.shrink_to_fit();
+  out.reserve(packed * rows);
+  for (UInt32 y = 0; y < rows; ++y) {
+    if (y == 0 || m_same_rows[y] == 0) PackStripRow(first_row + size_t{y} * src_row, nullptr, row, pw);
+    out.insert(out.end(), row, row + packed);
+  }
+  return out;
+}
+
 std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(const Page& page,
                                                                            const Common::Rect& area,
                                                                            Int32 rotation) {
@@ -644,23 +692,14 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       // equal to the one above are counted, not read.
       std::vector<Byte> small;
       UInt32 rw = 0, rh = 0;
+      bool runs = false;
       if (reduce != 0) {
         m_same_rows.resize(rows);
         for (UInt32 y = 0; y < rows; ++y)
           m_same_rows[y] = y > 0 && std::memcmp(first_row + size_t{y} * src_row,
                                                 first_row + size_t{y - 1} * src_row, src_row) == 0;
         if (reduce == 1) {
-          // The pixels as they are, three bytes each. Each row is packed
-          // into scratch (a row equal to the one above is not packed
-          // again) and appended, so the copy's fresh storage is written
-          // once instead of being cleared first and then filled.
-          const size_t packed = size_t{pw} * 3;
-          Byte* row = m_row_copies.Get(size_t{pw} * 9);
-          small.reserve(packed * rows);
-          for (UInt32 y = 0; y < rows; ++y) {
-            if (y == 0 || m_same_rows[y] == 0) PackStripRow(first_row + size_t{y} * src_row, nullptr, row, pw);
-            small.insert(small.end(), row, row + packed);
-          }
+          small = FullCopySamples(first_row, pw, rows, runs);
           rw = pw;
           rh = rows;
         } else {
@@ -707,7 +746,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           : right_on_top ? Common::Rect(area.x2 - (top + rows) / sy, area.y1, area.x2 - top / sy, area.y2)
                          : Common::Rect(area.x1 + top / sy, area.y1, area.x1 + (top + rows) / sy, area.y2);
       images.emplace_back(image, placed);
-      if (reduce == 1) m_full_copies.push_back(FullCopy{image, std::move(small), rw, rh});
+      if (reduce == 1) m_full_copies.push_back(FullCopy{image, std::move(small), rw, rh, runs});
       else if (reduce != 0) m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
     }
     first = last + 1;
@@ -716,8 +755,11 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
 }
 
 Flattener& Flattener::FinishReducedCopies() {
-  for (FullCopy& c : m_full_copies)
-    m_reduced[c.strip] = UnfilteredImage(m_doc.GetSDFDoc(), std::move(c.samples), c.width, c.rows);
+  for (FullCopy& c : m_full_copies) {
+    SDF::Obj* copy = UnfilteredImage(m_doc.GetSDFDoc(), std::move(c.samples), c.width, c.rows);
+    if (c.runs) SDF::PutName(copy, "Filter", "RunLengthDecode");
+    m_reduced[c.strip] = copy;
+  }
   m_full_copies.clear();
   m_full_copy_bytes = 0;
   return *this;

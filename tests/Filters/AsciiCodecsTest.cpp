@@ -8,6 +8,7 @@
 #include "Filters/Base64Encode.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/RunLengthDecode.h"
+#include "Filters/RunLengthEncode.h"
 #include "SeekableTestSource.h"
 
 namespace zel {
@@ -204,6 +205,50 @@ TEST(RunLengthDecodeTest, Runs) {
 TEST(RunLengthDecodeTest, DecodesIndependentEncoderOutput) {
   std::string plain = SampleBytes(5000, 4) + std::string(300, 'q') + "tail";
   EXPECT_TRUE(plain == RL(RLEncode(plain), 11, 5));
+}
+
+// Rows of pixels as the encoder takes them: each decodes back, alone and
+// encoded piece after piece, within the bound, and stretches of one byte
+// take a few bytes.
+TEST(RunLengthEncodeTest, RowsDecodeBack) {
+  std::string noise = SampleBytes(1000, 3);
+  std::string alternating;
+  for (int i = 0; i < 700; ++i) alternating += static_cast<char>(i % 2 ? 0x10 : 0xF0);
+  struct Case {
+    const char* name;
+    std::string row;
+    size_t most;  // the most bytes its runs may take
+  } cases[] = {
+      {"empty", "", 0},
+      {"one byte", "a", 2},
+      {"fifteen equal: literal", std::string(15, 'w'), 16},
+      {"sixteen equal: a repeat", std::string(16, 'w'), 2},
+      {"128 equal", std::string(128, 'w'), 2},
+      {"129 equal: no repeat of one", std::string(129, 'w'), 4},
+      {"130 equal", std::string(130, 'w'), 4},
+      {"257 equal", std::string(257, 'w'), 6},
+      {"a white row of 1157 pixels", std::string(3471, '\xff'), 56},
+      {"noise", noise, 1000 + 8},
+      {"alternating", alternating, 700 + 6},
+      {"literals around a stretch off the word steps",
+       "abc" + std::string(40, '\0') + "xyz" + std::string(9, 'q') + noise.substr(0, 300) + std::string(200, 'z'),
+       345},
+      {"equal words of another byte after a run", std::string(24, 'a') + std::string(24, 'b') + "tail", 9},
+  };
+  std::string all, all_runs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Byte> runs;
+    AppendRunLength(reinterpret_cast<const Byte*>(c.row.data()), c.row.size(), runs);
+    EXPECT_LE(runs.size(), c.most);
+    EXPECT_LE(runs.size(), RunLengthBound(c.row.size()));
+    const std::string coded(runs.begin(), runs.end());
+    EXPECT_TRUE(RL(coded + '\x80') == c.row);
+    EXPECT_TRUE(RL(coded + '\x80', 5, 3) == c.row);
+    all += c.row;
+    all_runs += coded;
+  }
+  EXPECT_TRUE(RL(all_runs + '\x80', 13, 4096) == all);
 }
 
 // The text Base64Encode writes for the input, fed in pieces through a

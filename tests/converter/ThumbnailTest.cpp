@@ -194,6 +194,8 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
   for (int y = 0; y < 792; y += 24) stripes += "0 " + std::to_string(y) + " 306 12 re ";
   const std::string content = "/SM gs 0 0 0 rg " + stripes + "f 0 0 1 rg 306 0 306 792 re f "
                               "BT /F1 60 Tf 1 1 0 rg 320 400 Td (Kept) Tj ET";
+  // Grey stripes on paper alone: rows of runs of one byte.
+  const std::string grey = "/SM gs 0 0 0 rg " + stripes + "f";
   const std::vector<std::string> extra = {
       "<< /SMask << /S /Luminosity /G 201 0 R >> >>",
       PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS "
@@ -205,12 +207,17 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
     UInt32 max_pixels;
     bool stand_in;
     UInt32 factor;  // of the copies: 1 stands for the strips' own pixels
+    bool runs;      // the copies of factor 1 are run-length encoded
+    const std::string* page_content;
   } cases[] = {
-      {"one strip", 400, 10000000, true, 3},
-      {"many strips", 400, 612 * 2 * 40, true, 3},
-      {"too few pixels to reduce by two", 700, 10000000, true, 1},
-      {"too few, many strips", 700, 612 * 2 * 40, true, 1},
-      {"off", 0, 10000000, false, 0},
+      {"one strip", 400, 10000000, true, 3, false, &content},
+      {"many strips", 400, 612 * 2 * 40, true, 3, false, &content},
+      // A half of flat blue is no runs of one byte: the pixels as they are.
+      {"too few pixels to reduce by two", 700, 10000000, true, 1, false, &content},
+      {"too few, many strips", 700, 612 * 2 * 40, true, 1, false, &content},
+      {"too few, grey on paper", 700, 10000000, true, 1, true, &grey},
+      {"too few, grey on paper, many strips", 700, 612 * 2 * 40, true, 1, true, &grey},
+      {"off", 0, 10000000, false, 0, false, &content},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,7 +226,7 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 "
                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /ExtGState << /SM 200 0 R >> >> >>");
-    pdf.Stream(4, "", content);
+    pdf.Stream(4, "", *c.page_content);
     pdf.Object(200, extra[0]);
     pdf.Object(201, extra[1]);
     const std::string bytes = pdf.FinishClassic("/Root 1 0 R");
@@ -248,9 +255,20 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
         ++replaced;
         if (c.factor == 1) {
           // The strip's pixels as they are, in an image of their own that
-          // needs no decoding.
+          // needs no inflating: run-length encoded, in a small part of
+          // their size, where they are runs of one byte.
           ASSERT_TRUE(small->IsStream());
-          EXPECT_EQ(small->FindObj("Filter"), nullptr);
+          SDF::Obj* filter = small->FindObj("Filter");
+          const double raw =
+              small->FindObj("Width")->GetNumber() * small->FindObj("Height")->GetNumber() * 3;
+          if (c.runs) {
+            ASSERT_TRUE(filter && filter->IsName());
+            EXPECT_STREQ(filter->GetName(), "RunLengthDecode");
+            EXPECT_LT(small->FindObj("Length")->GetNumber(), raw / 20);
+          } else {
+            EXPECT_EQ(filter, nullptr);
+            EXPECT_EQ(small->FindObj("Length")->GetNumber(), raw);
+          }
           EXPECT_EQ(small->FindObj("Width")->GetNumber(), strip->FindObj("Width")->GetNumber());
           EXPECT_EQ(small->FindObj("Height")->GetNumber(), strip->FindObj("Height")->GetNumber());
           // Sample for sample what the strip decodes to, rows repeated
