@@ -71,5 +71,9 @@ tr '\n' '\0' <"$list.kept" | xargs -0 -r -n 1 -P "$JOBS" bash -c '
 
 echo "optimized build in $BUILD_DIR"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_PGO=use "-DZEL_PGO_DIR=$RECORDS" >/dev/null
+# The build tool does not see the records change: objects compiled with
+# earlier ones must be compiled again (the compiler cache keeps no object
+# compiled with records).
+cmake --build "$BUILD_DIR" --target clean
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target dravik
 echo "$BUILD_DIR/tool/dravik is built with the profile of $(wc -l <"$list.kept") training inputs"
