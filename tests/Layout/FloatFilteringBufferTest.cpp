@@ -6,11 +6,14 @@
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowOutput/FloatManagerServices.h"
+#include "tests/Layout/RasterRows.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
 namespace Layout {
 namespace {
+
+using test_support::RasterRows;
 
 using Calls = std::vector<std::string>;
 
@@ -317,26 +320,12 @@ TEST(FloatManagerServices, SavedStateMergesBackTheSameRows) {
   EXPECT_FALSE(saved.rects[1].empty());
   EXPECT_FALSE(saved.rects[2].empty());
   EXPECT_TRUE(saved.rects[3].empty());
-  auto rows_of = [](const ScanlineStorage& s) {
-    std::vector<std::vector<Int32>> rows;
-    ScanlineU read;
-    read.Reset(s.MinX(), s.MaxX());
-    while (s.SweepScanline(read)) {
-      std::vector<Int32> row{read.Y()};
-      for (UInt32 i = 0; i < read.NumSpans(); ++i) {
-        row.push_back(read.SpanX(i));
-        row.push_back(read.SpanCount(i));
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  };
-  const auto before = rows_of(manager.Raster());
+  const auto before = RasterRows(manager.Raster());
 
   FloatManagerServices other(nullptr, false);
   other.ResetForPage(24000, 32000);
   other.MergeFloatStates(&saved, nullptr);
-  EXPECT_EQ(rows_of(other.Raster()), before);
+  EXPECT_EQ(RasterRows(other.Raster()), before);
   EXPECT_NE(other.StateFlags() & FloatManagerServices::kPostRebuildWanted, 0u);
   EXPECT_TRUE(other.QuadTree(FloatManagerServices::kAllFloats).Intersects(IntRect{16000, 12000, 10, 10}));
   EXPECT_TRUE(other.QuadTree(FloatManagerServices::kPageSpanningFloats).Intersects(IntRect{0, 2000, 10, 10}));
@@ -351,7 +340,7 @@ TEST(FloatManagerServices, SavedStateMergesBackTheSameRows) {
   held.RebuildFloatLayers();
   const size_t own = held.RectList(FloatManagerServices::kAllFloats).size();
   held.MergeFloatStates(&saved, nullptr);
-  EXPECT_EQ(rows_of(held.Raster()), before);
+  EXPECT_EQ(RasterRows(held.Raster()), before);
   EXPECT_EQ(held.RectList(FloatManagerServices::kAllFloats).size(), own + saved.rects[0].size());
   EXPECT_TRUE(held.QuadTree(FloatManagerServices::kAllFloats).Intersects(IntRect{8000, 20000, 10, 10}));
   EXPECT_TRUE(held.QuadTree(FloatManagerServices::kAllFloats).Intersects(IntRect{16000, 12000, 10, 10}));
@@ -360,9 +349,9 @@ TEST(FloatManagerServices, SavedStateMergesBackTheSameRows) {
   FloatManagerServices both(nullptr, false);
   both.ResetForPage(24000, 32000);
   both.MergeFloatStates(&saved, &saved);
-  EXPECT_EQ(rows_of(both.Raster()), before);
+  EXPECT_EQ(RasterRows(both.Raster()), before);
   both.MergeFloatStates(nullptr, nullptr);
-  EXPECT_EQ(rows_of(both.Raster()), before);
+  EXPECT_EQ(RasterRows(both.Raster()), before);
 }
 
 TEST(FloatManagerServices, RebuildEntersActiveFloatsAgain) {
@@ -464,33 +453,19 @@ TEST(FloatManagerServices, RetiredBuffersReplayTheirSegmentsInKeyOrder) {
 }
 
 TEST(FloatManagerServices, RestoringSavedLayersStandsForARebuild) {
-  auto rows_of = [](const ScanlineStorage& s) {
-    std::vector<std::vector<Int32>> rows;
-    ScanlineU read;
-    read.Reset(s.MinX(), s.MaxX());
-    while (s.SweepScanline(read)) {
-      std::vector<Int32> row{read.Y()};
-      for (UInt32 i = 0; i < read.NumSpans(); ++i) {
-        row.push_back(read.SpanX(i));
-        row.push_back(read.SpanCount(i));
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  };
   ContentBufferSink box;
   box.Rect(0, 0, 4000, 4000);
   FloatManagerServices manager(nullptr, false);
   manager.ResetForPage(24000, 32000);
   manager.RegisterFloat(1, box.View(), 0, 2000, 0, FloatInsets{}, FloatManagerServices::kFloatPageSpanning, 0);
   manager.RegisterFloat(2, box.View(), 16000, 12000, 0, FloatInsets{100, 100, 100, 100}, 0, 0);
-  const auto two = rows_of(manager.Raster());
+  const auto two = RasterRows(manager.Raster());
   FloatStateSnapshot saved;
   // Never taken: nothing to put back.
   EXPECT_FALSE(manager.RestoreFloatState(saved, 2));
   manager.SaveFloatState(saved);
   manager.RegisterFloat(3, box.View(), 8000, 20000, 0, FloatInsets{}, FloatManagerServices::kFloatWholeWidth, 0);
-  ASSERT_NE(rows_of(manager.Raster()), two);
+  ASSERT_NE(RasterRows(manager.Raster()), two);
   // More floats than there are cannot be kept.
   EXPECT_FALSE(manager.RestoreFloatState(saved, 4));
   EXPECT_EQ(manager.Floats().size(), 3u);
@@ -498,7 +473,7 @@ TEST(FloatManagerServices, RestoringSavedLayersStandsForARebuild) {
   ASSERT_TRUE(manager.RestoreFloatState(saved, 2));
   EXPECT_EQ(manager.Floats().size(), 2u);
   EXPECT_EQ(manager.FindFloat(3), nullptr);
-  EXPECT_EQ(rows_of(manager.Raster()), two);
+  EXPECT_EQ(RasterRows(manager.Raster()), two);
   EXPECT_TRUE(manager.BoxHitsFloatLayer(IntRect{16000, 12000, 10, 10}));
   EXPECT_FALSE(manager.BoxHitsFloatLayer(IntRect{8000, 20000, 10, 10}));
   EXPECT_FALSE(manager.HasFloatRasterIntersection(IntRect{8000, 20000, 10, 10}));
@@ -506,7 +481,7 @@ TEST(FloatManagerServices, RestoringSavedLayersStandsForARebuild) {
   EXPECT_FALSE(manager.QuadTree(FloatManagerServices::kWholeWidthFloats).Intersects(IntRect{8000, 20000, 10, 10}));
   // A later rebuild comes from the kept records alone and agrees.
   manager.RebuildFloatLayers();
-  EXPECT_EQ(rows_of(manager.Raster()), two);
+  EXPECT_EQ(RasterRows(manager.Raster()), two);
   EXPECT_TRUE(manager.RectList(FloatManagerServices::kAllFloats).empty());
   // Back to no floats at all.
   FloatStateSnapshot none;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/Layout/FlowTestElements.h"
+#include "tests/Layout/RasterRows.h"
 
 namespace zel {
 namespace Layout {
 namespace {
+
+using test_support::RasterRows;
 
 // Unites a rectangle of raster pixels with a raster.
 void AddPixels(ScanlineStorage& raster, Int32 x, Int32 y, Int32 w, Int32 h) {
@@ -25,21 +28,6 @@ void AddPixels(ScanlineStorage& raster, Int32 x, Int32 y, Int32 w, Int32 h) {
   raster.CopyFrom(out);
 }
 
-// The rows of a raster as (y, x, count, x, count ...).
-std::vector<std::vector<Int32>> RowsOf(const ScanlineStorage& s) {
-  std::vector<std::vector<Int32>> rows;
-  ScanlineU read;
-  read.Reset(s.MinX(), s.MaxX());
-  while (s.SweepScanline(read)) {
-    std::vector<Int32> row{read.Y()};
-    for (UInt32 i = 0; i < read.NumSpans(); ++i) {
-      row.push_back(read.SpanX(i));
-      row.push_back(read.SpanCount(i));
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 TEST(IntHashMap, TriangularProbingAndGrowth) {
   IntHashMap set(16);
@@ -132,10 +120,10 @@ TEST(FloatPageState, CheckpointKeepsEveryIndexInPlace) {
                             {600, 0, 100, 100}, {800, 0, 100, 100}};
   for (UInt32 i = 0; i < 5; ++i) state.Index(i + 1).Insert(rects[i]);
   AddPixels(state.CurrentShape(), 0, 0, 100, 100);  // 400 x 400 units
-  const auto rows = RowsOf(state.CurrentShape());
+  const auto rows = RasterRows(state.CurrentShape());
   state.Checkpoint();
-  EXPECT_EQ(RowsOf(state.CurrentShape()), rows);
-  EXPECT_EQ(RowsOf(state.KeptShape()), rows);
+  EXPECT_EQ(RasterRows(state.CurrentShape()), rows);
+  EXPECT_EQ(RasterRows(state.KeptShape()), rows);
   state.BeginPage(true);
   state.RebuildIndexes();
   for (UInt32 i = 0; i < 5; ++i) {
@@ -251,7 +239,7 @@ TEST(FloatPageState, RebuildUnitesCurrentAndKeptRasters) {
   AddPixels(state.KeptShape(), 5, 1, 10, 2);
   AddPixels(state.KeptShape(), 10, 0, 5, 1);  // touching runs join
   state.RebuildIndexes();
-  EXPECT_EQ(RowsOf(state.CurrentShape()),
+  EXPECT_EQ(RasterRows(state.CurrentShape()),
             (std::vector<std::vector<Int32>>{{0, 0, 15}, {1, 0, 15}, {2, 5, 10}}));
   const ScanlineStorage& u = state.CurrentShape();
   EXPECT_TRUE(u.Hits(14, 2, 15, 3));

@@ -8,10 +8,13 @@
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "tests/Layout/RasterRows.h"
 
 namespace zel {
 namespace Layout {
 namespace {
+
+using test_support::RasterRows;
 
 // Floats align in their range through the fit helpers, the page number
 // telling inside from outside.
@@ -533,21 +536,6 @@ TEST(FloatRulesTest, RestoringAnAttemptKeepsTheRetryCounters) {
   EXPECT_EQ(m.Retries(), 1);
 }
 
-// The rows of a raster as (y, x, count, x, count ...).
-std::vector<std::vector<Int32>> RasterRows(const ScanlineStorage& s) {
-  std::vector<std::vector<Int32>> rows;
-  ScanlineU read;
-  read.Reset(s.MinX(), s.MaxX());
-  while (s.SweepScanline(read)) {
-    std::vector<Int32> row{read.Y()};
-    for (UInt32 i = 0; i < read.NumSpans(); ++i) {
-      row.push_back(read.SpanX(i));
-      row.push_back(read.SpanCount(i));
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // The raster is the page at the raster scale to the nearest pixel (halves
 // upward): a float reaching the page's right or bottom edge blocks no

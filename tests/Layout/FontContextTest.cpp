@@ -725,6 +725,16 @@ TEST(FontContextTest, TextWithoutAnyFaceIsAnError) {
   }
 }
 
+// A layout whose font matcher is the faces' own.
+struct MatchingLayout : test::FakePaginationContext {
+  using FakePaginationContext::FakePaginationContext;
+  PageTextFonts* fonts = nullptr;
+  Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void*, const iTextStyle& style,
+                           const std::string& key) override {
+    return fonts->MatchFontRequest(request, &style, key, nullptr);
+  }
+};
+
 // A family nobody has is replaced by the first ranked family whose face
 // sets every character the document draws in the style; when none does,
 // by the first that has a face.
@@ -747,15 +757,7 @@ TEST(FontContextTest, AMissingFamilyTakesAFamilyThatSetsTheDocumentsCharacters) 
     FrugalStyleManager styles;
     test::FakeFlowDocument doc;
     doc.SetStyleManager(&styles);
-    // The layout's matcher is the faces' own.
-    struct MatchingLayout : test::FakePaginationContext {
-      using FakePaginationContext::FakePaginationContext;
-      PageTextFonts* fonts = nullptr;
-      Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void*, const iTextStyle& style,
-                               const std::string& key) override {
-        return fonts->MatchFontRequest(request, &style, key, nullptr);
-      }
-    } layout(&doc);
+    MatchingLayout layout(&doc);
     iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
     style.SetFontFace(StringRef("Zapf Fancy"));
     styles.RecordFontUsage(style, StringRef(c.drawn));
@@ -784,14 +786,7 @@ TEST(FontContextTest, AForcedStyleIsMatchedAgainForTheCharactersDrawnSince) {
   FrugalStyleManager styles;
   test::FakeFlowDocument doc;
   doc.SetStyleManager(&styles);
-  struct MatchingLayout : test::FakePaginationContext {
-    using FakePaginationContext::FakePaginationContext;
-    PageTextFonts* fonts = nullptr;
-    Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void*, const iTextStyle& style,
-                             const std::string& key) override {
-      return fonts->MatchFontRequest(request, &style, key, nullptr);
-    }
-  } layout(&doc);
+  MatchingLayout layout(&doc);
   iTextStyle& style = *styles.GetTextStyle(styles.CreateTextStyle().index);
   style.SetFontFace(StringRef("Zapf Fancy"));
   styles.RecordFontUsage(style, StringRef("a"));
