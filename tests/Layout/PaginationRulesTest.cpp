@@ -108,33 +108,91 @@ TEST(PaginationRulesTest, ColumnsShareTheWidthLeftByFixedParts) {
   EXPECT_EQ(columns[1].space_after, 0);
 }
 
-TEST(PaginationRulesTest, FixedColumnsKeepTheirWidthBesideWeightedOnes) {
-  Column fixed, weighted;
-  fixed.m_width = 100;
-  fixed.m_space_after = 10;
-  weighted.m_percentage_width = 1;
-  const Column list[] = {fixed, weighted};
-  const auto columns = BuildColumns(ColumnsView{list, 2}, 16000);
-  ASSERT_EQ(columns.size(), 2u);
-  EXPECT_EQ(columns[0].width, 4000);
-  EXPECT_EQ(columns[1].width, 16000 - 4000 - 400);
+TEST(PaginationRulesTest, WeightedColumnsShareWhatTheirWidthsAndSpacesLeave) {
+  struct Spec {
+    double weight, width, space_after;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Spec> source;
+    Int32 allowed;
+    std::vector<Int32> widths, spaces;  // units
+  };
+  const Case cases[] = {
+      // A column of weight 0 keeps its width and takes nothing from the
+      // share of the weighted ones; only the space between them does.
+      {"fixed beside weighted", {{0, 100, 10}, {1, 0, 0}}, 16000, {4000, 15600}, {400, 0}},
+      // The width given with a weighted column is taken from the room but
+      // the column itself gets its share only.
+      {"weighted with a width", {{1, 100, 0}, {1, 0, 0}}, 16000, {6000, 6000}, {0, 0}},
+      // The second weighted width would pass the room: it is cut.
+      {"weighted past the width", {{1, 300, 0}, {1, 200, 0}}, 16000, {4000}, {0}},
+      // Weight-0 widths are not counted, so none is cut.
+      {"fixed past the width", {{0, 300, 0}, {0, 200, 0}}, 16000, {12000, 8000}, {0, 0}},
+      // A space reaching the width ends the list; the last space is dropped.
+      {"space fills the width", {{1, 0, 400}, {1, 0, 0}}, 16000, {16000}, {0}},
+      {"no columns", {}, 16000, {16000}, {0}},
+      {"nothing allowed", {{1, 0, 0}, {1, 0, 0}}, -5, {0}, {0}},
+      {"bad values", {{std::nan(""), -50, -10}, {-2, 0, 0}}, 16000, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Column> list(c.source.size());
+    for (size_t i = 0; i < list.size(); ++i)
+      list[i].SetPercentageWidth(c.source[i].weight).SetWidth(c.source[i].width).SetSpaceAfter(c.source[i].space_after);
+    const auto columns = BuildColumns(ColumnsView{list.data(), static_cast<UInt32>(list.size())}, c.allowed);
+    ASSERT_EQ(columns.size(), c.widths.size()) << c.name;
+    Int32 x = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      EXPECT_EQ(columns[i].width, c.widths[i]) << c.name << ", column " << i;
+      EXPECT_EQ(columns[i].space_after, c.spaces[i]) << c.name << ", column " << i;
+      EXPECT_EQ(columns[i].x, x) << c.name << ", column " << i;
+      x += columns[i].width + columns[i].space_after;
+    }
+  }
 }
 
-TEST(PaginationRulesTest, ColumnsPastTheWidthAreCutAndNoneGivesOne) {
-  Column wide, more;
-  wide.m_width = 300;
-  more.m_width = 200;
-  const Column list[] = {wide, more};
-  auto columns = BuildColumns(ColumnsView{list, 2}, 16000);
-  ASSERT_EQ(columns.size(), 1u);
-  EXPECT_EQ(columns[0].width, 12000);
-  columns = BuildColumns(ColumnsView{}, 16000);
-  ASSERT_EQ(columns.size(), 1u);
-  EXPECT_EQ(columns[0].width, 16000);
-  // Nothing allowed: one column of width 0, no failure.
-  columns = BuildColumns(ColumnsView{list, 2}, -5);
-  ASSERT_EQ(columns.size(), 1u);
-  EXPECT_EQ(columns[0].width, 0);
+TEST(PaginationRulesTest, TheNumberShownOnASectionsFirstPage) {
+  constexpr Int32 kUnset = SimpleSectionDescription::kUnsetPageNumber;
+  struct Case {
+    const char* name;
+    Int32 actual, kind, start, shown, at, index;
+    bool headers_differ, footers_differ, keep_parity;
+    UInt8 parity_switch;
+    Int32 display;
+  };
+  const Case cases[] = {
+      {"unset, page shown as is", 3, 1, kUnset, 2, 2, 0, false, false, false, 0, 3},
+      {"unset, numbers go on", 3, 1, kUnset, 10, 2, 0, false, false, false, 0, 11},
+      {"own start", 3, 1, 7, 10, 2, 0, true, true, false, 0, 7},
+      {"continuous, headers differ", 2, 4, 7, 5, 2, 1, true, false, false, 0, 6},
+      {"continuous, footers differ", 2, 4, 7, 5, 2, 1, false, true, false, 0, 6},
+      {"continuous, all the same", 2, 4, 7, 5, 2, 1, false, false, false, 0, 7},
+      {"continuous on the section's first page", 2, 4, 7, 5, 2, 0, true, true, false, 0, 7},
+      {"continuous, start already shown", 2, 4, 5, 5, 2, 1, true, true, false, 0, 5},
+      {"next column is not continuous", 2, 5, 7, 5, 2, 1, true, true, false, 0, 7},
+      // Switch 0 keeps the parities equal, switch 1 keeps them apart.
+      {"parity 0, apart", 4, 1, 7, 3, 3, 0, false, false, true, 0, 8},
+      {"parity 0, equal", 4, 1, 8, 3, 3, 0, false, false, true, 0, 8},
+      {"parity 1, equal", 4, 1, 8, 3, 3, 0, false, false, true, 1, 9},
+      {"parity 1, apart", 4, 1, 7, 3, 3, 0, false, false, true, 1, 7},
+      {"parity 1, unset start", 4, 1, kUnset, 3, 3, 0, false, false, true, 1, 5},
+      {"continuous then parity", 3, 4, 7, 5, 3, 1, true, false, true, 0, 7},
+      {"largest start", 3, 1, 0x7FFFFFFF, 5, 3, 0, false, false, true, 1, 0x3FFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SectionStart s;
+    s.actual = c.actual;
+    s.break_kind = c.kind;
+    s.start_number = c.start;
+    s.shown = c.shown;
+    s.at = c.at;
+    s.page_index = c.index;
+    s.headers_differ = c.headers_differ;
+    s.footers_differ = c.footers_differ;
+    s.keep_parity = c.keep_parity;
+    s.parity_switch = c.parity_switch;
+    EXPECT_EQ(SectionDisplayFirstPage(s), c.display) << c.name;
+  }
 }
 
 TEST(PaginationRulesTest, BalancedHeightFillsTheColumnsEvenly) {

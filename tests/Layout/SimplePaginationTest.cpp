@@ -1628,6 +1628,70 @@ TEST(SimplePaginationTest, ASectionWithoutAStartNumberGoesOnFromTheNumbersShown)
   }
 }
 
+// A second section starting on the page where the first one ends, or on
+// a page of its own, and the numbers each page's header shows.
+TEST(SimplePaginationTest, ASectionsStartNumberFollowsHowItStarts) {
+  constexpr Int32 kUnset = SimpleSectionDescription::kUnsetPageNumber;
+  struct Case {
+    const char* name;
+    Int32 first_start;
+    int first_boxes;
+    Int32 kind, start;
+    bool keep_parity;
+    int second_boxes;
+    std::vector<std::string> shown;  // on each page
+  };
+  const Case cases[] = {
+      // Continuous, inside the first section's second page: that page
+      // already counts, so the start number shows one page later.
+      {"continuous on a later page", kUnset, 7, 4, 10, false, 6, {"1", "2", "10"}},
+      // On the first section's first page the start number holds.
+      {"continuous on the first page", kUnset, 2, 4, 10, false, 10, {"1", "11"}},
+      // Keeping parity: 9 on actual page 2 would break the parity the
+      // switch asks for (equal), so the section shows 10 there.
+      {"continuous keeping parity", kUnset, 7, 4, 10, true, 6, {"1", "2", "11"}},
+      // 10 on actual page 1: parities apart, so 11 there, 12 next.
+      {"first page keeping parity", kUnset, 2, 4, 10, true, 10, {"1", "12"}},
+      // A new page whose parity matches the start number needs no skip.
+      {"next page, parity kept", kUnset, 7, 1, 5, true, 1, {"1", "2", "5"}},
+      // A start number of the other parity skips a page, and the number
+      // shown is not moved again.
+      {"next page, page skipped", kUnset, 7, 1, 4, true, 1, {"1", "2", "", "4"}},
+      // A first section starting at an even number sets the switch, so
+      // the parities of shown and actual numbers stay apart after it.
+      {"switch set by the first section", 2, 7, 1, 5, true, 1, {"2", "3", "", "5"}},
+      {"next page, parity not kept", kUnset, 7, 1, 4, false, 1, {"1", "2", "4"}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    t.doc.GetPaginationOptions().SetKeepPageNumberParity(c.keep_parity);
+    DocumentSection* first = t.Body();
+    t.AddHeaderAndFooter(first);
+    for (int i = 0; i < c.first_boxes; ++i) FlowDoc::Box(first, 0, 100);
+    DocumentSection* second = t.doc.AddSection();
+    second->SetPageBreakType(c.kind);
+    t.AddHeaderAndFooter(second);
+    for (int i = 0; i < c.second_boxes; ++i) FlowDoc::Box(second, 0, 100);
+    PaginationDescription& d = *t.doc.GetPaginationDescription();
+    for (const auto& own : {std::make_pair(first, c.first_start), std::make_pair(second, c.start)}) {
+      if (own.second == kUnset) continue;
+      SectionDescriptionRecord& e = d.EditDescription(own.first);
+      e.Assign(d.GetDefaultDescription());
+      e.SetFirstPageNumber(own.second);
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), c.shown.size()) << c.name;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (c.shown[i].empty()) continue;
+      EXPECT_EQ(TextsIn(pages[i], "<<*Header:" + c.shown[i] + ":>>"), std::vector<std::string>{c.shown[i]})
+          << c.name << ", page " << i + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -2833,16 +2833,28 @@ MutableSection::MutableSection(ObjectPool* pool, PaginationContext* context, iMu
   SetFirstPage(1);
 }
 
-void MutableSection::SetFirstPage(Int32 actual, Int32 shown, Int32 at) noexcept {
+void MutableSection::SetFirstPage(Int32 actual) noexcept {
   m_first_actual_page = actual;
   const Int32 first = m_description.GetFirstPageNumber();
-  if (first != SimpleSectionDescription::kUnsetPageNumber) {
-    m_first_display_page = first;
-  } else if (shown == at) {
-    m_first_display_page = actual;
-  } else {
-    m_first_display_page = ClampLength(Int64{shown} + actual - at);
+  m_first_display_page = first != SimpleSectionDescription::kUnsetPageNumber ? first : actual;
+}
+
+void MutableSection::SetFirstPage(Int32 actual, Int32 break_kind, Int32 page_index) noexcept {
+  m_first_actual_page = actual;
+  SectionStart s;
+  s.actual = actual;
+  s.break_kind = break_kind;
+  s.start_number = m_description.GetFirstPageNumber();
+  s.shown = Context().DisplayPageNumber();
+  s.at = Context().PageCounter();
+  s.page_index = page_index;
+  if (m_section != nullptr) {
+    s.headers_differ = m_section->HeaderFooterSection(kHeader, kOddPages) != m_section->HeaderFooterSection(kHeader, kEvenPages);
+    s.footers_differ = m_section->HeaderFooterSection(kFooter, kOddPages) != m_section->HeaderFooterSection(kFooter, kEvenPages);
   }
+  s.keep_parity = Context().Options().GetKeepPageNumberParity();
+  s.parity_switch = Context().ParitySwitch();
+  m_first_display_page = SectionDisplayFirstPage(s);
 }
 
 void MutableSection::Place(PlacementRecord& record) {

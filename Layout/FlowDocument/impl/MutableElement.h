@@ -931,11 +931,12 @@ class MutableSection final : public LaidOutElement {
   Int32 ActualPageNum() const noexcept { return m_first_actual_page + m_pages_placed; }
   Int32 DisplayPageNum() const noexcept { return m_first_display_page + m_pages_placed; }
   Int32 PagesPlaced() const noexcept { return m_pages_placed; }
-  // The section's first page, and the number it shows: its own start
-  // number when it has one, else the numbers shown so far go on (`shown`
-  // is the number shown on page `at`; equal ones show the page itself).
-  void SetFirstPage(Int32 actual, Int32 shown, Int32 at) noexcept;
-  void SetFirstPage(Int32 actual) noexcept { SetFirstPage(actual, actual, actual); }
+  // The section's first page `actual`, and the number it shows, when it
+  // starts as `break_kind` while the context places its page with
+  // `page_index` pages of the ending section before it.
+  void SetFirstPage(Int32 actual, Int32 break_kind, Int32 page_index) noexcept;
+  // The section's first page before any page is placed.
+  void SetFirstPage(Int32 actual) noexcept;
   void NotePagePlaced() noexcept { ++m_pages_placed; }
   void SetRole(Role role) noexcept { m_role = role; }
   Role GetRole() const noexcept { return m_role; }

@@ -74,6 +74,22 @@ Int32 NextPageNumber(Int32 break_kind, Int32 page, bool keep_parity, Int32 start
   }
 }
 
+Int32 SectionDisplayFirstPage(const SectionStart& s) noexcept {
+  Int64 display;
+  if (s.start_number == SimpleSectionDescription::kUnsetPageNumber) {
+    display = s.shown == s.at ? s.actual : Int64{s.shown} + s.actual - s.at;
+  } else if (s.break_kind == 4 && s.start_number != s.shown && s.page_index != 0) {
+    display = Int64{s.start_number} - (s.headers_differ || s.footers_differ ? 1 : 0);
+  } else {
+    display = s.start_number;
+  }
+  if (s.keep_parity) {
+    const bool same = ((display - s.actual) % 2) == 0;
+    if ((s.parity_switch == 1) == same) ++display;
+  }
+  return static_cast<Int32>(std::clamp<Int64>(display, -kUnitLimit, kUnitLimit));
+}
+
 const DocumentSection* PageHeaderFooter(const DocumentSection& body, Int32 kind, Int32 page_number, bool not_first,
                                         Int32 document_mode) {
   const bool try_first = document_mode == 2 ? page_number == 1 : !not_first;
@@ -86,42 +102,49 @@ std::vector<ResolvedColumn> BuildColumns(const ColumnsView& columns, Int32 allow
   const Int32 w = std::max<Int32>(0, allowed_width);
   std::vector<ResolvedColumn> out;
   std::vector<double> weights;
-  Int64 fixed = 0;  // fixed widths and spaces taken so far
+  // Room the columns take before the weighted ones share what is left: the
+  // widths given with weighted columns and the spaces between columns. A
+  // column of weight 0 keeps its own width outside of it.
+  Int64 taken = 0;
   if (columns.count > 0 && allowed_width > 0) {
     for (UInt32 i = 0; i < columns.count && i < 1000; ++i) {
       const Column& c = columns.data[i];
       const double weight = std::isfinite(c.m_percentage_width) && c.m_percentage_width > 0 ? c.m_percentage_width : 0;
-      const Int64 own = weight == 0 ? std::max<Int32>(0, LengthToUnits(c.m_width)) : 0;
-      if (fixed + own > w) break;  // the column would pass the width: not taken
+      const Int32 own = std::max<Int32>(0, LengthToUnits(c.m_width));
+      if (weight != 0) {
+        if (taken + own > w) break;  // the column would pass the width: not taken
+        taken += own;
+      }
       ResolvedColumn r;
-      r.width = static_cast<Int32>(own);
+      r.width = own;
       r.separator = c.m_separator;
       r.space_after = std::max<Int32>(0, LengthToUnits(c.m_space_after));
-      fixed += own + r.space_after;
+      taken += r.space_after;
       out.push_back(r);
       weights.push_back(weight);
-      if (fixed >= w) break;
+      if (taken >= w) break;
     }
   }
   if (out.empty()) {
     out.push_back(ResolvedColumn{});
     weights.assign(1, 1.0);
-    fixed = 0;
+    taken = 0;
   }
-  fixed -= out.back().space_after;
+  taken -= out.back().space_after;
   out.back().space_after = 0;
-  if (fixed > w) {
-    // Spaces alone pass the width: drop them rather than fail.
-    for (ResolvedColumn& r : out) fixed -= r.space_after, r.space_after = 0;
-  }
   double sum = 0;
   for (double x : weights) sum += x;
   const double f = sum != 0 ? 1.0 / sum : 0;
-  const Int64 rest = std::max<Int64>(0, w - fixed);
-  Int32 x = 0;
+  // Every space but the last was added below the width, and the last one
+  // is taken back: the rest cannot be negative.
+  if (taken > w)
+    throw LayoutAssertException("(allowed_width >= total_abs_space)", __LINE__, kSectionSource, "BuildColumns",
+                                "allowed_width >= total_abs_space");
+  const Int64 rest = w - taken;
+  Int64 x = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     if (weights[i] * f != 0) out[i].width = static_cast<Int32>(std::nearbyint(static_cast<double>(rest) * weights[i] * f));
-    out[i].x = x;
+    out[i].x = static_cast<Int32>(std::min<Int64>(x, kUnitLimit));
     x += out[i].width + out[i].space_after;
   }
   return out;

@@ -34,6 +34,29 @@ SimpleSectionDescription EffectiveSectionDescription(const PaginationDescription
 // SimpleSectionDescription::kUnsetPageNumber.
 Int32 NextPageNumber(Int32 break_kind, Int32 page, bool keep_parity, Int32 start_number, UInt8& parity_switch);
 
+// What the number shown on a section's first page depends on.
+struct SectionStart {
+  Int32 actual = 1;      // the section's first actual page
+  Int32 break_kind = 1;  // how the section starts (4 continuous)
+  Int32 start_number = SimpleSectionDescription::kUnsetPageNumber;  // its own
+  Int32 shown = 1;       // the number shown on the page being placed
+  Int32 at = 1;          // that page's actual number
+  Int32 page_index = 0;  // pages the ending section placed before that page
+  bool headers_differ = false;  // the section's odd and even page headers
+  bool footers_differ = false;  // and footers
+  bool keep_parity = false;     // the option to keep page-number parity
+  UInt8 parity_switch = 0;      // the context's one-byte switch
+};
+
+// The number shown on a section's first page. Without a start number of
+// its own the numbers shown so far go on; with one it is shown, but a
+// continuous section that starts inside the page of another shows one less
+// where its odd and even headers (or, with equal headers, footers) differ,
+// as the page it shares already counts. Keeping parity moves the number
+// up by one when its parity against the actual page breaks the switch's
+// rule (1: they differ, 0: they agree).
+Int32 SectionDisplayFirstPage(const SectionStart& s) noexcept;
+
 // The header (kind 1) or footer (kind 2) section of a page: the first-page
 // slot when it applies and is set, else the odd or even slot.
 const DocumentSection* PageHeaderFooter(const DocumentSection& body, Int32 kind, Int32 page_number, bool not_first,

@@ -329,12 +329,21 @@ bool SimplePagination::PaginateNextPage() {
     Output().BeginDocument();
     WriteRunMarkers();
     m_body = nullptr;
+    m_context.SetDisplayPageNumber(0);  // no page shown yet
     std::set<const iContentElement*> walked;
     for (const iContentElement* e = m_document.GetRootGroup().ConstFirstChild();
          e != nullptr && walked.insert(e).second; e = e->NextElement()) {
       const auto* section = dynamic_cast<const DocumentSection*>(e);
       if (section == nullptr || IsHidden(section)) continue;
-      m_body = MakeSection(section, true);
+      MutableSection* made = MakeSection(section, true);
+      m_body = made;
+      // The first section starts on the first page whatever its break
+      // kind; its start still sets the parity switch.
+      const Int32 kind = section->GetPageBreakType();
+      const bool keep_parity = m_context.Options().GetKeepPageNumberParity();
+      NextPageNumber(kind >= 1 && kind <= 5 ? kind : 1, 0, keep_parity, made->Description().GetFirstPageNumber(),
+                     m_context.ParitySwitch());
+      made->SetFirstPage(1, kind, 0);
       break;
     }
     m_context.SetPageCounter(1);
@@ -1152,7 +1161,7 @@ void SimplePagination::CarryPastBodyEnd() {
                                   "PlaceBodyContentWithFootnotes", "m_context_core.m_first_footnote_section");
     MutableSection* carrier = MakeSection(last, false);
     carrier->MakeEmpty();
-    carrier->SetFirstPage(m_context.PageCounter() + 1, m_context.DisplayPageNumber(), m_context.PageCounter());
+    carrier->SetFirstPage(m_context.PageCounter() + 1, 1, 0);
     m_body = carrier;
   }
 }
@@ -1547,21 +1556,23 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     }
     MutableSection* following = MakeSection(next, true);
     const Int32 kind = next->GetPageBreakType();
-    // The number this page shows: a section without a start number of its
-    // own goes on from it.
-    const Int32 shown = m_context.DisplayPageNumber();
+    // The numbers go on from those of this page and of the ending section.
+    const Int32 index = section->PagesPlaced();
+    const bool keep_parity = m_context.Options().GetKeepPageNumberParity();
+    const Int32 start_number = following->Description().GetFirstPageNumber();
     if (kind == 4 || kind == 5) {
       const Int32 offset = section->StartOffset() + section->UsedHeight();
       if (offset < area.height) {
-        following->SetFirstPage(page, shown, page);
+        following->SetFirstPage(page, kind, index);
         following->SetStartOffset(offset);
       } else {
-        following->SetFirstPage(page + 1, shown, page);
+        // No room left on this page: the section starts a new page.
+        following->SetFirstPage(NextPageNumber(1, page, keep_parity, start_number, m_context.ParitySwitch()), 1,
+                                index);
       }
     } else {
-      following->SetFirstPage(NextPageNumber(kind, page, m_context.Options().GetKeepPageNumberParity(),
-                                             following->Description().GetFirstPageNumber(), m_context.ParitySwitch()),
-                              shown, page);
+      following->SetFirstPage(NextPageNumber(kind, page, keep_parity, start_number, m_context.ParitySwitch()), kind,
+                              index);
     }
     m_body = following;
   }
