@@ -119,16 +119,17 @@ TEST(PaginationRulesTest, WeightedColumnsShareWhatTheirWidthsAndSpacesLeave) {
     std::vector<Int32> widths, spaces;  // units
   };
   const Case cases[] = {
-      // A column of weight 0 keeps its width and takes nothing from the
-      // share of the weighted ones; only the space between them does.
-      {"fixed beside weighted", {{0, 100, 10}, {1, 0, 0}}, 16000, {4000, 15600}, {400, 0}},
+      // A column of weight 0 keeps its width; it and the space after it
+      // are taken from the share of the weighted ones.
+      {"fixed beside weighted", {{0, 100, 10}, {1, 0, 0}}, 16000, {4000, 11600}, {400, 0}},
       // The width given with a weighted column is taken from the room but
       // the column itself gets its share only.
       {"weighted with a width", {{1, 100, 0}, {1, 0, 0}}, 16000, {6000, 6000}, {0, 0}},
       // The second weighted width would pass the room: it is cut.
       {"weighted past the width", {{1, 300, 0}, {1, 200, 0}}, 16000, {4000}, {0}},
-      // Weight-0 widths are not counted, so none is cut.
-      {"fixed past the width", {{0, 300, 0}, {0, 200, 0}}, 16000, {12000, 8000}, {0, 0}},
+      // Fixed columns never pass the width: the one that would is cut.
+      {"fixed past the width", {{0, 300, 0}, {0, 200, 0}}, 16000, {12000}, {0}},
+      {"fixed and weighted past the width", {{0, 300, 20}, {1, 100, 0}}, 16000, {12000}, {0}},
       // A space reaching the width ends the list; the last space is dropped.
       {"space fills the width", {{1, 0, 400}, {1, 0, 0}}, 16000, {16000}, {0}},
       {"no columns", {}, 16000, {16000}, {0}},

@@ -103,18 +103,18 @@ std::vector<ResolvedColumn> BuildColumns(const ColumnsView& columns, Int32 allow
   std::vector<ResolvedColumn> out;
   std::vector<double> weights;
   // Room the columns take before the weighted ones share what is left: the
-  // widths given with weighted columns and the spaces between columns. A
-  // column of weight 0 keeps its own width outside of it.
+  // widths given with the columns and the spaces between them. A column of
+  // weight 0 keeps its own width, which counts too, so that fixed columns
+  // never carry the set past the allowed width; a column that would is not
+  // taken.
   Int64 taken = 0;
   if (columns.count > 0 && allowed_width > 0) {
     for (UInt32 i = 0; i < columns.count && i < 1000; ++i) {
       const Column& c = columns.data[i];
       const double weight = std::isfinite(c.m_percentage_width) && c.m_percentage_width > 0 ? c.m_percentage_width : 0;
       const Int32 own = std::max<Int32>(0, LengthToUnits(c.m_width));
-      if (weight != 0) {
-        if (taken + own > w) break;  // the column would pass the width: not taken
-        taken += own;
-      }
+      if (taken + own > w) break;  // the column would pass the width: not taken
+      taken += own;
       ResolvedColumn r;
       r.width = own;
       r.separator = c.m_separator;
