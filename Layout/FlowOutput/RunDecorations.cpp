@@ -106,11 +106,9 @@ void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, I
   box.down = sat(Int64{box.down} + my);
   // The text background as a text style draws it, all of it under the text.
   if (style.background != 0) DrawTextBackground(style.background, box, opening, opening);
-  if (style.border_width > 0) {
+  if (style.text_border != nullptr && style.text_border->GetThickness() > 0) {
     SimpleBoxBorder border;
-    border.SetAllColor(style.border_color);
-    border.SetAllThickness(style.border_width);
-    border.SetAllOffset(style.border_spacing);
+    for (UInt8 side = 0; side < 4; ++side) border.CopySideFrom(side, *style.text_border);
     border.Draw(box, closing);
   }
 }

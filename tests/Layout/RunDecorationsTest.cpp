@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowOutput/RunDecorations.h"
 #include "tests/support/RecordingContentHandler.h"
 
@@ -127,8 +128,9 @@ TEST(RunDecorationsTest, BackgroundBeforeTheTextBorderAfterIt) {
   RunDecorationStyle style;
   style.font_size = 12;
   style.background = 0xFFFFFF00u;
-  style.border_width = 20;
-  style.border_color = 0xFF0000FFu;
+  SimpleBorder border;
+  border.SetThickness(20).SetColor(0xFF0000FFu);
+  style.text_border = &border;
   DrawRunDecorations(2, 3, kExtent, 0, 0, 100, 800, style, closing, opening);
   const std::string back = opening.Text(), border = closing.Text();
   EXPECT_NE(back.find("SetFillColor(0xFFFFFF00)"), std::string::npos) << back;
