@@ -128,9 +128,9 @@ TEST(RunDecorationsTest, BackgroundBeforeTheTextBorderAfterIt) {
   RunDecorationStyle style;
   style.font_size = 12;
   style.background = 0xFFFFFF00u;
-  SimpleBorder border;
-  border.SetThickness(20).SetColor(0xFF0000FFu);
-  style.text_border = &border;
+  SimpleBorder text_border;
+  text_border.SetThickness(20).SetColor(0xFF0000FFu);
+  style.text_border = &text_border;
   DrawRunDecorations(2, 3, kExtent, 0, 0, 100, 800, style, closing, opening);
   const std::string back = opening.Text(), border = closing.Text();
   EXPECT_NE(back.find("SetFillColor(0xFFFFFF00)"), std::string::npos) << back;
