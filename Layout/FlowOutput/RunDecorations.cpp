@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/StartupTables.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
@@ -61,16 +62,10 @@ UnderlineGeometry UnderlineFor(Int32 kind, double font_size, double position) no
 }
 
 std::vector<Int32> DecorationDashes(Int32 q, Int32 g) {
-  switch (q) {
-    case 3: return {g};
-    case 4: return {3 * g};
-    case 5: return {2 * g};
-    case 6: return {9 * g, 3 * g, 3 * g, 3 * g};
-    case 7: return {9 * g, 3 * g, 3 * g, 3 * g, 3 * g, 3 * g};
-    case 8: return {10 * g, 2 * g, 4 * g, 2 * g};
-    case 9: return {4 * g, g};
-    default: return {};
-  }
+  // The border line styles' dash table, over the gap unit.
+  Int32 dashes[6];
+  const UInt32 n = BorderDashArray(q, g, 0, dashes);
+  return std::vector<Int32>(dashes, dashes + n);
 }
 
 void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, Int32 y, Int32 start, Int32 length,

@@ -2,6 +2,7 @@
 // strike-through lines, and the inline box's background and border.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ TEST(RunDecorationsTest, UnderlineTable) {
   }
   // The position moves the line up.
   EXPECT_EQ(UnderlineFor(2, 12, 1).offset, 56);
+  // The border styles' table also has 5 and 8, and a huge unit stays in
+  // range instead of wrapping.
+  EXPECT_EQ(DecorationDashes(5, 10), (std::vector<Int32>{20}));
+  EXPECT_EQ(DecorationDashes(8, 10), (std::vector<Int32>{100, 20, 40, 20}));
+  const Int32 most = std::numeric_limits<Int32>::max();
+  EXPECT_EQ(DecorationDashes(6, 0x10000000), (std::vector<Int32>{most, 0x30000000, 0x30000000, 0x30000000}));
 }
 
 constexpr Int32 kExtent[4] = {0, 400, 0, 100};
