@@ -112,20 +112,19 @@ iParagraphStyle& InheritableParagraphStyle::SetTabStops(TabSpan tabs) {
 }
 #undef ZEL_PRESOLVE
 
+// While a property is inherited, its own value is whatever it was before
+// it was cleared; an edit starts from the inherited value instead.
 iBoxBorder& InheritableParagraphStyle::GetBordersForEdit() {
-  if (!IsSet(ParagraphSet::kBorders) && HasBorders()) {
-    const iBoxBorder& inherited = GetBorders();
-    SimpleParagraphStyle::SetBorders(inherited);
+  if (!IsSet(ParagraphSet::kBorders)) {
+    if (HasBorders()) SimpleParagraphStyle::SetBorders(GetBorders());
+    else SimpleParagraphStyle::SetBorders(SimpleBoxBorder());
   }
   MarkSet(ParagraphSet::kBorders);
   return SimpleParagraphStyle::GetBordersForEdit();
 }
 
 iParagraphStyle& InheritableParagraphStyle::AddTabStop(const Tab& tab) {
-  if (!IsSet(ParagraphSet::kTabStops)) {
-    const TabSpan inherited = GetTabStops();
-    if (inherited.count != 0) PlainSetTabStops(inherited);
-  }
+  if (!IsSet(ParagraphSet::kTabStops)) PlainSetTabStops(GetTabStops());
   MarkSet(ParagraphSet::kTabStops);
   PlainAddTabStop(tab);
   return *this;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/StartupTables.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
@@ -61,16 +62,10 @@ UnderlineGeometry UnderlineFor(Int32 kind, double font_size, double position) no
 }
 
 std::vector<Int32> DecorationDashes(Int32 q, Int32 g) {
-  switch (q) {
-    case 3: return {g};
-    case 4: return {3 * g};
-    case 5: return {2 * g};
-    case 6: return {9 * g, 3 * g, 3 * g, 3 * g};
-    case 7: return {9 * g, 3 * g, 3 * g, 3 * g, 3 * g, 3 * g};
-    case 8: return {10 * g, 2 * g, 4 * g, 2 * g};
-    case 9: return {4 * g, g};
-    default: return {};
-  }
+  // The border line styles' dash table, over the gap unit.
+  Int32 dashes[6];
+  const UInt32 n = BorderDashArray(q, g, 0, dashes);
+  return std::vector<Int32>(dashes, dashes + n);
 }
 
 void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, Int32 y, Int32 start, Int32 length,
@@ -106,11 +101,9 @@ void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, I
   box.down = sat(Int64{box.down} + my);
   // The text background as a text style draws it, all of it under the text.
   if (style.background != 0) DrawTextBackground(style.background, box, opening, opening);
-  if (style.border_width > 0) {
+  if (style.text_border != nullptr && style.text_border->GetThickness() > 0) {
     SimpleBoxBorder border;
-    border.SetAllColor(style.border_color);
-    border.SetAllThickness(style.border_width);
-    border.SetAllOffset(style.border_spacing);
+    for (UInt8 side = 0; side < 4; ++side) border.CopySideFrom(side, *style.text_border);
     border.Draw(box, closing);
   }
 }

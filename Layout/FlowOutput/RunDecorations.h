@@ -22,9 +22,9 @@ struct RunDecorationStyle {
   bool strike = false;
   bool double_strike = false;
   UInt32 background = 0;  // text background, ARGB (0 none)
-  // The text border line (width 0: none).
-  Int32 border_width = 0, border_spacing = 0;
-  UInt32 border_color = 0;
+  // The text border, drawn on all four sides of the box with its own line
+  // style, colour, gradient and offset (null or thickness 0: none).
+  const iBorder* text_border = nullptr;
 };
 
 // How an underline kind is drawn at a font size: line width, gap unit and

@@ -235,7 +235,7 @@ TEST(LineDecorations, TextBackgroundUnderTheGlyphsAndBorderOverThem) {
   const auto spans = CollectLineDecorations(l.line, l.items);
   ASSERT_EQ(spans.size(), 3u);
   EXPECT_EQ(spans[0].look.background, 0xFFFFFF00u);
-  EXPECT_EQ(spans[1].look.border_width, 20);
+  EXPECT_EQ(spans[1].look.text_border.GetThickness(), 20);
   EXPECT_EQ(spans[2].look.background, 0u);
   test::RecordingContentHandler over, under;
   DrawLineDecorations(over, under, std::vector<LineDecorationSpan>(spans.begin(), spans.begin() + 2), 400, 100);
@@ -248,6 +248,81 @@ TEST(LineDecorations, TextBackgroundUnderTheGlyphsAndBorderOverThem) {
   // across, 400 above the baseline and 100 below.
   const std::vector<std::string>& calls = under.Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "Rect(100,-400,1000,500)"), calls.end()) << back;
+}
+
+// Which parts of a style's inline box a line takes, and the colour its
+// underline is drawn in.
+TEST(LineDecorations, TheLookTakesOnlyAVisibleBoxAndTheEffectiveUnderlineColour) {
+  struct Case {
+    const char* what;
+    UInt32 background, border_color;
+    Int32 border_thickness, underline;
+    UInt32 underline_color;
+    UInt32 look_background;
+    Int32 look_border;
+    UInt32 look_underline_color;
+  } cases[] = {
+      {"nothing with alpha", 0x00FFFFFFu, 0x000000FFu, 20, 0, 0, 0, 0, 0},
+      {"a visible background alone", 0x80FFFF00u, 0x000000FFu, 20, 0, 0, 0x80FFFF00u, 0, 0},
+      {"a visible border alone", 0x00FFFF00u, 0xFF0000FFu, 20, 0, 0, 0, 20, 0},
+      {"a visible border of no thickness", 0, 0xFF0000FFu, 0, 0, 0, 0, 0, 0},
+      {"an underline without a colour of its own", 0, 0, 0, 2, 0, 0, 0, 0xFF102030u},
+      {"an underline with its colour", 0, 0, 0, 2, 0xFF00FF00u, 0, 0, 0xFF00FF00u},
+      {"an underline colour without an underline", 0, 0, 0, 0, 0xFF00FF00u, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleTextStyle style;
+    style.SetColor(TextColor{0xFF102030u, false});
+    style.SetTextBackgroundColor(c.background).SetUnderlineStyle(c.underline).SetUnderlineColor(c.underline_color);
+    style.GetTextBorderForEdit().SetThickness(c.border_thickness).SetColor(c.border_color);
+    const DecorationLook look = DecorationLookOf(&style);
+    EXPECT_EQ(look.background, c.look_background);
+    EXPECT_EQ(look.text_border.GetThickness(), c.look_border);
+    EXPECT_EQ(look.underline_color, c.look_underline_color);
+  }
+  // A box that shows nothing makes no stretch to draw.
+  SimpleTextStyle hidden;
+  hidden.GetTextBorderForEdit().SetThickness(20).SetColor(0x000000FFu);
+  Line l;
+  l.Add(&hidden, 0, 1000);
+  EXPECT_TRUE(CollectLineDecorations(l.line, l.items).empty());
+}
+
+// A text border is drawn with its own line style: dotted sides edge by edge
+// with butt caps, a double line as two rings, a gradient as the stroke.
+TEST(LineDecorations, ATextBorderKeepsItsLineStyleAndGradient) {
+  auto draw = [](const SimpleTextStyle& style) {
+    Line l;
+    l.Add(&style, 100, 1000);
+    test::RecordingContentHandler over, under;
+    DrawLineDecorations(over, under, CollectLineDecorations(l.line, l.items), 400, 100);
+    return over.Calls();
+  };
+  auto count = [](const std::vector<std::string>& calls, const std::string& call) {
+    return std::count(calls.begin(), calls.end(), call);
+  };
+  SimpleTextStyle dotted;
+  dotted.GetTextBorderForEdit().SetThickness(20).SetColor(0xFF0000FFu).SetStyle(3);
+  const std::vector<std::string> d = draw(dotted);
+  EXPECT_EQ(count(d, "SetDashPattern(20)"), 4) << testing::PrintToString(d);
+  EXPECT_EQ(count(d, "SetLineStartCap(2)"), 1);
+  EXPECT_EQ(std::count_if(d.begin(), d.end(), [](const std::string& c) { return c.rfind("Rect(", 0) == 0; }), 0);
+
+  SimpleTextStyle twice;
+  twice.GetTextBorderForEdit().SetThickness(10).SetColor(0xFF0000FFu).SetStyle(1);
+  const std::vector<std::string> t = draw(twice);
+  // Two closed rings, one 10 outside the centre line and one 10 inside.
+  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& c) { return c.rfind("Rect(", 0) == 0; }), 2)
+      << testing::PrintToString(t);
+  EXPECT_EQ(count(t, "Rect(90,-410,1020,520)"), 1) << testing::PrintToString(t);
+  EXPECT_EQ(count(t, "Rect(110,-390,980,480)"), 1) << testing::PrintToString(t);
+
+  SimpleTextStyle shaded;
+  Gradient g;
+  g.type = 1;
+  shaded.GetTextBorderForEdit().SetThickness(20).SetColor(0xFF0000FFu).SetGradient(&g);
+  EXPECT_EQ(count(draw(shaded), "SetStrokeGradient()"), 1);
 }
 
 TEST(LineDecorations, LineNumbersByCountAndStart) {

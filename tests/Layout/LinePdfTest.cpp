@@ -293,6 +293,47 @@ TEST_F(LinePdfTest, ATextBackgroundShadesItsRunUnderTheGlyphs) {
   EXPECT_GT(dark_in_shade, 50);
 }
 
+// A run's text border is written with its own line style: a dotted border
+// with its dash, a double one as two frames; a plain run beside them draws
+// no frame at all.
+TEST_F(LinePdfTest, ATextBorderIsWrittenInItsLineStyle) {
+  if (testing_support::RunCommand("command -v qpdf > /dev/null") != 0) GTEST_SKIP() << "qpdf missing";
+  struct Case {
+    const char* what;
+    Int32 style;
+    const char* dash;  // the dash operator the page holds, or none
+    size_t frames;     // rectangles in the page content
+  } cases[] = {
+      {"solid", 0, nullptr, 1},
+      {"dotted", 3, "[1 ] 0 d", 0},
+      {"double", 1, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleFlowDocument doc;
+    iStyleManager& styles = *doc.GetStyleManager();
+    const StyleHandle framed = styles.CreateTextStyle();
+    iTextStyle& style = *styles.GetTextStyle(framed.index);
+    style.SetFontSize(24);
+    style.GetTextBorderForEdit().SetThickness(40).SetColor(0xFF000000u).SetStyle(c.style);
+    SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    const std::string text = "framed";
+    AddTextRun(*p, StringRef(text.data(), static_cast<UInt32>(text.size())), framed, kInsertAtPosition, PositionRef(-1));
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("framed.pdf");
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    const std::string qdf =
+        testing_support::CommandOutput("qpdf --qdf --object-streams=disable '" + pdf + "' - 2>/dev/null");
+    const size_t begin = qdf.find("%% Contents for page 1");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string content = qdf.substr(begin, qdf.find("endstream", begin) - begin);
+    size_t frames = 0;
+    for (size_t at = content.find(" re\n"); at != std::string::npos; at = content.find(" re\n", at + 1)) ++frames;
+    EXPECT_EQ(frames, c.frames) << content;
+    if (c.dash != nullptr) EXPECT_NE(content.find(c.dash), std::string::npos) << content;
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -253,6 +253,25 @@ TEST(InheritableParagraphStyleTest, CopyOnWriteOfBordersAndTabs) {
   EXPECT_EQ(t.GetTabStops().data[1].GetAlignment(), 2);
 }
 
+// Tab stops and borders that were cleared to be inherited again do not
+// come back when the style is next edited: the edit starts from what the
+// style inherits.
+TEST(InheritableParagraphStyleTest, AnEditAfterClearingStartsFromTheInheritedValue) {
+  Family f;
+  InheritableParagraphStyle& s = f.New();
+  const Tab own[] = {At(720)};
+  s.SetTabStops(TabSpan{own, 1});
+  s.GetBordersForEdit().SetAllThickness(7);
+  s.ClearProperty(ParagraphSet::kTabStops);
+  s.ClearProperty(ParagraphSet::kBorders);
+  EXPECT_FALSE(s.HasBorders());
+  EXPECT_EQ(s.GetTabStops().count, 0u);
+  s.AddTabStop(At(1440));
+  EXPECT_EQ(Positions(s), (std::vector<Int32>{1440}));
+  EXPECT_EQ(s.GetBordersForEdit().GetSideThickness(0), 0);
+  EXPECT_TRUE(s.HasBorders());
+}
+
 TEST(InheritableParagraphStyleTest, SerializeAndHash) {
   {
     InheritableParagraphStyle s(nullptr);

@@ -2,10 +2,12 @@
 // strike-through lines, and the inline box's background and border.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowOutput/RunDecorations.h"
 #include "tests/support/RecordingContentHandler.h"
 
@@ -46,6 +48,12 @@ TEST(RunDecorationsTest, UnderlineTable) {
   }
   // The position moves the line up.
   EXPECT_EQ(UnderlineFor(2, 12, 1).offset, 56);
+  // The border styles' table also has 5 and 8, and a huge unit stays in
+  // range instead of wrapping.
+  EXPECT_EQ(DecorationDashes(5, 10), (std::vector<Int32>{20}));
+  EXPECT_EQ(DecorationDashes(8, 10), (std::vector<Int32>{100, 20, 40, 20}));
+  const Int32 most = std::numeric_limits<Int32>::max();
+  EXPECT_EQ(DecorationDashes(6, 0x10000000), (std::vector<Int32>{most, 0x30000000, 0x30000000, 0x30000000}));
 }
 
 constexpr Int32 kExtent[4] = {0, 400, 0, 100};
@@ -127,8 +135,9 @@ TEST(RunDecorationsTest, BackgroundBeforeTheTextBorderAfterIt) {
   RunDecorationStyle style;
   style.font_size = 12;
   style.background = 0xFFFFFF00u;
-  style.border_width = 20;
-  style.border_color = 0xFF0000FFu;
+  SimpleBorder text_border;
+  text_border.SetThickness(20).SetColor(0xFF0000FFu);
+  style.text_border = &text_border;
   DrawRunDecorations(2, 3, kExtent, 0, 0, 100, 800, style, closing, opening);
   const std::string back = opening.Text(), border = closing.Text();
   EXPECT_NE(back.find("SetFillColor(0xFFFFFF00)"), std::string::npos) << back;

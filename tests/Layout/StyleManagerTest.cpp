@@ -9,6 +9,7 @@
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/InheritableParagraphStyle.h"
+#include "Layout/FlowDocument/InheritableTextStyle.h"
 #include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel::Layout {
@@ -172,6 +173,21 @@ TEST(StyleManagerTest, NestedBasesMakeAParentStyle) {
   EXPECT_EQ(Text(m, child).GetFontSize(), 17.0);
   EXPECT_TRUE(Text(m, child).GetItalic());
   EXPECT_EQ(m.GetParagraphStyleCount(), 1u);
+}
+
+// The same on an inheritable text style of the manager's own, outside a
+// handle; without a manager there is nothing to make the parent with.
+TEST(StyleManagerTest, AnInheritableTextStyleMakesItsNestedBase) {
+  FrugalStyleManager m;
+  InheritableTextStyle content(&m);
+  iSettableProperties* parent = content.GetPropertySet(10, 0);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_TRUE(parent->SetProperty(22, OwnedPropertyValue(true), 0));
+  ASSERT_EQ(content.GetParents().count, 1u);
+  EXPECT_TRUE(content.GetBold());
+  EXPECT_EQ(m.GetParagraphStyleCount(), 1u);
+  InheritableTextStyle alone(nullptr);
+  EXPECT_EQ(alone.GetPropertySet(10, 0), nullptr);
 }
 
 // Two distinct styles with equal contents stay two parents of a child.

@@ -134,6 +134,13 @@ TEST(TableSupportTest, BorderSegmentsLoseFirstAndTiesKeepTheirOrder) {
   EXPECT_TRUE(BorderSegmentBefore({&low_alpha, 0}, {&high_alpha, 1}));
   EXPECT_FALSE(BorderSegmentBefore({&high_alpha, 0}, {&low_alpha, 1}));
   EXPECT_FALSE(BorderSegmentBefore({&thin, 0}, {&thin, 1}));
+  // Colours that differ decide before the style does: a larger colour with
+  // a smaller style goes after, never before both ways round.
+  SimpleBorder light_dotted = Border(20, 0x01000000), strong_plain = Border(20, 0x02000000);
+  light_dotted.SetStyle(3);
+  strong_plain.SetStyle(0);
+  EXPECT_TRUE(BorderSegmentBefore({&light_dotted, 0}, {&strong_plain, 1}));
+  EXPECT_FALSE(BorderSegmentBefore({&strong_plain, 0}, {&light_dotted, 1}));
 
   // Twenty segments (runs of 7 and two merge passes): thin ones first, each
   // kind in its list order.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
@@ -224,16 +225,22 @@ Int32 TableSideInset(const SimpleTable& table, PaginationContext& context) {
 TableFrameCheck CheckTableFrame(Int32 spacing_units, Int32 side_inset, Int32 room_across, Int32 room_down,
                                 bool forced_across, bool forced_down, bool test_across, bool test_down) {
   // The table's spacing on both sides is its extent on either axis; the
-  // side inset counts across only, and by its size in the tolerance.
+  // side inset is its inset at the start across, and counts by its size in
+  // the tolerance. The room is what the frame leaves in the region.
   const Int64 extent = 2 * Int64{std::max<Int32>(0, spacing_units)};
+  const Int32 extent32 = static_cast<Int32>(std::min<Int64>(extent, INT32_MAX));
+  BoxInsets region;
+  region.outer = PaddingX4(0, 0, room_across, room_down);
+  const BoxInsets::Size room =
+      AvailableSize(region, PaddingX4(0, 0, extent32, extent32), PaddingX4(side_inset, 0, 0, 0));
   FrameFitAxis across;
   across.extent_sum = extent;
   across.inset_sum = std::abs(Int64{side_inset});
-  across.room = Int64{room_across} - extent - side_inset;
+  across.room = room.width;
   across.state_word = forced_across ? 0x1 : 0;
   FrameFitAxis down;
   down.extent_sum = extent;
-  down.room = Int64{room_down} - extent;
+  down.room = room.height;
   down.state_word = forced_down ? 0x1 : 0;
   const FrameFitResult fit = CheckFrameFit(across, down, (test_across ? 0x01u : 0u) | (test_down ? 0x0100u : 0u));
   TableFrameCheck check;

@@ -6,6 +6,7 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
+#include "Layout/FlowDocument/TextStyleBase.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/LineHeightInsets.h"
 #include "Layout/FlowOutput/RunDecorations.h"
@@ -32,18 +33,26 @@ DecorationLook DecorationLookOf(const iTextStyle* style) {
   look.underline = style->GetUnderlineStyle();
   look.strike = style->GetStrikethrough();
   look.double_strike = style->GetDoubleStrikethrough();
-  look.underline_color = style->GetUnderlineColor();
+  look.underline_color = EffectiveUnderlineColor(*style);
   look.text_color = style->GetColor().argb;
   look.size40 = Round40(style->GetFontSize());
   look.font_size = style->GetFontSize();
-  // A background with no alpha paints nothing.
+  if (!HasVisibleBox(*style)) return look;
+  // Of the box, only what has a colour with alpha is drawn.
   if (const UInt32 back = style->GetTextBackgroundColor(); (back >> 24) != 0) look.background = back;
-  if (const iBorder* border = style->GetTextBorder(); border != nullptr && border->GetThickness() > 0) {
-    look.border_width = border->GetThickness();
-    look.border_spacing = border->GetOffset();
-    look.border_color = border->GetColor();
-  }
+  const iBorder* border = style->GetTextBorder();
+  if (border != nullptr && border->GetThickness() > 0 && border->GetColor() > 0xFFFFFFu)
+    look.text_border.Assign(*border);
   return look;
+}
+
+bool DecorationLook::operator==(const DecorationLook& o) const {
+  const SimpleBorder& a = text_border;
+  const SimpleBorder& b = o.text_border;
+  return underline == o.underline && strike == o.strike && double_strike == o.double_strike &&
+         underline_color == o.underline_color && text_color == o.text_color && size40 == o.size40 &&
+         font_size == o.font_size && background == o.background && a.Equals(b) && a.GetOffset() == b.GetOffset() &&
+         (a.GetGradient() == nullptr) == (b.GetGradient() == nullptr);
 }
 
 std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items,
@@ -90,8 +99,7 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
       look.double_strike = false;
       look.strike = true;
       look.background = 0;
-      look.border_width = look.border_spacing = 0;
-      look.border_color = 0;
+      look.text_border = SimpleBorder();
     }
     if (!look.Draws()) continue;
     Int32 length = piece.width;
@@ -141,9 +149,7 @@ void DrawLineDecorations(iContentHandler& closing, iContentHandler& opening, con
     style.strike = look.strike;
     style.double_strike = look.double_strike;
     style.background = look.background;
-    style.border_width = look.border_width;
-    style.border_spacing = look.border_spacing;
-    style.border_color = look.border_color;
+    style.text_border = look.text_border.GetThickness() > 0 ? &look.text_border : nullptr;
     DrawRunDecorations(kRight, kDown, extent, 0, 0, span.start, span.length, style, closing, opening);
   }
 }

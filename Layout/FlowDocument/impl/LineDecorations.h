@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 
 namespace zel {
@@ -31,13 +32,16 @@ struct DecorationLook {
   Int32 size40 = 0;  // font size x 40, rounded
   double font_size = 0;  // points
   UInt32 background = 0;  // text background, ARGB (0 none)
-  Int32 border_width = 0, border_spacing = 0;
-  UInt32 border_color = 0;
+  // The text border with its line style and gradient (thickness 0: none).
+  SimpleBorder text_border;
   bool Draws() const noexcept {
-    return underline != 0 || strike || double_strike || background != 0 || border_width > 0;
+    return underline != 0 || strike || double_strike || background != 0 || text_border.GetThickness() > 0;
   }
-  bool operator==(const DecorationLook&) const noexcept = default;
+  bool operator==(const DecorationLook& other) const;
 };
+// A style's look: its underline in the style's effective underline colour,
+// and an inline box only when the style has a visible one (a background or
+// border colour with alpha).
 DecorationLook DecorationLookOf(const iTextStyle* style);
 
 // A stretch of the line to decorate, in the coordinates of the line's

@@ -165,14 +165,8 @@ UInt32 CellGrid::PlaceVMergedCell(UInt32 row, const void* cell, UInt32 extra_col
 }
 
 bool BorderSegmentBefore(const BorderSegment& a, const BorderSegment& b) {
-  const iBorder& x = *a.border;
-  const iBorder& y = *b.border;
-  const Int32 r = ComparePrecedence(x, y);
-  if (r == 1) return true;
-  if (r == 0) return false;
-  if (x.GetThickness() != y.GetThickness()) return x.GetThickness() < y.GetThickness();
-  if (x.GetColor() < y.GetColor()) return true;
-  return x.GetStyle() < y.GetStyle();
+  // The borders' own order: the loser first, then thickness, colour, style.
+  return BorderLess(*a.border, *b.border);
 }
 
 void SortBorderSegments(std::vector<BorderSegment>& segments) {
