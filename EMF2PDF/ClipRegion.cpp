@@ -47,10 +47,15 @@ const ClipperLibrary& Clipper() {
   return *lib;
 }
 
+// Pointer checks of the undefined-behaviour sanitizer read the type
+// information of the class they check, which lives in the library: the
+// few functions that convert or call through a clipper go unchecked.
+#define ZEL_CLIPPER_UNCHECKED __attribute__((no_sanitize("vptr")))
+
 // A clipper of the library's, destroyed with its scope.
 class ClipperObject {
  public:
-  explicit ClipperObject(const ClipperLibrary& lib) : m_lib(lib) {
+  ZEL_CLIPPER_UNCHECKED explicit ClipperObject(const ClipperLibrary& lib) : m_lib(lib) {
     m_lib.construct(m_storage, 0);
     m_clipper = std::launder(reinterpret_cast<ClipperLib::Clipper*>(m_storage));
   }
@@ -58,12 +63,12 @@ class ClipperObject {
   ClipperObject(const ClipperObject&) = delete;
   ClipperObject& operator=(const ClipperObject&) = delete;
 
-  void Add(const ClipperLib::Paths& paths, ClipperLib::PolyType type) {
+  ZEL_CLIPPER_UNCHECKED void Add(const ClipperLib::Paths& paths, ClipperLib::PolyType type) {
     // The clipper's base is virtual: the conversion reads its place from
     // the object's own table.
     m_lib.add_paths(static_cast<ClipperLib::ClipperBase*>(m_clipper), paths, type, true);
   }
-  void Execute(ClipperLib::ClipType type, ClipperLib::Paths& solution) {
+  ZEL_CLIPPER_UNCHECKED void Execute(ClipperLib::ClipType type, ClipperLib::Paths& solution) {
     m_lib.execute(m_clipper, type, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
   }
 
