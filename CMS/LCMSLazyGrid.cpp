@@ -216,9 +216,15 @@ void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* opa
   grid->params.Interpolation.Lerp16(in, out, &grid->params);
 }
 
+// A value taken modulo 2^32 as a signed 32-bit number: Little CMS's sums
+// overflow for a profile whose neighbouring nodes lie far apart, and wrap.
+inline std::int32_t Wrap(std::int64_t v) noexcept { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
 // Little CMS's scaling of a sample times a top node index into 16.16 fixed
 // point (so that the top sample lands exactly on the top node).
-inline std::int32_t ToFixedDomain(std::int32_t a) noexcept { return a + ((a + 0x7fff) / 0xffff); }
+inline std::int32_t ToFixedDomain(std::int32_t a) noexcept {
+  return Wrap(std::int64_t{a} + Wrap(std::int64_t{a} + 0x7fff) / 0xffff);
+}
 
 // One input of a colour on the CMYK grid: the table offset of its cell's
 // lower node, the offset to the upper one (none at the top sample) and the
@@ -282,8 +288,8 @@ void EvaluateCMYK(const cmsUInt16Number in[], cmsUInt16Number out[], const void*
     const std::int32_t c0 = t[corner0], c1 = t[corner1], c2 = t[corner2], c3 = t[corner3];
     const std::uint32_t sum = static_cast<std::uint32_t>(c1 - c0) * r1 + static_cast<std::uint32_t>(c2 - c1) * r2 +
                               static_cast<std::uint32_t>(c3 - c2) * r3;
-    const std::int32_t rest = ToFixedDomain(static_cast<std::int32_t>(sum));
-    return static_cast<cmsUInt16Number>(c0 + ((rest + 0x8000) >> 16));
+    const std::int32_t rest = ToFixedDomain(Wrap(sum));
+    return static_cast<cmsUInt16Number>(c0 + (Wrap(std::int64_t{rest} + 0x8000) >> 16));
   };
   const cmsUInt16Number* lower = grid->table + a0.low;
   const cmsUInt16Number* upper = lower + a0.step;
