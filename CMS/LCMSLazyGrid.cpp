@@ -216,6 +216,89 @@ void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* opa
   grid->params.Interpolation.Lerp16(in, out, &grid->params);
 }
 
+// A value taken modulo 2^32 as a signed 32-bit number: Little CMS's sums
+// overflow for a profile whose neighbouring nodes lie far apart, and wrap.
+inline std::int32_t Wrap(std::int64_t v) noexcept { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+// Little CMS's scaling of a sample times a top node index into 16.16 fixed
+// point (so that the top sample lands exactly on the top node).
+inline std::int32_t ToFixedDomain(std::int32_t a) noexcept {
+  return Wrap(std::int64_t{a} + Wrap(std::int64_t{a} + 0x7fff) / 0xffff);
+}
+
+// One input of a colour on the CMYK grid: the table offset of its cell's
+// lower node, the offset to the upper one (none at the top sample) and the
+// 16-bit fraction between them.
+struct GridAxis {
+  std::uint32_t low, step, rest;
+};
+
+template <std::uint32_t kStride>
+inline GridAxis AxisOf(cmsUInt16Number sample) noexcept {
+  // ToFixedDomain on a value that is never negative.
+  const std::uint32_t scaled = std::uint32_t{sample} * (kCMYKSide - 1);
+  const std::uint32_t fixed = scaled + (scaled + 0x7fff) / 0xffff;
+  return {kStride * (fixed >> 16), sample == 0xffff ? 0u : kStride, fixed & 0xffff};
+}
+
+// The CMYK grid's interpolation, with the arithmetic of Little CMS's own
+// four-input routine: a tetrahedral interpolation over the last three
+// inputs (magenta, yellow, black) in the two planes of the first input
+// (cyan) around the colour, then a linear one between the planes. Little
+// CMS picks the tetrahedron per output channel and reads the table through
+// a loop over any number of outputs; here it is picked once and the three
+// outputs are taken together. Products and sums wrap at 32 bits as they do
+// there. The first input varies slowest in the table, the last fastest.
+void EvaluateCMYK(const cmsUInt16Number in[], cmsUInt16Number out[], const void* opaque) {
+  constexpr std::uint32_t kStride3 = kOutputs, kStride2 = kStride3 * kCMYKSide;
+  constexpr std::uint32_t kStride1 = kStride2 * kCMYKSide, kStride0 = kStride1 * kCMYKSide;
+  auto* grid = static_cast<LazyGrid*>(const_cast<void*>(opaque));
+  const GridAxis a0 = AxisOf<kStride0>(in[0]), x = AxisOf<kStride1>(in[1]);
+  const GridAxis y = AxisOf<kStride2>(in[2]), z = AxisOf<kStride3>(in[3]);
+  // The cell's lower node is its name; its flag says its nodes are filled.
+  const std::uint32_t corner0 = x.low + y.low + z.low;
+  if (!std::atomic_ref<unsigned char>(grid->ready[(a0.low + corner0) / kOutputs]).load(std::memory_order_acquire))
+    grid->Prepare(in);
+
+  // The tetrahedron's corners: from the cell's lower node one step along
+  // each axis in turn, the axis of the largest fraction first (ties taken
+  // in Little CMS's order).
+  const GridAxis* first;
+  const GridAxis* second;
+  const GridAxis* third;
+  if (x.rest >= y.rest && y.rest >= z.rest) {
+    first = &x, second = &y, third = &z;
+  } else if (x.rest >= z.rest && z.rest >= y.rest) {
+    first = &x, second = &z, third = &y;
+  } else if (z.rest >= x.rest && x.rest >= y.rest) {
+    first = &z, second = &x, third = &y;
+  } else if (y.rest >= x.rest && x.rest >= z.rest) {
+    first = &y, second = &x, third = &z;
+  } else if (y.rest >= z.rest && z.rest >= x.rest) {
+    first = &y, second = &z, third = &x;
+  } else {
+    first = &z, second = &y, third = &x;
+  }
+  const std::uint32_t corner1 = corner0 + first->step;
+  const std::uint32_t corner2 = corner1 + second->step;
+  const std::uint32_t corner3 = corner2 + third->step;
+  const std::uint32_t r1 = first->rest, r2 = second->rest, r3 = third->rest;
+
+  const auto plane_value = [&](const cmsUInt16Number* t) -> std::uint32_t {
+    const std::int32_t c0 = t[corner0], c1 = t[corner1], c2 = t[corner2], c3 = t[corner3];
+    const std::uint32_t sum = static_cast<std::uint32_t>(c1 - c0) * r1 + static_cast<std::uint32_t>(c2 - c1) * r2 +
+                              static_cast<std::uint32_t>(c3 - c2) * r3;
+    const std::int32_t rest = ToFixedDomain(Wrap(sum));
+    return static_cast<cmsUInt16Number>(c0 + (Wrap(std::int64_t{rest} + 0x8000) >> 16));
+  };
+  const cmsUInt16Number* lower = grid->table + a0.low;
+  const cmsUInt16Number* upper = lower + a0.step;
+  for (std::uint32_t o = 0; o < kOutputs; ++o) {
+    const std::uint32_t lo = plane_value(lower + o), hi = plane_value(upper + o);
+    out[o] = static_cast<cmsUInt16Number>((((hi - lo) * a0.rest + 0x8000) >> 16) + lo);
+  }
+}
+
 void FreeGrid(cmsContext, void* opaque) { delete static_cast<LazyGrid*>(opaque); }
 
 void* DuplicateGrid(cmsContext context, const void* opaque) {
@@ -281,7 +364,7 @@ cmsBool Optimize(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* input_form
     cmsPipelineFree(shell);
     return FALSE;
   }
-  _cmsPipelineSetOptimizationParameters(shell, Evaluate, grid, FreeGrid, DuplicateGrid);
+  _cmsPipelineSetOptimizationParameters(shell, inputs == 4 ? EvaluateCMYK : Evaluate, grid, FreeGrid, DuplicateGrid);
   *lut = shell;
   return TRUE;
 }

@@ -145,3 +145,11 @@ if(ZEL_STATIC_FONT_STACK)
   # the same copy, and one fontconfig state is set up and released).
   add_link_options(-Wl,--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/FontStackExports.list)
 endif()
+# Markdown (GitHub flavour) and its extensions, which use the core library.
+zel_archive(cmark-gfm HINTS ${CMARK_GFM_LIBRARY_DIRS})
+zel_archive(cmark-gfm-extensions HINTS ${CMARK_GFM_LIBRARY_DIRS} DEPS ZelArchive::cmark-gfm)
+zel_archives_found(ok cmark-gfm cmark-gfm-extensions)
+if(ok AND TARGET PkgConfig::CMARK_GFM)
+  zel_link_archive(PkgConfig::CMARK_GFM cmark-gfm)
+  set(CMARK_GFM_EXTENSIONS_LIBRARY ZelArchive::cmark-gfm-extensions)
+endif()

@@ -142,6 +142,49 @@ TEST_F(LazyGridTest, OneColourPerFreshGrid) {
   cmsDeleteTransform(plain);
 }
 
+// A CMYK-to-RGB link whose neighbouring nodes swing between black and
+// white in every channel: the interpolation's sums pass 32 bits and wrap,
+// and must wrap as Little CMS's own do.
+TEST_F(LazyGridTest, FarApartNodesMatchThePrecalculatedGrid) {
+  constexpr int kSide = 17;
+  std::vector<cmsUInt16Number> nodes(std::size_t{kSide} * kSide * kSide * kSide * 3);
+  for (std::size_t n = 0; n < nodes.size() / 3; ++n) {
+    std::size_t rest = n, parity = 0;
+    for (int t = 0; t < 4; ++t, rest /= kSide) parity += rest % kSide;
+    for (std::size_t c = 0; c < 3; ++c) nodes[3 * n + c] = (parity + c) % 2 ? 0xffff : 0;
+  }
+  cmsHPROFILE link = cmsCreateProfilePlaceholder(nullptr);
+  ASSERT_NE(link, nullptr);
+  cmsSetDeviceClass(link, cmsSigLinkClass);
+  cmsSetColorSpace(link, cmsSigCmykData);
+  cmsSetPCS(link, cmsSigRgbData);
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, kSide, 4, 3, nodes.data());
+  ASSERT_TRUE(pipeline && clut && cmsPipelineInsertStage(pipeline, cmsAT_END, clut));
+  ASSERT_TRUE(cmsWriteTag(link, cmsSigAToB0Tag, pipeline));
+  cmsPipelineFree(pipeline);
+
+  const auto make = [&](bool lazy) {
+    if (!lazy) return cmsCreateTransform(link, TYPE_CMYK_16, nullptr, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+    LazyGridScope scope;
+    return cmsCreateTransform(link, TYPE_CMYK_16, nullptr, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+  };
+  cmsHTRANSFORM plain = make(false);
+  cmsHTRANSFORM lazy = make(true);
+  ASSERT_TRUE(plain && lazy);
+  std::mt19937 random(17);
+  std::vector<cmsUInt16Number> in(4 * 50000);
+  for (cmsUInt16Number& sample : in) sample = static_cast<cmsUInt16Number>(random());
+  const cmsUInt32Number pixels = static_cast<cmsUInt32Number>(in.size() / 4);
+  std::vector<cmsUInt16Number> expected(pixels * 3), got(pixels * 3);
+  cmsDoTransform(plain, in.data(), expected.data(), pixels);
+  cmsDoTransform(lazy, in.data(), got.data(), pixels);
+  EXPECT_EQ(got, expected);
+  cmsDeleteTransform(plain);
+  cmsDeleteTransform(lazy);
+  cmsCloseProfile(link);
+}
+
 // Outside a scope, and for other colour spaces, Little CMS works as usual:
 // an RGB transform is unaffected and a float one is not taken over.
 TEST_F(LazyGridTest, OtherTransformsAreLeftAlone) {
