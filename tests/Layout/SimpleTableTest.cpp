@@ -706,10 +706,13 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
     SimpleTableCell* cell;
     UInt8 side;
     const char* message;
+    const char* condition;
   } merges[] = {
-      {e, kRight, "Invalid cell merge: target is outside the table"},
-      {c, kUp, "Invalid cell merge: target has a different size"},
-      {dd, kRight, "Not implemented! Control flow should not come here"},
+      {e, kRight, "Invalid cell merge: target is outside the table", "other"},
+      {c, kUp, "Invalid cell merge: target has a different size",
+       "range.Index() == other_range.Index() && range.Size() == other_range.Size()"},
+      {dd, kRight, "Not implemented! Control flow should not come here",
+       "(!\"Not implemented! Control flow should not come here\")"},
   };
   for (const Merge& m : merges) {
     SCOPED_TRACE(m.message);
@@ -718,6 +721,7 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
       ADD_FAILURE() << "no exception";
     } catch (const LayoutAssertException& x) {
       EXPECT_NE(std::string(x.what()).find(m.message), std::string::npos) << x.what();
+      EXPECT_NE(std::string(x.what()).find(m.condition), std::string::npos) << x.what();
     }
   }
   // The checks change nothing.

@@ -343,6 +343,41 @@ TEST(TableLayoutTest, LegacyGeometryMovesTheTableOutByItsCellPadding) {
 // its columns and half its outer borders, from the cell's start whatever
 // its justification (a centred table is not pushed across the measuring
 // area).
+// In layout mode 1 a table inside a table cell gives up half its outer side
+// borders (80 and 120 units here) of the cell's width at every compatibility
+// level; a table in the body does so only from level 15 on.
+TEST(TableLayoutTest, NestedTableInModeOneLeavesRoomForHalfItsSideBorders) {
+  struct Case {
+    Int32 mode;
+    float level;
+    Int32 outer_width;  // of the borderless outer table's one column
+    Int32 inner_width;  // of the inner table's one column
+  } cases[] = {
+      {1, 0, 18720, 18620},
+      {1, 15, 18720, 18620},
+      {0, 0, 18720, 18720},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.level));
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    t.doc.GetPaginationOptions().SetCompatibilityLevel(c.level);
+    SimpleTable* table = RowsTable(t.Body(), 1, 1, 10);
+    SimpleTable* inner = RowsTable(table->FindCell(0, 0), 1, 1, 10);
+    inner->GetTableStyle().MutableBorder(Direction::kLeft).SetThickness(80);
+    inner->GetTableStyle().MutableBorder(kRight).SetThickness(120);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    std::vector<Int32> widths;
+    for (const std::string& call : pages[0]) {
+      const size_t at = call.find("{{CellWidths:");
+      if (at != std::string::npos) widths.push_back(std::atoi(call.c_str() + at + 13));
+    }
+    EXPECT_EQ(widths, (std::vector<Int32>{c.outer_width, c.inner_width}));
+  }
+}
+
 TEST(TableLayoutTest, NestedTablesMeasureByTheirWidth) {
   struct Case {
     UInt8 justification;

@@ -200,9 +200,11 @@ Int32 LegacyRightCellPad(const SimpleTable& table, PaginationContext& context) {
   return table.NumColumns() == 0 ? 0 : LegacyCellPad(table, context, table.NumColumns() - 1, kRight);
 }
 
-Int32 AvailableTableWidth(const SimpleTable& table, PaginationContext& context, Int32 region_width) {
+Int32 AvailableTableWidth(const SimpleTable& table, PaginationContext& context, Int32 region_width,
+                          bool in_table_cell) {
   Int64 w = std::abs(Int64{region_width}) + LegacyRightCellPad(table, context) + LegacyLeftCellPad(table, context);
-  if (context.DocumentMode() == 1 && context.Options().GetCompatibilityLevel() >= kModernTableGeometryLevel &&
+  if (context.DocumentMode() == 1 &&
+      (in_table_cell || context.Options().GetCompatibilityLevel() >= kModernTableGeometryLevel) &&
       table.NumColumns() > 0 && table.NumRows() > 0) {
     const TableBorders borders = table.Borders();
     const Int64 h = (Int64{DrawnWidth(borders.ResolvedEdgeBorder(table.NumColumns() - 1, 0, kRight, false, true))} +

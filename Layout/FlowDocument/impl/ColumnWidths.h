@@ -87,9 +87,11 @@ bool UsesLegacyTableGeometry(const PaginationContext& context);
 Int32 LegacyLeftCellPad(const SimpleTable& table, PaginationContext& context);
 Int32 LegacyRightCellPad(const SimpleTable& table, PaginationContext& context);
 // The width a table may take in a region `region_width` units wide: the
-// legacy pads added back, and in layout mode 1 from level 15 on, half of
-// the outer left and right borders taken off.
-Int32 AvailableTableWidth(const SimpleTable& table, PaginationContext& context, Int32 region_width);
+// legacy pads added back, and in layout mode 1 (from level 15 on, or for a
+// table inside a table cell at any level) half of the outer left and right
+// borders taken off.
+Int32 AvailableTableWidth(const SimpleTable& table, PaginationContext& context, Int32 region_width,
+                          bool in_table_cell);
 // How far the table stands in from the region's leading side: its indent
 // less the legacy left pad.
 Int32 TableSideInset(const SimpleTable& table, PaginationContext& context);

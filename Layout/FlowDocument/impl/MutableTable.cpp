@@ -78,7 +78,9 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   PaginationContext& context = Context();
   const double indent_points = m_table->GetTableStyle().GetIndent();
   const Int32 indent = std::isfinite(indent_points) ? std::max<Int32>(0, ClampUnits(PointsToUnits(indent_points))) : 0;
-  const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width) - indent);
+  const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width,
+                                                                     (record.flags & PlacementRecord::kTableCell) != 0) -
+                                                     indent);
   const WidthCacheKey key = CacheKeyFor(record);
   ColumnWidthCache& cache = context.WidthCache();
   if (m_table->GetAutoFit() && context.MeasuringTrials() < kMaxMeasuringNesting) {

@@ -376,14 +376,14 @@ void SimpleTableCell::MergeWithNeighbour(UInt8 side) {
   if (table != nullptr && GetX() >= 0 && GetY() >= 0 && column >= 0 && row >= 0)
     other = table->GetOrCreateCell(static_cast<UInt32>(column), static_cast<UInt32>(row));
   if (other == nullptr)
-    throw LayoutAssertException("(target != nullptr)", __LINE__, kCellSource, "MergeWithNeighbour",
+    throw LayoutAssertException("other", __LINE__, kCellSource, "MergeWithNeighbour",
                                 "Invalid cell merge: target is outside the table");
   const UInt8 along = Direction(side).SelectOnAxis<UInt8>(kDown, kRight);
   const TableRange theirs = other->SpanAlong(along), mine = SpanAlong(along);
   if (theirs.index != mine.index || theirs.size != mine.size)
-    throw LayoutAssertException("(same_size)", __LINE__, kCellSource, "MergeWithNeighbour",
-                                "Invalid cell merge: target has a different size");
-  throw LayoutAssertException("!\"Not implemented! Control flow should not come here\"", __LINE__, kCellSource,
+    throw LayoutAssertException("range.Index() == other_range.Index() && range.Size() == other_range.Size()", __LINE__,
+                                kCellSource, "MergeWithNeighbour", "Invalid cell merge: target has a different size");
+  throw LayoutAssertException("(!\"Not implemented! Control flow should not come here\")", __LINE__, kCellSource,
                               "MergeWithNeighbour", "!\"Not implemented! Control flow should not come here\"");
 }
 
