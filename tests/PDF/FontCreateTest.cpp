@@ -31,6 +31,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/Str.h"
 #include "TType/CIDCFFGenerator.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -41,8 +42,6 @@ namespace {
 using fonttest::kDejaVuSans;
 using fonttest::ReadFile;
 using fonttest::RunTool;
-
-std::string Bytes(const std::vector<Byte>& v) { return std::string(v.begin(), v.end()); }
 
 TEST(CIDCFFWriter, NumberOperandsRoundAndTruncate) {
   struct Case {
@@ -354,12 +353,14 @@ TEST_F(FontCreateDoc, SubsetFontsAreRebuiltWhenSaved) {
 // A font made from a family request (no program of its own) is rebuilt at
 // save from its installed substitute: widths and outlines must be the
 // face's, for codes that are Unicode values and for glyph-index codes.
-TEST_F(FontCreateDoc, FontsFromARequestKeepTheFaceGlyphsWhenSaved) {
+void CheckFaceGlyphsAfterSave(const std::string& program) {
   Morlex::Initialize();  // installed fonts reach substitution with the library
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   FT_Face face = nullptr;
-  ASSERT_EQ(FT_New_Memory_Face(lib, Data(), m_font.size(), 0, &face), 0);
+  ASSERT_EQ(FT_New_Memory_Face(lib, reinterpret_cast<const Byte*>(program.data()),
+                               static_cast<FT_Long>(program.size()), 0, &face),
+            0);
   const std::string letters = "HWim";
   struct Glyph {
     UInt32 gid;
@@ -432,6 +433,12 @@ TEST_F(FontCreateDoc, FontsFromARequestKeepTheFaceGlyphsWhenSaved) {
     }
   }
   Morlex::Terminate(0);
+}
+
+TEST_F(FontCreateDoc, FontsFromARequestKeepTheFaceGlyphsWhenSaved) {
+  // The library's start-up and termination change which fonts the later
+  // tests of this program get.
+  ZEL_EXPECT_IN_OWN_PROCESS(CheckFaceGlyphsAfterSave(m_font));
 }
 
 }  // namespace

@@ -46,8 +46,10 @@ TEST(FontResourceTest, StandardFontsCarryWidthsDescriptorsAndPrograms) {
     EXPECT_STREQ(desc->Get("FontName")->second->GetName(), name);
     EXPECT_EQ(desc->Get("MaxWidth")->second->GetNumber(), 255);
     SDF::Obj* file = desc->Get("FontFile")->second;
-    // The programs hardly pack, so they are stored unfiltered.
-    EXPECT_EQ(file->FindObj("Filter"), nullptr);
+    // The programs hardly pack, so the resource stores them unfiltered; the
+    // first embedding of a font swaps in a compressed copy that later
+    // embeddings import as it is.
+    if (SDF::Obj* filter = file->FindObj("Filter")) EXPECT_STREQ(filter->GetName(), "FlateDecode");
     const double length1 = file->Get("Length1")->second->GetNumber();
     const double length2 = file->Get("Length2")->second->GetNumber();
     EXPECT_EQ(file->Get("Length3")->second->GetNumber(), 0);

@@ -13,14 +13,13 @@
 #include "CorpusWalk.h"
 #include "PDF/Morlex.h"
 #include "PDF/Font/FontImpl.h"
+#include "support/OwnProcess.h"
 
 namespace zel {
 namespace PDF {
 namespace {
 
-TEST(FontSubstCorpus, PrintsTheSubstituteOfEveryFontWithoutProgram) {
-  const std::string root = test::CorpusRoot();
-  if (root.empty()) GTEST_SKIP() << "corpus not present";
+void PrintSubstitutes(const std::string& root) {
   // The substitution chain's installed-font back-end starts with the library.
   Morlex::Initialize();
   UInt32 fonts = 0;
@@ -54,7 +53,16 @@ TEST(FontSubstCorpus, PrintsTheSubstituteOfEveryFontWithoutProgram) {
     }
   });
   std::printf("fonts without program: %u\n", fonts);
+  std::fflush(stdout);
   Morlex::Terminate(0);
+}
+
+TEST(FontSubstCorpus, PrintsTheSubstituteOfEveryFontWithoutProgram) {
+  const std::string root = test::CorpusRoot();
+  if (root.empty()) GTEST_SKIP() << "corpus not present";
+  // Termination takes the standard fonts from the later tests of this
+  // program, so the walk runs in a process of its own.
+  ZEL_EXPECT_IN_OWN_PROCESS(PrintSubstitutes(root));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/TempFile.h"
 #include "support/PdfBuilder.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 
 namespace zel {
@@ -55,7 +56,7 @@ class ScopedEnv {
 int g_text_engine_inits = 0;
 int g_registry_terms = 0;
 
-TEST(Morlex, InitializeTerminateCycles) {
+void RunInitializeTerminateCycles() {
   SetLibraryHook(LibraryHook::kTextEngine, [] { ++g_text_engine_inits; }, nullptr);
   SetLibraryHook(LibraryHook::kSecurityRegistry, nullptr, [] { ++g_registry_terms; });
   Morlex::Terminate(0);  // nothing to do yet
@@ -83,6 +84,10 @@ TEST(Morlex, InitializeTerminateCycles) {
   Morlex::Terminate(0);
   SetLibraryHook(LibraryHook::kTextEngine, nullptr, nullptr);
   SetLibraryHook(LibraryHook::kSecurityRegistry, nullptr, nullptr);
+}
+
+TEST(Morlex, InitializeTerminateCycles) {
+  ZEL_EXPECT_IN_OWN_PROCESS(RunInitializeTerminateCycles());
 }
 
 // Start-up makes the process-wide FreeType library over the environment's
@@ -151,7 +156,7 @@ TEST(Morlex, StandardFontsOnlyWhileTheLibraryRuns) {
 
 // Start-up installs the save layer's signed-document test: a signature
 // field with a signature value counts, a field without one does not.
-TEST(Morlex, StartUpTellsTheSaveWhichDocumentsAreSigned) {
+void RunStartUpTellsTheSaveWhichDocumentsAreSigned() {
   Morlex::Initialize();
   const SDF::SignedDocumentTest test = SDF::GetSignedDocumentTest();
   ASSERT_NE(test, nullptr);
@@ -176,10 +181,14 @@ TEST(Morlex, StartUpTellsTheSaveWhichDocumentsAreSigned) {
   Morlex::Terminate(0);
 }
 
+TEST(Morlex, StartUpTellsTheSaveWhichDocumentsAreSigned) {
+  ZEL_EXPECT_IN_OWN_PROCESS(RunStartUpTellsTheSaveWhichDocumentsAreSigned());
+}
+
 // Start-up installs the font layer's registrar: a configured font file is
 // then found by substitution, under its family and the entry's name, until
 // termination forgets it.
-TEST(ConfigFile, FontEntriesLastFromStartUpToTermination) {
+void RunFontEntriesLastFromStartUpToTermination() {
   const char kMono[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
   if (!std::filesystem::exists(kMono)) GTEST_SKIP() << "DejaVu fonts are not installed";
   TempDir dir;
@@ -201,6 +210,10 @@ TEST(ConfigFile, FontEntriesLastFromStartUpToTermination) {
   EXPECT_FALSE(Fnt::LookupSubstFontFile("Broken", found, face));
   Morlex::Terminate(0);
   EXPECT_FALSE(Fnt::LookupSubstFontFile("ZelBrandt", found, face));
+}
+
+TEST(ConfigFile, FontEntriesLastFromStartUpToTermination) {
+  ZEL_EXPECT_IN_OWN_PROCESS(RunFontEntriesLastFromStartUpToTermination());
 }
 
 TEST(PlatformInfo, TempAndCacheFolders) {
@@ -300,7 +313,7 @@ TEST(TempFolderProbe, NextCandidateReplacesTheLastName) {
 // A font name that does not open as written is tried once more under the
 // environment's fallback folder, which is empty until set and reads empty
 // while there is no environment.
-TEST(ConfigFile, FontNamesAreTriedAgainUnderTheFallbackFolder) {
+void RunFontNamesAreTriedAgainUnderTheFallbackFolder() {
   TempDir dir;
   const std::string font = dir.Write("fallback-font.ttf", "not really a font");
   Morlex::Terminate(0);
@@ -335,6 +348,10 @@ TEST(ConfigFile, FontNamesAreTriedAgainUnderTheFallbackFolder) {
   ClearCJKCollectionFontPaths();
   Morlex::Terminate(0);
   EXPECT_TRUE(SDKEnvironment::GetFallbackFolder().Empty()) << "after termination";
+}
+
+TEST(ConfigFile, FontNamesAreTriedAgainUnderTheFallbackFolder) {
+  ZEL_EXPECT_IN_OWN_PROCESS(RunFontNamesAreTriedAgainUnderTheFallbackFolder());
 }
 
 TEST(ConfigFile, SubstitutionEntries) {

@@ -287,7 +287,7 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   trial.height = kNoWrapWidth;
   trial.depth = area.depth + 1;
   trial.flags = (area.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kTrial)) | PlacementRecord::kMayForce |
-                PlacementRecord::kMeasuring | (wrap ? 0u : PlacementRecord::kNoWrap);
+                PlacementRecord::kMeasuring | PlacementRecord::kTableCell | (wrap ? 0u : PlacementRecord::kNoWrap);
   trial.out = &scratch;
   content.PlaceAll(trial, context, nullptr);
   result.widest_float = std::max<Int32>(0, context.WidestFloat());
