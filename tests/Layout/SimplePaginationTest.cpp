@@ -1553,6 +1553,91 @@ TEST(SimplePaginationTest, AFooterMadeTallerByAFloatIsPlacedAgainHigherUp) {
   EXPECT_EQ(lines.back().x, 300 * 40);
 }
 
+// A footer goes whole into the box over its room and ends at its distance
+// from the page's bottom, even when it is taller than the room (older
+// documents give it half the body: 324 pt); the body gives way by what it
+// takes above the bottom margin.
+TEST(SimplePaginationTest, AFooterIsPlacedWholeEndingAtItsDistance) {
+  struct Case {
+    const char* name;
+    std::vector<double> boxes;  // of the footer, pt
+    size_t body_boxes;          // 100 pt boxes on the first page
+  };
+  const Case cases[] = {
+      {"within its room", {60}, 6},
+      {"one box taller than its room", {400}, 2},
+      {"two boxes taller than its room together", {200, 200}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+    double total = 0;
+    for (double h : c.boxes) {
+      FlowDoc::Box(footer, 0, h);
+      total += h;
+    }
+    for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto page = Pages(h)[0];
+    const auto placed = Boxes(Section(page, "<<*Footer:1:>>"), 1);
+    ASSERT_EQ(placed.size(), c.boxes.size());
+    const Int32 bottom = 31680 - 1440;
+    EXPECT_EQ(placed.front().y, bottom - static_cast<Int32>(total * 40));
+    EXPECT_EQ(placed.back().y + placed.back().h, bottom);
+    EXPECT_EQ(BodyBoxes(page).size() - c.boxes.size(), c.body_boxes);
+  }
+}
+
+// Documents of mode 1 hold a footer's paragraphs to half the page; the
+// footer's box must take all of its content, so a paragraph it refuses
+// ends the layout with the box's own assertion. Headers, and other modes,
+// are not held to it.
+TEST(SimplePaginationTest, AFooterParagraphOverHalfThePageEndsTheLayoutInModeOne) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    Int32 kind;
+    bool short_first;    // a one-line paragraph before the tall one
+    const char* raised;  // the condition, or null when the page is placed
+  };
+  const Case cases[] = {
+      {"footer, mode 1", 1, kFooter, false, "(box.Next() != m_footer_box)"},
+      {"footer after a short paragraph, mode 1", 1, kFooter, true, "(!box.HasOverstackNext())"},
+      {"footer, mode 0", 0, kFooter, false, nullptr},
+      {"header, mode 1", 1, kHeader, false, nullptr},
+  };
+  // About 37 lines of text: more than half the page, less than a footer's
+  // room at compatibility level 15.
+  std::string tall;
+  for (int i = 0; i < 700; ++i) tall += "words ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    t.doc.SetOptionsFloat(15.0f);
+    if (c.mode == 1) t.doc.BeginModeOne();
+    DocumentSection* part = t.Body()->GetOrCreateHeaderFooter(c.kind, kOddPages);
+    if (c.short_first) flow_test::Paragraph(part, "short");
+    flow_test::Paragraph(part, tall);
+    FlowDoc::Box(t.Body(), 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    if (c.raised == nullptr) {
+      EXPECT_GE(flow_test::PaginateAll(*p), 1);
+      continue;
+    }
+    try {
+      flow_test::PaginateAll(*p);
+      ADD_FAILURE() << "the page was placed";
+    } catch (const LayoutAssertException& e) {
+      EXPECT_STREQ(e.GetCondition(), c.raised);
+      EXPECT_STREQ(e.GetFunction(), "PlaceFooter");
+    }
+  }
+}
+
 // A two-column section is balanced above a continuous section that
 // follows it on the page, but not above the document's trailing section.
 TEST(SimplePaginationTest, ColumnsBalanceAboveAContinuousSectionButNotAboveTheTrailingOne) {

@@ -767,6 +767,34 @@ void MutableParagraph::ResumeAt(const LineBuilder& builder, const std::vector<iM
 
 void MutableParagraph::Place(PlacementRecord& record) {
   if (record.out == nullptr || (record.flags & PlacementRecord::kTrial) != 0) return PlaceFramed(record);
+  // Documents of mode 1 keep a footer's paragraphs to half the page: one
+  // that takes more is refused (a footer is never the first thing of a
+  // page, and a header's paragraphs are not held to it).
+  const UInt32 footer_only = PlacementRecord::kHeaderFooter;
+  const UInt32 excluded = PlacementRecord::kHeader | PlacementRecord::kMayForce;
+  if (Context().DocumentMode() != 1 || (record.flags & footer_only) == 0 || (record.flags & excluded) != 0)
+    return PlaceInStructure(record);
+  PageContentBuffer* out = record.out;
+  PageContentBuffer placed;
+  const PlacementRecord before = record;
+  record.out = &placed;
+  try {
+    PlaceInStructure(record);
+  } catch (...) {
+    record.out = out;
+    throw;
+  }
+  record.out = out;
+  const Int64 height = Int64{record.used} - before.used;
+  const Int64 page = Context().Floats().PageHeight();
+  if (2 * height > page) {
+    record = before;
+    return ReportShortfall(record, 0, 2 * height - page);
+  }
+  out->Append(std::move(placed));
+}
+
+void MutableParagraph::PlaceInStructure(PlacementRecord& record) {
   // A heading placed in a header or footer is no outline entry.
   const bool first = m_lines_committed == 0 && (record.flags & PlacementRecord::kHeaderFooter) == 0;
   PlaceInParagraphStructure(record, ParagraphStructureMarkers(Source(), first),

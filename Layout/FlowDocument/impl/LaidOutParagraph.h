@@ -132,6 +132,8 @@ class MutableParagraph final : public LaidOutElement {
 
  private:
   const iParagraphStyle* Style() const;
+  // Places the paragraph in its structure markers.
+  void PlaceInStructure(PlacementRecord& record);
   // Places the lines of this pass inside the paragraph's border;
   // `Place` wraps that in the paragraph's structure markers.
   void PlaceFramed(PlacementRecord& record);
