@@ -1591,6 +1591,23 @@ TEST(SimplePaginationTest, AFooterIsPlacedWholeEndingAtItsDistance) {
   }
 }
 
+// A footer is the one area of its page: a page break in it ends it there.
+TEST(SimplePaginationTest, APageBreakEndsAFooter) {
+  FlowDoc t;
+  DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+  FlowDoc::Box(footer, 0, 10);
+  footer->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  FlowDoc::Box(footer, 0, 20);
+  FlowDoc::Box(t.Body(), 0, 100);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto placed = Boxes(Section(Pages(h)[0], "<<*Footer:1:>>"), 1);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].h, 400);
+  EXPECT_EQ(placed[0].y + placed[0].h, 31680 - 1440);
+}
+
 // Documents of mode 1 hold a footer's paragraphs to half the page; the
 // footer's box must take all of its content, so a paragraph it refuses
 // ends the layout with the box's own assertion. Headers, and other modes,
@@ -1636,6 +1653,77 @@ TEST(SimplePaginationTest, AFooterParagraphOverHalfThePageEndsTheLayoutInModeOne
       EXPECT_STREQ(e.GetFunction(), "PlaceFooter");
     }
   }
+}
+
+// Lines of exact height keep their shares whatever stands on them: a box
+// taller than the line is cut to the line's share above its baseline, and
+// a box of no size of its own that opens such a paragraph keeps a line's
+// height above its content (its space before counting towards it; none
+// with an automatic space before).
+TEST(SimplePaginationTest, BoxesInParagraphsOfExactLineHeight) {
+  // Lines 20 pt high (exactly, or at least), 6 pt before the paragraph.
+  auto paragraph_style = [](FlowDoc& t, Int32 mode, bool automatic) {
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle handle = styles.CreateParagraphStyle();
+    iParagraphStyle& style = *styles.GetParagraphStyle(handle.index);
+    style.SetLineHeightExactly(20).SetLineHeightAtLeast(20).SetLineHeightMode(mode);
+    style.SetSpaceBefore(6);
+    style.SetSpaceBeforeAuto(automatic);
+    return handle;
+  };
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool automatic;
+    Int32 content_top;  // of the box inside the growing one, units
+  };
+  const Case cases[] = {
+      {"exact", 3, false, kTop + 20 * 40},
+      {"exact, automatic space before", 3, true, kTop},
+      {"at least", 2, false, -1},  // where the space before puts it
+  };
+  Int32 plain_top = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc d;
+    SimpleParagraph* p =
+        AddParagraph(*d.Body(), paragraph_style(d, c.mode, c.automatic), kInsertAtPosition, PositionRef(-1));
+    SimpleBox* grows = p->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+    grows->SetVerticalScalability(7);  // grows to its content
+    FlowDoc::Box(grows, 10, 10);
+    test::RecordingContentHandler h;
+    auto pagination = d.doc.CreatePagination(*d.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    ASSERT_FALSE(boxes.empty());
+    // The inner box is the one 10 pt tall.
+    Int32 top = -1;
+    for (const auto& b : boxes)
+      if (b.h == 400) top = b.y;
+    if (c.content_top < 0) plain_top = top;
+    else EXPECT_EQ(top, c.content_top);
+  }
+  EXPECT_LT(plain_top, kTop + 20 * 40);
+
+  // A 40 pt box beside text on a 20 pt line stays within the line.
+  FlowDoc t;
+  SimpleParagraph* p = AddParagraph(*t.Body(), paragraph_style(t, 3, false), kInsertAtPosition, PositionRef(-1));
+  const std::string text = "text";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  FlowDoc::Box(p, 30, 40);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto page = Pages(h)[0];
+  const auto lines = Boxes(page, 8);
+  const auto boxes = Boxes(page, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].w, 1200);
+  EXPECT_GE(boxes[0].y, lines[0].y);
+  EXPECT_LE(boxes[0].y + boxes[0].h, lines[0].y + lines[0].h);
+  EXPECT_GT(boxes[0].h, 0);
 }
 
 // A two-column section is balanced above a continuous section that

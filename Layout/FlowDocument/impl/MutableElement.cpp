@@ -731,6 +731,11 @@ void MutableBox::SetScalingBytes(UInt8 horizontal, UInt8 vertical) {
   m_scaling[1] = vertical;
 }
 
+void MutableBox::InnerPadding(Int32 (&pad)[4]) const noexcept {
+  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  pad[kUp] = static_cast<Int32>(std::min<Int64>(Int64{pad[kUp]} + m_leading_inset, kUnbounded));
+}
+
 void MutableBox::StartChildren() {
   if (m_started || m_box == nullptr) return;
   m_started = true;
@@ -907,7 +912,7 @@ bool MutableBox::ContentFitFor(const PageContentBuffer& ops, Int32 x, Int32 top,
   s.mode[0] = SizingMode(0);
   s.mode[1] = SizingMode(1);
   Int32 pad[4];
-  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  InnerPadding(pad);
   s.room_x = pad[kLeft];
   s.room_y = pad[kUp];
   s.room_width = static_cast<Int32>(std::min<Int64>(RoomInsidePadding(width, kRight, pad), kUnbounded));
@@ -955,7 +960,7 @@ struct BoxSecondPass final : iSecondPassAcceptor {
 void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
                               bool forced, bool fits_content) {
   Int32 pad[4];
-  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  InnerPadding(pad);
   const bool expands = m_settings.scalability_v == kBoxExpandToContents;
   const Int64 inner_top = Int64{top} + pad[1];
   // A box that grows to its content offers its children the rest of the
@@ -984,6 +989,7 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   inner.out->Clear();
   m_content_shift = 0;
   m_content_height = 0;
+  m_ended_by_break = false;
   // Each child is moved across the box by its horizontal justification
   // (what starts at the begin stays where it was placed, beside floats):
   // its content becomes a block, whose pre-move across is that alignment.
@@ -1012,6 +1018,7 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   }
   record.flags |= inner.flags & (PlacementRecord::kPaginationError | 0x100u);
   m_content_height = std::max<Int32>(0, inner.used);
+  m_ended_by_break = continues && !miss.missed && (inner.flags & PlacementRecord::kBreaks) != 0;
   if (miss.missed) {
     // A child that does not fit: a box that scales its content to its size
     // keeps what it placed; a child that misses at the start of the box
@@ -1106,6 +1113,7 @@ LaidOutElement* MutableBox::Clone() {
   copy->m_height = m_height;
   copy->m_scaling[0] = m_scaling[0];
   copy->m_scaling[1] = m_scaling[1];
+  copy->m_leading_inset = m_leading_inset;
   PinGuard pin(Context(), copy);
   copy->m_children.CloneFrom(m_children);
   copy->m_started = m_started;
@@ -3017,6 +3025,11 @@ void MutableSection::PlaceFooter(PlacementRecord& column) {
   box->PlaceAt(column, column.x, top, column.width, height, false, *column.out, box);
   column.height = room;
   ResultBox& placed = *column.result;
+  if (placed.Continues() && box->EndedByBreak()) {
+    // A footer is the one area of its page: a break in it ends it there.
+    box->SetContent(nullptr);
+    ReportPlacedWhole(column);
+  }
   placed.SetPlaced(box);
   // A box that took nothing of its content would follow itself.
   placed.SetNext(placed.CannotPlace() ? box : nullptr);

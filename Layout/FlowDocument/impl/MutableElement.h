@@ -446,6 +446,8 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   Int32 ContentShift() const noexcept { return m_content_shift; }
   // How tall the content placed in the box's last placement is.
   Int32 ContentHeight() const noexcept { return m_content_height; }
+  // The last placement stopped at a page or column break in the content.
+  bool EndedByBreak() const noexcept { return m_ended_by_break; }
 
   // A box of no document box frames content placement puts together (the
   // footer of a page): no border, padding or flags, its content set here.
@@ -458,6 +460,9 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   }
   // What is left of the content to place (none once all of it is placed).
   iMutableElement* Content() const noexcept { return m_children.Current(); }
+  // Room added inside the box above its content, over its own padding
+  // (a box opening a paragraph of exact line height keeps it).
+  void SetLeadingInset(Int32 inset) noexcept { m_leading_inset = std::clamp<Int32>(inset, 0, 0x3FFFFFFF); }
 
   // iResizableLaidOut: a size of its own replaces the source box's.
   double LaidOutWidth() const override;
@@ -489,6 +494,8 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   Int32 HeightUnits() const;
   // Lays out the first child once, when the box is first placed.
   void StartChildren();
+  // The inner padding on each side (Left, Up, Right, Down), none negative.
+  void InnerPadding(Int32 (&pad)[4]) const noexcept;
 
   // Places the children inside the box at (x, top) of `width` x `height`
   // units, reporting in the record's box how far they got; sets the box's
@@ -531,6 +538,8 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   // The content's pre-move down the box.
   Int32 m_content_shift = 0;
   Int32 m_content_height = 0;
+  Int32 m_leading_inset = 0;
+  bool m_ended_by_break = false;
   bool m_own_size = false;
   Int32 m_width = 0;
   Int32 m_height = 0;
