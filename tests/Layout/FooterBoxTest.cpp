@@ -6,13 +6,14 @@ namespace zel {
 namespace Layout {
 namespace {
 
-// A page 800 units high with its footer 40 units above the bottom edge.
-TEST(FooterBox, MeasuredAtTheBottomThenPlacedFromTheTopItsHeightGives) {
-  FooterBox box(800, 40);
-  EXPECT_EQ(box.DownMode(), FooterBox::kAlignEnd);
-  EXPECT_EQ(box.Top(), 0);
-  box.Measure(100);
-  EXPECT_EQ(box.DownMode(), FooterBox::kAlignStart);
+// A page 800 units high with its footer 40 units above the bottom edge and
+// a room of 300 units.
+TEST(FooterBox, MeasuredInItsRoomThenPlacedFromTheTopFound) {
+  FooterBox box(800, 40, 300);
+  EXPECT_FALSE(box.Recorded());
+  EXPECT_EQ(box.Top(), 460);
+  box.Measure(660, 100);
+  EXPECT_TRUE(box.Recorded());
   EXPECT_EQ(box.Top(), 660);
   EXPECT_EQ(box.Extent(), 100);
 }
@@ -32,8 +33,8 @@ TEST(FooterBox, OnlyATallerPlacementThatFloatsReachedIsPlacedAgain) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    FooterBox box(800, 40);
-    box.Measure(100);
+    FooterBox box(800, 40, 300);
+    box.Measure(660, 100);
     EXPECT_EQ(box.Accept(c.placed, c.affected), c.accepted);
     EXPECT_EQ(box.Extent(), c.extent_after);
     EXPECT_EQ(box.Top(), c.top_after);
@@ -41,14 +42,15 @@ TEST(FooterBox, OnlyATallerPlacementThatFloatsReachedIsPlacedAgain) {
 }
 
 TEST(FooterBox, ExtensionIsWhatReachesAboveTheBottomMarginAndValuesSaturate) {
-  FooterBox box(800, 40);
-  box.Measure(50);
+  FooterBox box(800, 40, 300);
+  box.Measure(710, 50);
   EXPECT_EQ(box.Extension(72), 18);
   EXPECT_EQ(box.Extension(100), 0);  // within the margin: the body keeps its area
 
-  FooterBox huge(-0x7fffffff, 0x7fffffff);
-  huge.Measure(0x7fffffff);
+  FooterBox huge(-0x7fffffff, 0x7fffffff, 0x7fffffff);
   EXPECT_EQ(huge.Top(), -0x7fffffff - 1);
+  huge.Measure(-0x7fffffff - 1, 0x7fffffff);
+  EXPECT_TRUE(huge.Accept(0x7fffffff, true));
   EXPECT_EQ(huge.Extension(-0x7fffffff), 0x7fffffff);
 }
 

@@ -1553,6 +1553,179 @@ TEST(SimplePaginationTest, AFooterMadeTallerByAFloatIsPlacedAgainHigherUp) {
   EXPECT_EQ(lines.back().x, 300 * 40);
 }
 
+// A footer goes whole into the box over its room and ends at its distance
+// from the page's bottom, even when it is taller than the room (older
+// documents give it half the body: 324 pt); the body gives way by what it
+// takes above the bottom margin.
+TEST(SimplePaginationTest, AFooterIsPlacedWholeEndingAtItsDistance) {
+  struct Case {
+    const char* name;
+    std::vector<double> boxes;  // of the footer, pt
+    size_t body_boxes;          // 100 pt boxes on the first page
+  };
+  const Case cases[] = {
+      {"within its room", {60}, 6},
+      {"one box taller than its room", {400}, 2},
+      {"two boxes taller than its room together", {200, 200}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+    double total = 0;
+    for (double h : c.boxes) {
+      FlowDoc::Box(footer, 0, h);
+      total += h;
+    }
+    for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto page = Pages(h)[0];
+    const auto placed = Boxes(Section(page, "<<*Footer:1:>>"), 1);
+    ASSERT_EQ(placed.size(), c.boxes.size());
+    const Int32 bottom = 31680 - 1440;
+    EXPECT_EQ(placed.front().y, bottom - static_cast<Int32>(total * 40));
+    EXPECT_EQ(placed.back().y + placed.back().h, bottom);
+    EXPECT_EQ(BodyBoxes(page).size() - c.boxes.size(), c.body_boxes);
+  }
+}
+
+// A footer is the one area of its page: a page break in it ends it there.
+TEST(SimplePaginationTest, APageBreakEndsAFooter) {
+  FlowDoc t;
+  DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+  FlowDoc::Box(footer, 0, 10);
+  footer->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  FlowDoc::Box(footer, 0, 20);
+  FlowDoc::Box(t.Body(), 0, 100);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto placed = Boxes(Section(Pages(h)[0], "<<*Footer:1:>>"), 1);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].h, 400);
+  EXPECT_EQ(placed[0].y + placed[0].h, 31680 - 1440);
+}
+
+// Documents of mode 1 hold a footer's paragraphs to half the page; the
+// footer's box must take all of its content, so a paragraph it refuses
+// ends the layout with the box's own assertion. Headers, and other modes,
+// are not held to it.
+TEST(SimplePaginationTest, AFooterParagraphOverHalfThePageEndsTheLayoutInModeOne) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    Int32 kind;
+    bool short_first;    // a one-line paragraph before the tall one
+    const char* raised;  // the condition, or null when the page is placed
+  };
+  const Case cases[] = {
+      {"footer, mode 1", 1, kFooter, false, "(box.Next() != m_footer_box)"},
+      {"footer after a short paragraph, mode 1", 1, kFooter, true, "(!box.HasOverstackNext())"},
+      {"footer, mode 0", 0, kFooter, false, nullptr},
+      {"header, mode 1", 1, kHeader, false, nullptr},
+  };
+  // About 37 lines of text: more than half the page, less than a footer's
+  // room at compatibility level 15.
+  std::string tall;
+  for (int i = 0; i < 700; ++i) tall += "words ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    t.doc.SetOptionsFloat(15.0f);
+    if (c.mode == 1) t.doc.BeginModeOne();
+    DocumentSection* part = t.Body()->GetOrCreateHeaderFooter(c.kind, kOddPages);
+    if (c.short_first) flow_test::Paragraph(part, "short");
+    flow_test::Paragraph(part, tall);
+    FlowDoc::Box(t.Body(), 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    if (c.raised == nullptr) {
+      EXPECT_GE(flow_test::PaginateAll(*p), 1);
+      continue;
+    }
+    try {
+      flow_test::PaginateAll(*p);
+      ADD_FAILURE() << "the page was placed";
+    } catch (const LayoutAssertException& e) {
+      EXPECT_STREQ(e.GetCondition(), c.raised);
+      EXPECT_STREQ(e.GetFunction(), "PlaceFooter");
+    }
+  }
+}
+
+// Lines of exact height keep their shares whatever stands on them: a box
+// taller than the line is cut to the line's share above its baseline, and
+// a box of no size of its own that opens such a paragraph keeps a line's
+// height above its content (its space before counting towards it; none
+// with an automatic space before).
+TEST(SimplePaginationTest, BoxesInParagraphsOfExactLineHeight) {
+  // Lines 20 pt high (exactly, or at least), 6 pt before the paragraph.
+  auto paragraph_style = [](FlowDoc& t, Int32 mode, bool automatic) {
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle handle = styles.CreateParagraphStyle();
+    iParagraphStyle& style = *styles.GetParagraphStyle(handle.index);
+    style.SetLineHeightExactly(20).SetLineHeightAtLeast(20).SetLineHeightMode(mode);
+    style.SetSpaceBefore(6);
+    style.SetSpaceBeforeAuto(automatic);
+    return handle;
+  };
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool automatic;
+    Int32 content_top;  // of the box inside the growing one, units
+  };
+  const Case cases[] = {
+      {"exact", 3, false, kTop + 20 * 40},
+      {"exact, automatic space before", 3, true, kTop},
+      {"at least", 2, false, -1},  // where the space before puts it
+  };
+  Int32 plain_top = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc d;
+    SimpleParagraph* p =
+        AddParagraph(*d.Body(), paragraph_style(d, c.mode, c.automatic), kInsertAtPosition, PositionRef(-1));
+    SimpleBox* grows = p->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+    grows->SetVerticalScalability(7);  // grows to its content
+    FlowDoc::Box(grows, 10, 10);
+    test::RecordingContentHandler h;
+    auto pagination = d.doc.CreatePagination(*d.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    ASSERT_FALSE(boxes.empty());
+    // The inner box is the one 10 pt tall.
+    Int32 top = -1;
+    for (const auto& b : boxes)
+      if (b.h == 400) top = b.y;
+    if (c.content_top < 0) plain_top = top;
+    else EXPECT_EQ(top, c.content_top);
+  }
+  EXPECT_LT(plain_top, kTop + 20 * 40);
+
+  // A 40 pt box beside text on a 20 pt line stays within the line.
+  FlowDoc t;
+  SimpleParagraph* p = AddParagraph(*t.Body(), paragraph_style(t, 3, false), kInsertAtPosition, PositionRef(-1));
+  const std::string text = "text";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  FlowDoc::Box(p, 30, 40);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto page = Pages(h)[0];
+  const auto lines = Boxes(page, 8);
+  const auto boxes = Boxes(page, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].w, 1200);
+  EXPECT_GE(boxes[0].y, lines[0].y);
+  EXPECT_LE(boxes[0].y + boxes[0].h, lines[0].y + lines[0].h);
+  EXPECT_GT(boxes[0].h, 0);
+}
+
 // A two-column section is balanced above a continuous section that
 // follows it on the page, but not above the document's trailing section.
 TEST(SimplePaginationTest, ColumnsBalanceAboveAContinuousSectionButNotAboveTheTrailingOne) {

@@ -369,16 +369,28 @@ void AddLineGlyphsAndMarks(PageTextFonts* fonts, const LineBuilder& builder,
 // The boxes of a line, each placed by its element at its piece: standing
 // on the line's baseline, forced into its own size.
 void PlaceLineBoxes(const BuiltLine& line, const PlacedLine& placed, const std::vector<iMutableElement*>& elements,
-                    const std::vector<InlineItem>& items, const PlacementRecord& record) {
+                    const std::vector<InlineItem>& items, const PlacementRecord& record, bool exact) {
   const Int64 origin = static_cast<Int64>(placed.x) - line.start;
   for (const LinePiece& p : line.pieces) {
     if (p.kind != LinePiece::kBox || p.item >= items.size() || items[p.item].source >= elements.size()) continue;
     const InlineItem& item = items[p.item];
+    Int32 up = item.box_ascent, down = item.box_descent;
+    if (exact) {
+      // A line of exact height keeps its shares: a box taller than the
+      // share above the baseline is cut to it, and its block reaches the
+      // share below.
+      auto* box = dynamic_cast<MutableBox*>(elements[item.source]);
+      if (box != nullptr && up > line.ascent) {
+        up = std::max<Int32>(0, line.ascent);
+        box->SetLaidOutSize(LengthToUnits(box->LaidOutWidth()), up);
+      }
+      down = std::max<Int32>(0, line.descent);
+    }
     PlacementRecord at = record;
     at.x = Sat(origin + p.x);
-    at.y = Sat(static_cast<Int64>(placed.y) + line.ascent - item.box_ascent);
+    at.y = Sat(static_cast<Int64>(placed.y) + line.ascent - up);
     at.width = p.width;
-    at.height = Sat(static_cast<Int64>(item.box_ascent) + item.box_descent);
+    at.height = Sat(static_cast<Int64>(up) + down);
     at.used = 0;
     at.breaks = nullptr;
     at.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
@@ -767,6 +779,34 @@ void MutableParagraph::ResumeAt(const LineBuilder& builder, const std::vector<iM
 
 void MutableParagraph::Place(PlacementRecord& record) {
   if (record.out == nullptr || (record.flags & PlacementRecord::kTrial) != 0) return PlaceFramed(record);
+  // Documents of mode 1 keep a footer's paragraphs to half the page: one
+  // that takes more is refused (a footer is never the first thing of a
+  // page, and a header's paragraphs are not held to it).
+  const UInt32 footer_only = PlacementRecord::kHeaderFooter;
+  const UInt32 excluded = PlacementRecord::kHeader | PlacementRecord::kMayForce;
+  if (Context().DocumentMode() != 1 || (record.flags & footer_only) == 0 || (record.flags & excluded) != 0)
+    return PlaceInStructure(record);
+  PageContentBuffer* out = record.out;
+  PageContentBuffer placed;
+  const PlacementRecord before = record;
+  record.out = &placed;
+  try {
+    PlaceInStructure(record);
+  } catch (...) {
+    record.out = out;
+    throw;
+  }
+  record.out = out;
+  const Int64 height = Int64{record.used} - before.used;
+  const Int64 page = Context().Floats().PageHeight();
+  if (2 * height > page) {
+    record = before;
+    return ReportShortfall(record, 0, 2 * height - page);
+  }
+  out->Append(std::move(placed));
+}
+
+void MutableParagraph::PlaceInStructure(PlacementRecord& record) {
   // A heading placed in a header or footer is no outline entry.
   const bool first = m_lines_committed == 0 && (record.flags & PlacementRecord::kHeaderFooter) == 0;
   PlaceInParagraphStructure(record, ParagraphStructureMarkers(Source(), first),
@@ -817,6 +857,22 @@ void MutableParagraph::PlaceFramed(PlacementRecord& record) {
   out->AddRecordedContent(x, Sat(top), std::move(under));
   out->Append(std::move(lines));
   out->AddRecordedContent(x, Sat(top), std::move(over));
+}
+
+Int32 MutableParagraph::LeadingInsetFor(const PlacementRecord& record, const iParagraphStyle* style) const {
+  // A box of no size of its own that opens a paragraph of exact line
+  // height stands a line's height below the paragraph's top, the space
+  // before counting towards it (outside table cells; an automatic space
+  // before leaves the box at the top).
+  if (style == nullptr || m_lines_committed != 0 || m_space_before_done || style->GetLineHeightMode() != 3 ||
+      style->GetSpaceBeforeAuto() || (record.flags & PlacementRecord::kTableCell) != 0)
+    return 0;
+  const double value = style->GetLineHeightExactly();
+  if (!(value * 40.0 > 0)) return 0;
+  const LineSpacing spacing{3, value, 1.0};
+  const LineInsets exact = LineHeightInsets(LineInsetInputs{0.0, spacing, 0, 0, Context().DocumentMode()});
+  const Int64 line = Int64{exact.Before(kDown)} + exact.After(kDown);
+  return Sat(std::max<Int64>(0, line - SpaceBefore(record, style->GetFontSize())));
 }
 
 void MutableParagraph::PlaceLines(PlacementRecord& record) {
@@ -919,6 +975,11 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         !(BoxesInline() && InlineBoxSize(m_current, kUnbounded, box_width, box_height))) {
       // A child of its own kind: placed in series between the lines.
       const Int32 before = record.used;
+      if (auto* box = dynamic_cast<MutableBox*>(m_current)) {
+        Int32 w = 0, h = 0;
+        const bool sized = InlineBoxSize(box, kUnbounded, w, h);
+        box->SetLeadingInset(placed_any || sized ? 0 : LeadingInsetFor(record, style));
+      }
       ResultBox placed;
       PlaceChild(m_current, record, placed);
       if (!placed.PlacedWhole()) {
@@ -1212,7 +1273,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_pending, m_tag);
         if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(false);
         PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
-        PlaceLineBoxes(line, placed, elements, builder.Items(), record);
+        PlaceLineBoxes(line, placed, elements, builder.Items(), record,
+                       settings.line_height_mode == 3 && settings.line_height_value * 40.0 > 0);
         if (!line.pieces.empty()) {
           // The line end after the line's last glyph, on its baseline: its
           // signal and, with formatting marks shown, the return mark.

@@ -132,11 +132,16 @@ class MutableParagraph final : public LaidOutElement {
 
  private:
   const iParagraphStyle* Style() const;
+  // Places the paragraph in its structure markers.
+  void PlaceInStructure(PlacementRecord& record);
   // Places the lines of this pass inside the paragraph's border;
   // `Place` wraps that in the paragraph's structure markers.
   void PlaceFramed(PlacementRecord& record);
   // Places the lines (and children) of this pass; `Place` frames them.
   void PlaceLines(PlacementRecord& record);
+  // The room a box without a size of its own keeps above its content when
+  // it opens the paragraph.
+  Int32 LeadingInsetFor(const PlacementRecord& record, const iParagraphStyle* style) const;
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
   // The decorations, line number and break mark of a committed line.
   // `section_break`: the break kind of the section the line ends, 0 none.

@@ -43,6 +43,7 @@ namespace Layout {
 
 namespace {
 constexpr const char* kElementSource = "Layout/FlowDocument/impl/MutableElement";
+constexpr const char* kSectionPlacementSource = "Layout/FlowDocument/impl/DocumentSection";
 constexpr Int32 kUnbounded = 0x3FFFFFFF;
 
 // The frame-fit test of a box, an image or fixed content in the room the
@@ -697,6 +698,15 @@ Int64 RoomInsidePadding(Int64 size, UInt8 d, const Int32 (&pad)[4]) noexcept {
 }
 }  // namespace
 
+MutableBox* MutableBox::MakeFrame(PaginationContext& context, UInt8 down_alignment) {
+  LaidOutBoxSettings s;
+  s.justification_h = kAlignmentBegin;
+  s.justification_v = down_alignment == kAlignmentEnd ? kAlignmentEnd : kAlignmentBegin;
+  s.scalability_h = 1;
+  s.scalability_v = kBoxExpandToContents;
+  return context.Pools().Create<MutableBox>(kPoolBox, &context, nullptr, static_cast<const iBox*>(nullptr), s);
+}
+
 Int32 MutableBox::WidthUnits() const {
   if (m_own_size) return m_width;
   return m_box != nullptr ? BoundedUnits(m_settings.width) : 0;
@@ -719,6 +729,11 @@ void MutableBox::SetLaidOutSize(Int32 width, Int32 height) {
 void MutableBox::SetScalingBytes(UInt8 horizontal, UInt8 vertical) {
   m_scaling[0] = horizontal;
   m_scaling[1] = vertical;
+}
+
+void MutableBox::InnerPadding(Int32 (&pad)[4]) const noexcept {
+  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  pad[kUp] = static_cast<Int32>(std::min<Int64>(Int64{pad[kUp]} + m_leading_inset, kUnbounded));
 }
 
 void MutableBox::StartChildren() {
@@ -798,7 +813,7 @@ void MutableBox::DrawPlaced(PageContentBuffer& out, Int32 x, Int32 top, Int32 wi
   // The box's border draws its background (colour, gradient, picture,
   // rounded by its corner ratio) and the start of its clip, depth level and
   // transformation under the content, their ends and its edges over it.
-  const iBoxBorder* border = m_box->ConstBorder();
+  const iBoxBorder* border = m_box != nullptr ? m_box->ConstBorder() : nullptr;
   // Content fitted to the box (scaled, shrunk or transformed) is drawn
   // under a transformation of the border's own drawing: a copy of the
   // border for this placement carries it.
@@ -826,7 +841,7 @@ void MutableBox::DrawPlaced(PageContentBuffer& out, Int32 x, Int32 top, Int32 wi
     out.AddRecordedContent(x, top, std::move(under));
   }
   // A decorative box's content is marked as such.
-  const bool decorative = marks_decorative && m_box->TestBoxFlags(kBoxDecorative);
+  const bool decorative = marks_decorative && m_box != nullptr && m_box->TestBoxFlags(kBoxDecorative);
   if (decorative) out.BeginStructure(kDecorativeLabel);
   if (drawing) drawing->HandOver();
   if (decorative) out.EndStructure(kDecorativeLabel);
@@ -897,7 +912,7 @@ bool MutableBox::ContentFitFor(const PageContentBuffer& ops, Int32 x, Int32 top,
   s.mode[0] = SizingMode(0);
   s.mode[1] = SizingMode(1);
   Int32 pad[4];
-  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  InnerPadding(pad);
   s.room_x = pad[kLeft];
   s.room_y = pad[kUp];
   s.room_width = static_cast<Int32>(std::min<Int64>(RoomInsidePadding(width, kRight, pad), kUnbounded));
@@ -945,7 +960,7 @@ struct BoxSecondPass final : iSecondPassAcceptor {
 void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
                               bool forced, bool fits_content) {
   Int32 pad[4];
-  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(m_settings.inner_padding[side], 0, kUnbounded);
+  InnerPadding(pad);
   const bool expands = m_settings.scalability_v == kBoxExpandToContents;
   const Int64 inner_top = Int64{top} + pad[1];
   // A box that grows to its content offers its children the rest of the
@@ -965,7 +980,7 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   inner.breaks = nullptr;
   inner.flags &= ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce);
   // Box flag 0x800: CJK text inside is set a character a line.
-  if (m_box->TestBoxFlags(0x800)) inner.flags |= PlacementRecord::kCjkStart;
+  if (m_box != nullptr && m_box->TestBoxFlags(0x800)) inner.flags |= PlacementRecord::kCjkStart;
   if (forced) inner.flags |= PlacementRecord::kMayForce;
   // The children draw into the block of the content's box (the record's).
   ZEL_LAYOUT_CHECK(record.result != nullptr && record.result->Ops() != nullptr, kElementSource, "PlaceContent");
@@ -973,6 +988,8 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   inner.out = content.Ops();
   inner.out->Clear();
   m_content_shift = 0;
+  m_content_height = 0;
+  m_ended_by_break = false;
   // Each child is moved across the box by its horizontal justification
   // (what starts at the begin stays where it was placed, beside floats):
   // its content becomes a block, whose pre-move across is that alignment.
@@ -1000,6 +1017,8 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
     continues = !children.Box().PlacedWhole();
   }
   record.flags |= inner.flags & (PlacementRecord::kPaginationError | 0x100u);
+  m_content_height = std::max<Int32>(0, inner.used);
+  m_ended_by_break = continues && !miss.missed && (inner.flags & PlacementRecord::kBreaks) != 0;
   if (miss.missed) {
     // A child that does not fit: a box that scales its content to its size
     // keeps what it placed; a child that misses at the start of the box
@@ -1076,7 +1095,7 @@ void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content) {
                                 "d == eDownDir || d == eRightDir");
   // Children take the box's whole inner width, so only the vertical axis
   // moves them.
-  if (d != kDown || m_box == nullptr) return;
+  if (d != kDown) return;
   AxisPlacement p;
   p.available[kDown] = std::max<Int32>(0, size);
   p.hard[kDown] = std::max<Int32>(0, content);
@@ -1094,6 +1113,7 @@ LaidOutElement* MutableBox::Clone() {
   copy->m_height = m_height;
   copy->m_scaling[0] = m_scaling[0];
   copy->m_scaling[1] = m_scaling[1];
+  copy->m_leading_inset = m_leading_inset;
   PinGuard pin(Context(), copy);
   copy->m_children.CloneFrom(m_children);
   copy->m_started = m_started;
@@ -2964,7 +2984,8 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
     }
     ResultBox placed;
     column.result = &placed;
-    m_content.PlaceAll(column, Context(), this);
+    if (m_role == kFooterRole) PlaceFooter(column);
+    else m_content.PlaceAll(column, Context(), this);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
     used = std::max(used, column.used - offset);
     if (!placed.CannotPlace()) placed_any = true;
@@ -2982,6 +3003,52 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
   if (m_content_done) ReportPlacedWhole(record);
   else if (placed_any) ReportContinues(record, this);
   else ReportNothingPlaced(record);
+}
+
+void MutableSection::PlaceFooter(PlacementRecord& column) {
+  PaginationContext& context = Context();
+  // Measured, the footer keeps to the bottom of its room, which shows
+  // where it starts; once that is recorded it is placed from there down.
+  const bool measured = context.RecordedFooterTop() == 0;
+  MutableBox* box = MutableBox::MakeFrame(context, measured ? kAlignmentEnd : kAlignmentBegin);
+  PinGuard pin(context, box);
+  m_footer_box = box;
+  box->SetContent(m_content.Current());
+  const Int32 top = static_cast<Int32>(std::min<Int64>(Int64{column.y} + std::max<Int32>(0, column.used), kUnbounded));
+  const Int32 room_height = std::max<Int32>(0, column.height - std::max<Int32>(0, column.used));
+  Int32 height = room_height;
+  // The box stands over the column's room and grows with a footer taller
+  // than the room: a footer is never cut. Nothing in it is forced either;
+  // what it refuses shows in the box's outcome.
+  const Int32 room = column.height;
+  column.height = kUnbounded;
+  box->PlaceAt(column, column.x, top, column.width, height, false, *column.out, box);
+  column.height = room;
+  ResultBox& placed = *column.result;
+  if (placed.Continues() && box->EndedByBreak()) {
+    // A footer is the one area of its page: a break in it ends it there.
+    box->SetContent(nullptr);
+    ReportPlacedWhole(column);
+  }
+  placed.SetPlaced(box);
+  // A box that took nothing of its content would follow itself.
+  placed.SetNext(placed.CannotPlace() ? box : nullptr);
+  m_footer_box = nullptr;
+  if (placed.Next() == box)
+    throw LayoutAssertException("(box.Next() != m_footer_box)", __LINE__, kSectionPlacementSource, "PlaceFooter",
+                                "box.Next() != m_footer_box");
+  if (placed.Continues() || placed.Continuation() != nullptr)
+    throw LayoutAssertException("(!box.HasOverstackNext())", __LINE__, kSectionPlacementSource, "PlaceFooter",
+                                "!box.HasOverstackNext()");
+  m_content.Reset(box->Content());
+  m_footer_extent = box->ContentHeight();
+  // Measured, the box keeps its bottom at the room's: a footer taller than
+  // the room reaches above it.
+  const Int64 start = measured && m_footer_extent > room_height ? Int64{top} + room_height - m_footer_extent
+                                                           : Int64{top} + box->ContentShift();
+  m_footer_top = static_cast<Int32>(std::clamp<Int64>(start, -kUnbounded, kUnbounded));
+  const Int64 bottom = Int64{m_footer_top} + m_footer_extent;
+  column.used = static_cast<Int32>(std::clamp<Int64>(bottom - column.y, 0, kUnbounded));
 }
 
 void MutableSection::PlaceBalanced(PlacementRecord& record) {
@@ -3073,6 +3140,8 @@ LaidOutElement* MutableSection::Clone() {
   copy->m_start_offset = m_start_offset;
   copy->m_used_height = m_used_height;
   copy->m_columns = m_columns;
+  copy->m_footer_extent = m_footer_extent;
+  copy->m_footer_top = m_footer_top;
   for (iMutableElement* n : m_pending_notes) copy->m_pending_notes.push_back(CloneList(n));
   CopyLinksTo(copy);
   return copy;

@@ -444,6 +444,25 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   // The content's pre-move down: where the box's vertical justification
   // puts it below where it was placed.
   Int32 ContentShift() const noexcept { return m_content_shift; }
+  // How tall the content placed in the box's last placement is.
+  Int32 ContentHeight() const noexcept { return m_content_height; }
+  // The last placement stopped at a page or column break in the content.
+  bool EndedByBreak() const noexcept { return m_ended_by_break; }
+
+  // A box of no document box frames content placement puts together (the
+  // footer of a page): no border, padding or flags, its content set here.
+  // It grows to its content; content shorter than the height it is placed
+  // with stands at its top (kAlignmentBegin) or its bottom (kAlignmentEnd).
+  static MutableBox* MakeFrame(PaginationContext& context, UInt8 down_alignment);
+  void SetContent(iMutableElement* first) noexcept {
+    m_children.Reset(first);
+    m_started = true;
+  }
+  // What is left of the content to place (none once all of it is placed).
+  iMutableElement* Content() const noexcept { return m_children.Current(); }
+  // Room added inside the box above its content, over its own padding
+  // (a box opening a paragraph of exact line height keeps it).
+  void SetLeadingInset(Int32 inset) noexcept { m_leading_inset = std::clamp<Int32>(inset, 0, 0x3FFFFFFF); }
 
   // iResizableLaidOut: a size of its own replaces the source box's.
   double LaidOutWidth() const override;
@@ -475,6 +494,8 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   Int32 HeightUnits() const;
   // Lays out the first child once, when the box is first placed.
   void StartChildren();
+  // The inner padding on each side (Left, Up, Right, Down), none negative.
+  void InnerPadding(Int32 (&pad)[4]) const noexcept;
 
   // Places the children inside the box at (x, top) of `width` x `height`
   // units, reporting in the record's box how far they got; sets the box's
@@ -516,6 +537,9 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   bool m_started = false;
   // The content's pre-move down the box.
   Int32 m_content_shift = 0;
+  Int32 m_content_height = 0;
+  Int32 m_leading_inset = 0;
+  bool m_ended_by_break = false;
   bool m_own_size = false;
   Int32 m_width = 0;
   Int32 m_height = 0;
@@ -953,12 +977,19 @@ class MutableSection final : public LaidOutElement {
   }
   bool Balance() const noexcept { return m_balance; }
   void SetBalance(bool on) noexcept { m_balance = on; }
+  // A footer section's content goes in a box of its own (see PlaceFooter):
+  // how tall that content is and where it starts, from its last placement.
+  Int32 FooterBoxExtent() const noexcept { return m_footer_extent; }
+  Int32 FooterBoxTop() const noexcept { return m_footer_top; }
   const std::vector<ResolvedColumn>& Columns() const noexcept { return m_columns; }
 
  private:
   // Both report the section's outcome in the record's box.
   void PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out);
   void PlaceBalanced(PlacementRecord& record);
+  // Places a footer section's content in the column through a footer box
+  // that stands over the column's room; the whole footer must go there.
+  void PlaceFooter(PlacementRecord& column);
 
   const DocumentSection* m_section;
   SimpleSectionDescription m_description;
@@ -974,6 +1005,11 @@ class MutableSection final : public LaidOutElement {
   Int32 m_used_height = 0;
   std::vector<ResolvedColumn> m_columns;
   std::vector<iMutableElement*> m_pending_notes;
+  // The box a footer's content was last placed in (only while it is
+  // placed: the box lives in the element pools).
+  MutableBox* m_footer_box = nullptr;
+  Int32 m_footer_extent = 0;
+  Int32 m_footer_top = 0;
 };
 
 }  // namespace Layout

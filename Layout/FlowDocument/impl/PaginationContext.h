@@ -316,6 +316,8 @@ class FloatManager : public FloatManagerServices {
 
   // Empties the page's floats and its region indexes over the page.
   void ResetForPage(Int32 page_width, Int32 page_height);
+  // The page the floats are placed on, in units.
+  Int32 PageHeight() const noexcept { return m_page_height; }
   // A float's rectangle, and the distances text keeps from it (left, top,
   // right, bottom; negative ones count as 0).
   void AddFloat(const Rect& r, const FloatInsets& distances = FloatInsets{});
@@ -791,6 +793,10 @@ class PaginationContext : public iPaginationContext {
   void SetPageCountValue(Int32 n) noexcept { m_page_count_value = n; }
   Int32 SectionPageCount() const noexcept { return m_section_page_count; }
   void SetSectionPageCount(Int32 n) noexcept { m_section_page_count = n; }
+  // Where the page's footer was found to start (0 while it is measured):
+  // once recorded, the footer is placed from it downwards.
+  Int32 RecordedFooterTop() const noexcept { return m_recorded_footer_top; }
+  void SetRecordedFooterTop(Int32 y) noexcept { m_recorded_footer_top = y; }
   UInt8& ParitySwitch() noexcept { return m_parity_switch; }
 
   // Footnotes: the counter of numbers given out, and the number made
@@ -982,6 +988,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_display_page = 0;
   Int32 m_page_count_value = 0;
   Int32 m_section_page_count = 0;
+  Int32 m_recorded_footer_top = 0;
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
   Int32 m_current_footnote = 0;

@@ -502,7 +502,8 @@ SimplePagination::HeaderFooterRoom SimplePagination::RoomFor(const DocumentSecti
 }
 
 Int32 SimplePagination::PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source, bool footer,
-                                          Int32 x, Int32 y, Int32 width, Int32 height, PageContentBuffer& out) {
+                                          Int32 x, Int32 y, Int32 width, Int32 height, PageContentBuffer& out,
+                                          FooterPlacement* footer_box) {
   MutableSection* section = MakeSection(source, false);
   PinGuard pin(m_context, section);
   section->SetRole(footer ? MutableSection::kFooterRole : MutableSection::kHeaderRole);
@@ -518,6 +519,10 @@ Int32 SimplePagination::PlaceHeaderFooter(const PlacementFrame& frame, const Doc
   ResultBox placed;
   PlaceChild(section, record, placed);
   out.EndStructure(label);
+  if (footer_box != nullptr) {
+    footer_box->top = section->FooterBoxTop();
+    footer_box->extent = section->FooterBoxExtent();
+  }
   return record.used;
 }
 
@@ -629,9 +634,13 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         PlacementFrame frame(*this, Label("<<*Footer:", m_context.DisplayPageNumber()),
                              PlacementCheckpoint::kStateOnly, true);
         m_context.Floats().SetPageAreas(granted_areas);
-        FooterBox box(page_height, distance);
+        FooterBox box(page_height, distance, room.height);
+        m_context.SetRecordedFooterTop(0);
         PageContentBuffer scratch;
-        box.Measure(PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, scratch));
+        FooterPlacement measured;
+        PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, scratch, &measured);
+        box.Measure(measured.top, measured.extent);
+        m_context.SetRecordedFooterTop(box.Top());
         // Floats the measuring placement met are met again by the real one.
         const FloatManager::State& floats = frame.start.SavedFloats();
         const FloatManager::State& now = m_context.Floats().Snapshot();
@@ -646,11 +655,13 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         // from the top that height asks for.
         for (;; ++frame.attempts) {
           m_context.Floats().ClearStateFlags(FloatManager::kTrailingMarginRange);
-          const Int32 placed = PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, footer_out);
+          FooterPlacement placed;
+          PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, footer_out, &placed);
           const bool affected =
               (m_context.Floats().StateFlags() & FloatManager::kTrailingMarginRange) != 0 ||
               (m_context.Options().GetCompatibilityLevel() >= 15 && !m_context.Floats().Snapshot().floats.empty());
-          if (frame.attempts + 1 >= kMaxAttempts || box.Accept(placed, affected)) break;
+          if (frame.attempts + 1 >= kMaxAttempts || box.Accept(placed.extent, affected)) break;
+          m_context.SetRecordedFooterTop(box.Top());
           footer_out.Clear();
           frame.start.Restore();
         }

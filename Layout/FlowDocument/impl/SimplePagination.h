@@ -141,9 +141,15 @@ class SimplePagination final : public FontSupport::iFontProvider,
   HeaderFooterRoom RoomFor(const DocumentSection* source, Int32 page_height, Int32 body_height,
                            Int32 distance) const;
   struct PlacementFrame;
-  // One placement of the header or footer under the frame's label.
+  // Where a footer's content stood in one placement and how tall it was.
+  struct FooterPlacement {
+    Int32 top = 0;
+    Int32 extent = 0;
+  };
+  // One placement of the header or footer under the frame's label; a
+  // footer's box is reported in `footer_box`.
   Int32 PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source, bool footer, Int32 x, Int32 y,
-                          Int32 width, Int32 height, PageContentBuffer& out);
+                          Int32 width, Int32 height, PageContentBuffer& out, FooterPlacement* footer_box = nullptr);
   // The body in sections with the footnote area at the bottom of the area.
   void PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out);
   // When the body has ended with notes or floats left, an empty section
