@@ -152,6 +152,20 @@ void FloatFilteringBuffer::OnObstructingElements(void* object, ElementListView l
   m_owner.LowerDepth();
 }
 
+void FloatFilteringBuffer::EnterFrameOf(const FloatFilteringBuffer& outer) {
+  FlushPendingMove();
+  SetPosition(outer.X(), outer.Y());
+  m_transforms = std::make_unique<TransformStack>();
+  const Common::Matrix2D m = outer.m_transforms->CurrentTransform();
+  if (!m.IsIdentity()) m_transforms->Entries().push_back(TransformStackEntry{std::string(), 0, m});
+}
+
+void FloatFilteringBuffer::LeaveFrame() {
+  FlushPendingMove();
+  SetPosition(0, 0);
+  m_transforms = std::make_unique<TransformStack>();
+}
+
 void FloatFilteringBuffer::PushOffset(bool relative, double key) {
   FlushPendingMove();
   if (m_owner.LayeringPassThrough()) {

@@ -22,6 +22,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/PlacedFloat.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
@@ -2432,7 +2433,9 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   const std::string label = std::to_string(id);
   const std::string record_label = "<<&Float::" + label + ">>";
   const std::string box_label = "<<*Float::" + label + ">>";
-  PageContentBuffer& out = *record.out;
+  // The float's structure is one op of the page: drawn where it stands in
+  // plain replays, inserted by the float manager when the page is written.
+  PageContentBuffer out;
   const bool behind = m_float->GetIsBehindText();
   // A float of a decorative box is decorative as a whole: its record is
   // marked so, since the box's own placement (which marks a box in the
@@ -2469,6 +2472,11 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   out.EndStructure(box_label);
   if (decorative) out.EndStructure(kDecorativeLabel);
   out.EndStructure(record_label);
+  const Int32 layer = behind ? FloatManager::kBehindText : FloatManager::kOverText;
+  record.out->AddFloat(std::make_shared<PlacedFloat>(m_every_page ? -1 : id,
+                                                     PageContentBuffer::LayerKey(layer, m_float->GetZHeight()),
+                                                     settings.space_filling != 1),
+                       std::move(out));
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.
   if (!placed.Box().PlacedWhole() && spanning && !m_every_page) floats.Defer(this, id);

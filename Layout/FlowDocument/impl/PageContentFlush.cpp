@@ -75,11 +75,12 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
   ResultBox area(page, IntVec2{0, dy});
   if (floats != nullptr && content.MayHoldLayers()) {
     // The page's floats are drawn in their layers: the content is recorded
-    // by the float manager's root filtering buffer, which cuts it into
-    // layer segments at the floats' offsets, and the segments go into the
-    // area in the order of their keys (behind the text, the text, over
-    // it). The content was placed already, so nothing is tested against
-    // the floats on the way.
+    // by the float manager's root filtering buffer, each float met is
+    // inserted by the manager (its content recorded by the buffer of its
+    // nesting depth, in its layer's segment), and the segments of all
+    // buffers go into the area in the order of their keys (behind the
+    // text, the text, over it). The content was placed already, so nothing
+    // is tested against the floats on the way.
     struct FilteringOff {
       FloatManager& floats;
       bool was = floats.FilteringOn();
@@ -88,7 +89,7 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
     floats->SetFilteringOn(false);
     FloatFilteringBuffer& root = floats->RootBuffer();
     root.Reset();
-    content.Replay(static_cast<iContentHandler&>(root));
+    content.ReplayWithFloatEvents(root);
     floats->RetireBuffers();
     floats->ReplayRetiredBuffers(*area.Block().Target());
   } else {

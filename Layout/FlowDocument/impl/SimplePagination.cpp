@@ -779,10 +779,9 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
 
   void GatherReferences(FootnoteCollector& collector) override {
     if (m_body == nullptr) return;
-    m_body->VisitDrawn([&collector](const PageContentBuffer::Op& op, Int64, Int64) {
-      if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
-        collector.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
-    });
+    // A float hands the collector its content, with the references in it,
+    // and tells whether text flows around it.
+    m_body->ReportFootnoteReferences(collector);
   }
   UInt32 RegisteredReferences() const override {
     return static_cast<UInt32>(std::max<Int32>(0, m_p.m_context.FootnoteReferenceCount()));
