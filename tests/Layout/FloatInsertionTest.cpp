@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/PlacedFloat.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowOutput/ContentCollectors.h"
 #include "tests/support/RecordingContentHandler.h"
 
@@ -177,6 +178,45 @@ TEST(FloatInsertion, FootnoteReferencesInsideFloatsAreGatheredInOrderWithTheFloa
   }
 }
 
+
+// The calls that draw, without the moves and the regions (where they land
+// is compared by DrawnBoxes where it matters).
+std::vector<std::string> Drawing(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls)
+    if (c.rfind("MoveRelative", 0) != 0 && c.rfind("OnRegion", 0) != 0) out.push_back(c);
+  return out;
+}
+
+TEST(FloatInsertion, APageBorderIsInsertedInItsLayerAndDrawnAsItIsDirectly) {
+  SimpleBoxBorder border;
+  border.SetAllThickness(40).SetAllStyle(1).SetAllColor(0xFF112233);
+  const PaddingX4 rect(-100, -200, 1000, 2000);
+  test::RecordingContentHandler direct, after, inserted;
+  PageBorderDecoration(border).Draw(rect, after, direct);
+  ASSERT_FALSE(Drawing(direct.Calls()).empty());
+
+  FloatManager floats;
+  PageBorderDecoration(border, &floats).Draw(rect, after, inserted);
+  EXPECT_EQ(Drawing(inserted.Calls()), Drawing(direct.Calls()));
+  EXPECT_EQ(DrawnBoxes(inserted.Calls()), DrawnBoxes(direct.Calls()));
+  EXPECT_TRUE(after.Calls().empty());
+  EXPECT_EQ(floats.Depth(), 0u);
+
+  // Inserted one level down, the border is the content of its layer's
+  // segment in that depth's buffer.
+  PageBorderDecoration decoration(border, &floats);
+  test::RecordingContentHandler ignored;
+  decoration.Draw(rect, after, ignored);
+  floats.RaiseDepth();
+  ASSERT_TRUE(decoration.PositionFloat(floats, ElementListView{}));
+  const FloatFilteringBuffer& own = floats.FilteringBufferForDepth();
+  ASSERT_EQ(own.Segments().size(), 3u);
+  EXPECT_EQ(own.Segments()[1].key, PageBorderDecoration::kLayer);
+  EXPECT_EQ(own.Segments()[2].key, 0.0);
+  EXPECT_GT(own.Segments()[2].first_element, own.Segments()[1].first_element);
+  floats.LowerDepth();
+}
 
 }  // namespace
 }  // namespace Layout

@@ -742,7 +742,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   page_box.Shape().HardExtent = page_extent;
   std::optional<PageBorderDecoration> border;
   if (page_border != nullptr) {
-    border.emplace(*page_border);
+    border.emplace(*page_border, &m_context.Floats());
     page_box.SetDecoration(&*border);
     if (body_source_draws_once) m_page_border_drawn = true;
   }
