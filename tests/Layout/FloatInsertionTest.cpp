@@ -115,7 +115,7 @@ TEST(FloatInsertion, APageWrittenInsertsEachFloatInItsLayerThroughTheDepthBuffer
   for (const std::string& c : written) EXPECT_EQ(c.find("OnObstructingElements"), std::string::npos) << c;
 }
 
-TEST(FloatInsertion, AFloatInsideAFloatIsInsertedAtDepthTwoInItsOwnLayer) {
+TEST(FloatInsertion, AFloatInsideAFloatIsInsertedAtDepthTwoInTheLayerOfTheFloatHoldingIt) {
   std::vector<UInt32> depths;
   PageContentBuffer inner;
   AddSpiedFloat(inner, 9, PageContentBuffer::kLayerOverText, 5, 700, 700, &depths);
@@ -131,8 +131,8 @@ TEST(FloatInsertion, AFloatInsideAFloatIsInsertedAtDepthTwoInItsOwnLayer) {
   EXPECT_EQ(depths, (std::vector<UInt32>{1, 2}));
   EXPECT_TRUE(floats.CommittedIds().Contains(9));
 
-  // The inner float's layer counts: behind the text it is drawn first,
-  // though the float that holds it is over the text.
+  // The inner float is drawn with the float that holds it, over what that
+  // float drew, even when its own layer is behind the text.
   depths.clear();
   PageContentBuffer behind;
   AddSpiedFloat(behind, 9, PageContentBuffer::kLayerBehindText, 0, 700, 700, &depths);
@@ -140,7 +140,7 @@ TEST(FloatInsertion, AFloatInsideAFloatIsInsertedAtDepthTwoInItsOwnLayer) {
   page2.AddBox(0, 0, 500, 20, 1);
   AddSpiedFloat(page2, 7, PageContentBuffer::kLayerOverText, 0, 300, 400, &depths, std::move(behind));
   FloatManager floats2;
-  EXPECT_EQ(DrawnBoxes(Written(page2, floats2)), (std::vector<std::string>{"700,700", "0,0", "300,400"}));
+  EXPECT_EQ(DrawnBoxes(Written(page2, floats2)), (std::vector<std::string>{"0,0", "300,400", "700,700"}));
   EXPECT_EQ(depths, (std::vector<UInt32>{1, 2}));
 }
 

@@ -11,10 +11,13 @@ bool PlacedFloat::PositionFloat(FloatManagerServices& manager, ElementListView c
   if (depth == 0) return false;  // not inserted through a buffer
   FloatFilteringBuffer& outer = manager.BufferAtDepth(depth - 1);
   FloatFilteringBuffer& own = manager.FilteringBufferForDepth();
+  // A float inside another is drawn with the float that holds it, in its
+  // layer, over what that float drew.
+  const double key = depth > 1 && !outer.Frames().empty() ? outer.CurrentLayerKey() : m_key;
   own.EnterFrameOf(outer);
-  own.PushOffset(false, m_key);
+  own.PushOffset(false, key);
   ReplayElements(content, own);
-  own.PopOffset(false, m_key);
+  own.PopOffset(false, key);
   own.LeaveFrame();
   return true;
 }

@@ -26,7 +26,8 @@ class PlacedFloat : public iFloatingContentInserter {
   // Writes `content` (the float's recorded structure, drawn relative to
   // the point the event met it at) into the manager's buffer of the
   // current depth, at the point and under the transform of the buffer the
-  // event came through, between the offsets of its layer.
+  // event came through, between the offsets of its layer (for a float
+  // inside another, the layer of the float that holds it).
   bool PositionFloat(FloatManagerServices& manager, ElementListView content) override;
   Int32 FloatId() const override { return m_id; }
   bool TakesPartInWrap() const override { return m_wraps; }
