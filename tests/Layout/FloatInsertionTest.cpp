@@ -13,6 +13,7 @@
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowOutput/ContentCollectors.h"
+#include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -216,6 +217,41 @@ TEST(FloatInsertion, APageBorderIsInsertedInItsLayerAndDrawnAsItIsDirectly) {
   EXPECT_EQ(own.Segments()[2].key, 0.0);
   EXPECT_GT(own.Segments()[2].first_element, own.Segments()[1].first_element);
   floats.LowerDepth();
+}
+
+
+// On the road: a paginated float whose box holds another float. Both are
+// drawn, the inner one inside the outer one's box and after what the outer
+// one drew; each keeps its own structure.
+TEST(FloatInsertion, APaginatedFloatInsideAFloatIsDrawnInsideIt) {
+  flow_test::FlowDoc t;
+  flow_test::FlowDoc::Box(t.Body(), 0, 100);
+  SimpleFloatingBox* outer = flow_test::FlowDoc::Float(t.Body(), 200, 150);
+  auto* box = dynamic_cast<SimpleBox*>(outer->FirstChild());
+  ASSERT_NE(box, nullptr);
+  flow_test::FlowDoc::Box(box, 100, 20);
+  flow_test::FlowDoc::Float(box, 50, 40);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const std::vector<std::string> page = flow_test::Pages(h).at(0);
+  const auto floats = flow_test::Boxes(page, 2);
+  ASSERT_EQ(floats.size(), 2u);
+  const auto& o = floats[0];
+  const auto& i = floats[1];
+  EXPECT_EQ(o.w, 8000);
+  EXPECT_EQ(i.w, 2000);
+  EXPECT_GE(i.x, o.x);
+  EXPECT_LE(i.x + i.w, o.x + o.w);
+  EXPECT_GE(i.y, o.y);
+  EXPECT_LE(i.y + i.h, o.y + o.h);
+  size_t begins = 0, ends = 0;
+  for (const std::string& c : page) {
+    if (c.rfind("BeginStructure(\"<<&Float::", 0) == 0) ++begins;
+    if (c.rfind("EndStructure(\"<<&Float::", 0) == 0) ++ends;
+  }
+  EXPECT_EQ(begins, 2u);
+  EXPECT_EQ(ends, 2u);
 }
 
 }  // namespace
