@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/PlacedFloat.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
+#include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowOutput/ContentCollectors.h"
 #include "tests/Layout/FlowPaginationFixture.h"
@@ -252,6 +253,31 @@ TEST(FloatInsertion, APaginatedFloatInsideAFloatIsDrawnInsideIt) {
   }
   EXPECT_EQ(begins, 2u);
   EXPECT_EQ(ends, 2u);
+}
+
+
+// A header's float is drawn with its header on every page, not only on the
+// first page its header is on; a footer's the same.
+TEST(FloatInsertion, AHeadersFloatIsDrawnOnEveryPageOfItsHeader) {
+  for (const Int32 kind : {kHeader, kFooter}) {
+    SCOPED_TRACE(kind);
+    flow_test::FlowDoc t;
+    for (Int32 pages : {kOddPages, kEvenPages}) {
+      iContentNode* area = t.Body()->GetOrCreateHeaderFooter(kind, pages);
+      flow_test::FlowDoc::Box(area, 0, 10);
+      flow_test::FlowDoc::Float(area, pages == kOddPages ? 50 : 60, 20);
+    }
+    for (int i = 0; i < 5; ++i) flow_test::FlowDoc::Box(t.Body(), 0, 600);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+    const auto pages = flow_test::Pages(h);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const auto floats = flow_test::Boxes(pages[i], 2);
+      ASSERT_EQ(floats.size(), 1u) << "page " << i + 1;
+      EXPECT_EQ(floats[0].w, i % 2 == 0 ? 2000 : 2400) << "page " << i + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -2253,8 +2253,12 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   // A float is placed once: not again once this page or an earlier one
   // took it (the rest of a page-spanning one goes on), nor while it waits
   // for the next (its carried copy takes the next page's top, and the
-  // anchor that follows it there must not place it a second time).
-  if (!m_every_page &&
+  // anchor that follows it there must not place it a second time). A
+  // header's or footer's float is placed with its header or footer on
+  // every page, and never waits for a later page (the later page's header
+  // or footer places it itself).
+  const bool repeats = m_every_page || m_in_header_footer;
+  if (!repeats &&
       ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id)))
     return ReportPlacedWhole(record);
   StartContent();
@@ -2272,7 +2276,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   const bool in_container = range == kAreaLine || range == kAreaLastElement || range == kAreaParagraph ||
                             range == kAreaColumn || range == kAreaParentContainer || range == kAreaTableCell;
   const FloatAreaRect& bounds = in_container ? areas.container : areas.page;
-  const bool forced = record.MustTake() || m_every_page;
+  const bool forced = record.MustTake() || repeats;
 
   // The size: a box's own (its width within the limit), else the limit's
   // width and the height the content takes.
@@ -2427,7 +2431,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
       floats.NoteFloatOverPlacedContent(id, rect, distances, polygon, shapes);
   }
 
-  if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
+  if (!repeats) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content
   // ("*"), in the layer it is drawn in.
   const std::string label = std::to_string(id);
@@ -2473,13 +2477,13 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   if (decorative) out.EndStructure(kDecorativeLabel);
   out.EndStructure(record_label);
   const Int32 layer = behind ? FloatManager::kBehindText : FloatManager::kOverText;
-  record.out->AddFloat(std::make_shared<PlacedFloat>(m_every_page ? -1 : id,
+  record.out->AddFloat(std::make_shared<PlacedFloat>(repeats ? -1 : id,
                                                      PageContentBuffer::LayerKey(layer, m_float->GetZHeight()),
                                                      settings.space_filling != 1),
                        std::move(out));
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.
-  if (!placed.Box().PlacedWhole() && spanning && !m_every_page) floats.Defer(this, id);
+  if (!placed.Box().PlacedWhole() && spanning && !repeats) floats.Defer(this, id);
   ReportPlacedWhole(record);
 }
 
