@@ -142,6 +142,11 @@ void FloatFilteringBuffer::OnRegion(Int32 flags, const RectRecord& rect) {
 
 void FloatFilteringBuffer::OnObstructingElements(void* object, ElementListView list) {
   m_owner.RaiseDepth();
+  // The depth goes back down however the float's placement ends.
+  struct Lower {
+    FloatManagerServices& owner;
+    ~Lower() { owner.LowerDepth(); }
+  } lower{m_owner};
   FlushPendingMove();
   auto* inserter = static_cast<iFloatingContentInserter*>(object);
   if (inserter != nullptr) {
@@ -149,7 +154,20 @@ void FloatFilteringBuffer::OnObstructingElements(void* object, ElementListView l
     if (inserter->PositionFloat(m_owner, list) && id != -1) m_owner.NotePlacedFloat(id);
   }
   FlushPendingMove();
-  m_owner.LowerDepth();
+}
+
+void FloatFilteringBuffer::EnterFrameOf(const FloatFilteringBuffer& outer) {
+  FlushPendingMove();
+  SetPosition(outer.X(), outer.Y());
+  m_transforms = std::make_unique<TransformStack>();
+  const Common::Matrix2D m = outer.m_transforms->CurrentTransform();
+  if (!m.IsIdentity()) m_transforms->Entries().push_back(TransformStackEntry{std::string(), 0, m});
+}
+
+void FloatFilteringBuffer::LeaveFrame() {
+  FlushPendingMove();
+  SetPosition(0, 0);
+  m_transforms = std::make_unique<TransformStack>();
 }
 
 void FloatFilteringBuffer::PushOffset(bool relative, double key) {

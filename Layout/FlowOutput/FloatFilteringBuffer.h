@@ -90,6 +90,13 @@ class FloatFilteringBuffer : public PositionTrackingHandler {
   void PopOffset(bool relative, double key) override;
   iContentHandler* Target() override { return &m_recorded; }
 
+  // Takes the current point and the accumulated transform of `outer` (the
+  // buffer a float's insertion came through) as its own, without
+  // recording anything: what is recorded next is drawn where the float
+  // was met. LeaveFrame goes back to the origin and the identity.
+  void EnterFrameOf(const FloatFilteringBuffer& outer);
+  void LeaveFrame();
+
   // Flushes, then appends one record per layer segment; the pointers stay
   // valid until the buffer records more or is reset.
   void CollectSegments(std::vector<CollectedSegment>& out);

@@ -106,12 +106,12 @@ void FloatManagerServices::ResetRaster() {
   m_outlined = 0;
 }
 
-FloatFilteringBuffer& FloatManagerServices::FilteringBufferForDepth() {
-  if (m_depth == 0) return *m_root;
-  while (m_depth_buffers.size() < m_depth) {
+FloatFilteringBuffer& FloatManagerServices::BufferAtDepth(UInt32 depth) {
+  if (depth == 0) return *m_root;
+  while (m_depth_buffers.size() < depth) {
     m_depth_buffers.push_back(std::make_unique<FloatFilteringBuffer>(*this, m_context));
   }
-  return *m_depth_buffers[m_depth - 1];
+  return *m_depth_buffers[depth - 1];
 }
 
 void FloatManagerServices::CommitPlacedFloats() {
@@ -131,21 +131,24 @@ void FloatManagerServices::ReplayRetiredBuffers(iContentHandler& out) {
   // retire into a fresh list.
   std::vector<std::unique_ptr<FloatFilteringBuffer>> retired;
   retired.swap(m_retired);
-  std::vector<FloatFilteringBuffer::CollectedSegment> segments;
-  IdentityLayerElider elider(&out);
+  // A float's content is recorded by the buffer of its depth, apart from
+  // the content around it: the layers of all depths are drawn in one order
+  // (what lies behind the text of the page first, whatever depth it came
+  // from).
   for (const std::unique_ptr<FloatFilteringBuffer>& buffer : retired) {
     buffer->FlushPendingMove();
     buffer->MoveRelative(-buffer->X(), -buffer->Y());
     buffer->FlushPendingMove();
-    segments.clear();
-    buffer->CollectSegments(segments);
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const FloatFilteringBuffer::CollectedSegment& a,
-                        const FloatFilteringBuffer::CollectedSegment& b) { return a.key < b.key; });
-    for (const FloatFilteringBuffer::CollectedSegment& s : segments) {
-      if (s.first == nullptr || s.count <= 0) continue;
-      ReplayElements(ElementListView{&s.first->m_raw, static_cast<UInt32>(s.count)}, elider);
-    }
+  }
+  std::vector<FloatFilteringBuffer::CollectedSegment> segments;
+  for (const std::unique_ptr<FloatFilteringBuffer>& buffer : retired) buffer->CollectSegments(segments);
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const FloatFilteringBuffer::CollectedSegment& a,
+                      const FloatFilteringBuffer::CollectedSegment& b) { return a.key < b.key; });
+  IdentityLayerElider elider(&out);
+  for (const FloatFilteringBuffer::CollectedSegment& s : segments) {
+    if (s.first == nullptr || s.count <= 0) continue;
+    ReplayElements(ElementListView{&s.first->m_raw, static_cast<UInt32>(s.count)}, elider);
   }
 }
 

@@ -126,7 +126,9 @@ class FloatManagerServices {
   FloatFilteringBuffer& RootBuffer() noexcept { return *m_root; }
   const FloatFilteringBuffer& RootBuffer() const noexcept { return *m_root; }
   // The buffer of the current float depth (made on demand).
-  FloatFilteringBuffer& FilteringBufferForDepth();
+  FloatFilteringBuffer& FilteringBufferForDepth() { return BufferAtDepth(m_depth); }
+  // The buffer of a given depth: the root at 0 (made on demand).
+  FloatFilteringBuffer& BufferAtDepth(UInt32 depth);
   void RaiseDepth() noexcept { ++m_depth; }
   void LowerDepth() noexcept {
     if (m_depth > 0) --m_depth;
@@ -137,9 +139,10 @@ class FloatManagerServices {
   void RetireBuffers();
   std::vector<std::unique_ptr<FloatFilteringBuffer>>& RetiredBuffers() noexcept { return m_retired; }
   // Writes what the retired buffers recorded into `out` and empties the
-  // retired list: each buffer is moved back to its origin, its layer
-  // segments are sorted by key (equal keys keep their recorded order) and
-  // replayed one after the other. A segment's layer transform that is the
+  // retired list: each buffer is moved back to its origin, the layer
+  // segments of all of them are sorted by key (equal keys keep the order
+  // of their buffers, by depth, and their recorded order) and replayed one
+  // after the other. A segment's layer transform that is the
   // identity is left out (it would only save and restore the graphics
   // state around the segment).
   void ReplayRetiredBuffers(iContentHandler& out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowOutput/FloatManagerServices.h"
@@ -225,6 +226,13 @@ TEST(FloatFilteringBuffer, FloatContentIsPlacedOneDepthDeeper) {
   EXPECT_EQ(manager.Depth(), 0u);
   EXPECT_EQ(manager.PlacedInPass(), (std::vector<Int32>{4}));
   EXPECT_EQ(manager.RootBuffer().Recorded().GetElementCount(), 0u);
+  // A placement that fails leaves the depth where it was.
+  struct Failing : FakeFloat {
+    bool PositionFloat(FloatManagerServices&, ElementListView) override { throw std::runtime_error("no room"); }
+  } failing;
+  failing.id = 6;
+  EXPECT_THROW(manager.RootBuffer().OnObstructingElements(&failing, {}), std::runtime_error);
+  EXPECT_EQ(manager.Depth(), 0u);
 }
 
 TEST(FloatManagerServices, BuffersPerDepthAndRetiring) {

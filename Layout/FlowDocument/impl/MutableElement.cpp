@@ -22,6 +22,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/PlacedFloat.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
@@ -2272,8 +2273,12 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   // A float is placed once: not again once this page or an earlier one
   // took it (the rest of a page-spanning one goes on), nor while it waits
   // for the next (its carried copy takes the next page's top, and the
-  // anchor that follows it there must not place it a second time).
-  if (!m_every_page &&
+  // anchor that follows it there must not place it a second time). A
+  // header's or footer's float is placed with its header or footer on
+  // every page, and never waits for a later page (the later page's header
+  // or footer places it itself).
+  const bool repeats = m_every_page || m_in_header_footer;
+  if (!repeats &&
       ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id)))
     return ReportPlacedWhole(record);
   StartContent();
@@ -2291,7 +2296,7 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   const bool in_container = range == kAreaLine || range == kAreaLastElement || range == kAreaParagraph ||
                             range == kAreaColumn || range == kAreaParentContainer || range == kAreaTableCell;
   const FloatAreaRect& bounds = in_container ? areas.container : areas.page;
-  const bool forced = record.MustTake() || m_every_page;
+  const bool forced = record.MustTake() || repeats;
 
   // The size: a box's own (its width within the limit), else the limit's
   // width and the height the content takes.
@@ -2446,13 +2451,15 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
       floats.NoteFloatOverPlacedContent(id, rect, distances, polygon, shapes);
   }
 
-  if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
+  if (!repeats) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content
   // ("*"), in the layer it is drawn in.
   const std::string label = std::to_string(id);
   const std::string record_label = "<<&Float::" + label + ">>";
   const std::string box_label = "<<*Float::" + label + ">>";
-  PageContentBuffer& out = *record.out;
+  // The float's structure is one op of the page: drawn where it stands in
+  // plain replays, inserted by the float manager when the page is written.
+  PageContentBuffer out;
   const bool behind = m_float->GetIsBehindText();
   // A float of a decorative box is decorative as a whole: its record is
   // marked so, since the box's own placement (which marks a box in the
@@ -2489,9 +2496,14 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   out.EndStructure(box_label);
   if (decorative) out.EndStructure(kDecorativeLabel);
   out.EndStructure(record_label);
+  const Int32 layer = behind ? FloatManager::kBehindText : FloatManager::kOverText;
+  record.out->AddFloat(std::make_shared<PlacedFloat>(repeats ? -1 : id,
+                                                     PageContentBuffer::LayerKey(layer, m_float->GetZHeight()),
+                                                     settings.space_filling != 1),
+                       std::move(out));
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.
-  if (!placed.Box().PlacedWhole() && spanning && !m_every_page) floats.Defer(this, id);
+  if (!placed.Box().PlacedWhole() && spanning && !repeats) floats.Defer(this, id);
   ReportPlacedWhole(record);
 }
 

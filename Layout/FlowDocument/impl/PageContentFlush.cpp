@@ -75,11 +75,12 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
   ResultBox area(page, IntVec2{0, dy});
   if (floats != nullptr && content.MayHoldLayers()) {
     // The page's floats are drawn in their layers: the content is recorded
-    // by the float manager's root filtering buffer, which cuts it into
-    // layer segments at the floats' offsets, and the segments go into the
-    // area in the order of their keys (behind the text, the text, over
-    // it). The content was placed already, so nothing is tested against
-    // the floats on the way.
+    // by the float manager's root filtering buffer, each float met is
+    // inserted by the manager (its content recorded by the buffer of its
+    // nesting depth, in its layer's segment), and the segments of all
+    // buffers go into the area in the order of their keys (behind the
+    // text, the text, over it). The content was placed already, so nothing
+    // is tested against the floats on the way.
     struct FilteringOff {
       FloatManager& floats;
       bool was = floats.FilteringOn();
@@ -88,7 +89,7 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
     floats->SetFilteringOn(false);
     FloatFilteringBuffer& root = floats->RootBuffer();
     root.Reset();
-    content.Replay(static_cast<iContentHandler&>(root));
+    content.ReplayWithFloatEvents(root);
     floats->RetireBuffers();
     floats->ReplayRetiredBuffers(*area.Block().Target());
   } else {
@@ -120,6 +121,36 @@ void FlushPageContent(const PageContentBuffer& content, const PageContentSetting
 }
 
 void PageBorderDecoration::Draw(const PaddingX4& rect, iContentHandler&, iContentHandler& before) const {
+  m_rect = rect;
+  if (m_floats == nullptr) return DrawBorder(before);
+  // The border is inserted through the manager's root buffer, which has
+  // it drawn in its layer; what the buffers recorded goes beneath the page.
+  // Nothing it draws is tested against the page's floats.
+  FloatManager& floats = *m_floats;
+  struct FilteringOff {
+    FloatManager& floats;
+    bool was = floats.FilteringOn();
+    ~FilteringOff() { floats.SetFilteringOn(was); }
+  } filtering_off{floats};
+  floats.SetFilteringOn(false);
+  FloatFilteringBuffer& root = floats.RootBuffer();
+  root.Reset();
+  root.OnObstructingElements(static_cast<iFloatingContentInserter*>(const_cast<PageBorderDecoration*>(this)),
+                             ElementListView{});
+  floats.RetireBuffers();
+  floats.ReplayRetiredBuffers(before);
+}
+
+bool PageBorderDecoration::PositionFloat(FloatManagerServices& manager, ElementListView) {
+  FloatFilteringBuffer& own = manager.FilteringBufferForDepth();
+  own.PushOffset(false, kLayer);
+  DrawBorder(own);
+  own.PopOffset(false, kLayer);
+  return true;
+}
+
+void PageBorderDecoration::DrawBorder(iContentHandler& out) const {
+  const PaddingX4& rect = m_rect;
   auto under = std::make_shared<ContentBufferSink>();
   auto over = std::make_shared<ContentBufferSink>();
   m_border.Draw(PaddingX4(rect.left, rect.up, std::max<Int32>(0, rect.right), std::max<Int32>(0, rect.down)), *over,
@@ -127,7 +158,7 @@ void PageBorderDecoration::Draw(const PaddingX4& rect, iContentHandler&, iConten
   PageContentBuffer layers;
   layers.AddRecordedContent(0, 0, std::move(under));
   layers.AddRecordedContent(0, 0, std::move(over));
-  layers.Replay(before);
+  layers.Replay(out);
 }
 
 }  // namespace Layout

@@ -11,6 +11,7 @@
 
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
+#include "Layout/FlowOutput/FloatFilteringBuffer.h"
 
 namespace zel {
 namespace Layout {
@@ -55,14 +56,29 @@ void FlushPageContent(const PageContentBuffer& content, const PageContentSetting
                       FloatManager* floats = nullptr);
 
 // A page border as the decoration of the page's box: both its layers lie
-// beneath everything else on the page.
-class PageBorderDecoration final : public iDrawableBox {
+// beneath everything else on the page. With the page's float manager the
+// border is floating content: the manager's buffer has it inserted
+// (PositionFloat draws it in the page border's layer) and writes it out
+// beneath the page; without one it is drawn directly.
+class PageBorderDecoration final : public iDrawableBox, public iFloatingContentInserter {
  public:
-  explicit PageBorderDecoration(const SimpleBoxBorder& border) noexcept : m_border(border) {}
+  // The layer key of the page border: above what lies behind the text,
+  // beneath the text.
+  static constexpr double kLayer = -1.0;
+
+  explicit PageBorderDecoration(const SimpleBoxBorder& border, FloatManager* floats = nullptr) noexcept
+      : m_border(border), m_floats(floats) {}
   void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
+  // Draws the border over the rectangle it was given into the buffer of
+  // the manager's current depth, in its layer.
+  bool PositionFloat(FloatManagerServices& manager, ElementListView content) override;
 
  private:
+  void DrawBorder(iContentHandler& out) const;
+
   const SimpleBoxBorder& m_border;
+  FloatManager* m_floats;
+  mutable PaddingX4 m_rect;
 };
 
 }  // namespace Layout

@@ -34,6 +34,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
+#include "Layout/FlowDocument/impl/PlacedFloat.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/InterruptedException.h"
 
@@ -46,6 +47,20 @@ constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationConte
 // Layered structures open in the replay running on this thread: only the
 // outermost announces its layer, those inside it are drawn with it.
 thread_local UInt32 t_open_layers = 0;
+// Set while a replay hands floats to the float manager as insertion events
+// instead of drawing them where they stand.
+thread_local bool t_float_events = false;
+
+class FloatEventsScope {
+ public:
+  explicit FloatEventsScope(bool on) noexcept : m_was(t_float_events) { t_float_events = on; }
+  ~FloatEventsScope() { t_float_events = m_was; }
+  FloatEventsScope(const FloatEventsScope&) = delete;
+  FloatEventsScope& operator=(const FloatEventsScope&) = delete;
+
+ private:
+  bool m_was;
+};
 
 // The layer key under which a layered structure is replayed: behind the
 // text below 0, over it above 0 (the text itself is at 0), by height
@@ -110,6 +125,8 @@ class LayerAnnouncer {
 };
 }  // namespace
 
+double PageContentBuffer::LayerKey(Int32 layer, Int32 z) noexcept { return zel::Layout::LayerKey(layer, z); }
+
 void PageContentBuffer::AddGlyphRun(Int32 x, Int32 baseline, std::shared_ptr<const GlyphRunFont> font,
                                     std::vector<GlyphEntry> glyphs) {
   if (!font || glyphs.empty()) return;
@@ -144,6 +161,47 @@ void PageContentBuffer::AddBlock(Int32 dx, Int32 dy, PageContentBuffer&& content
   ++m_blocks;
 }
 
+void PageContentBuffer::AddFloat(std::shared_ptr<PlacedFloat> inserter, PageContentBuffer&& structure) {
+  if (structure.m_ops.empty()) return;
+  m_layered += structure.m_layered;
+  // A float holding blocks is written through result boxes, as they are.
+  if (structure.m_blocks != 0) ++m_blocks;
+  Op& op = Push(kFloat, 0, 0, 0, 0, 0);
+  op.block = std::make_shared<const PageContentBuffer>(std::move(structure));
+  op.inserter = std::move(inserter);
+  structure.Clear();
+}
+
+void PageContentBuffer::RecordFloat(const Op& op, iContentHandler& list) {
+  if (!op.block) return;
+  // The inserting float manager draws the float in its layer: the layer
+  // is not announced in the list. Floats inside become events.
+  FloatEventsScope events(true);
+  ++t_open_layers;
+  struct Close {
+    ~Close() { --t_open_layers; }
+  } close;
+  op.block->Replay(list);
+}
+
+void PageContentBuffer::ReplayWithFloatEvents(iContentHandler& handler) const {
+  FloatEventsScope events(true);
+  Replay(handler);
+}
+
+void PageContentBuffer::ReportFootnoteReferences(iContentHandler& handler) const {
+  VisitDrawnOrFloats(
+      [&handler](const Op& op, Int64, Int64) {
+        if (op.kind == kFootnoteReference && op.reference != nullptr)
+          handler.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
+      },
+      [&handler](const Op& op) {
+        ContentBufferSink list;
+        RecordFloat(op, list);
+        handler.OnObstructingElements(static_cast<iFloatingContentInserter*>(op.inserter.get()), list.View());
+      });
+}
+
 void PageContentBuffer::SealBlock(size_t first) { SealBlock(first, 0, PaddingX4()); }
 
 void PageContentBuffer::SealBlock(size_t first, Int32 region, const PaddingX4& extent) {
@@ -158,6 +216,10 @@ void PageContentBuffer::SealBlock(size_t first, Int32 region, const PaddingX4& e
       ++content.m_blocks;
       if (op.block) content.m_layered += op.block->m_layered;
     }
+    if (op.kind == kFloat && op.block) {
+      if (op.block->m_blocks != 0) ++content.m_blocks;
+      content.m_layered += op.block->m_layered;
+    }
     if (op.kind == kBeginStructure && (op.value == 1 || op.value == 2)) ++content.m_layered;
   }
   content.m_block_region = region;
@@ -169,6 +231,15 @@ void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first, size_t last) {
   for (size_t i = first, end = std::min(last, m_ops.size()); i < end; ++i) {
     Op& op = m_ops[i];
     if (op.kind == kBeginStructure || op.kind == kEndStructure || op.kind == kFootnoteReference) continue;
+    if (op.kind == kFloat) {
+      // A float's structure is drawn where its ops stand: they move, in a
+      // copy of their own (the structure may be shared).
+      if (!op.block) continue;
+      auto moved = std::make_shared<PageContentBuffer>(*op.block);
+      moved->Move(dx, dy, 0);
+      op.block = std::move(moved);
+      continue;
+    }
     op.x += dx;
     op.y += dy;
   }
@@ -188,7 +259,7 @@ bool PageContentBuffer::HorizontalExtent(size_t first, size_t last, Int32& left,
     } else if (op.kind == kBlock && op.block && op.block->m_block_region != 0) {
       l = Int64{op.x} - op.block->m_block_extent.left;
       r = Int64{op.x} + op.block->m_block_extent.right;
-    } else if (op.kind == kBlock && op.block) {
+    } else if ((op.kind == kBlock || op.kind == kFloat) && op.block) {
       Int32 bl = 0, br = 0;
       if (!op.block->HorizontalExtent(0, bl, br)) continue;
       l = Int64{op.x} + bl;
@@ -231,6 +302,12 @@ void PageContentBuffer::Replay(ResultBox& box) const {
   LayerAnnouncer layers(m_ops);
   for (size_t i = 0; i < m_ops.size(); ++i) {
     const Op& op = m_ops[i];
+    if (op.kind == kFloat && !t_float_events) {
+      // Drawn where it stands, in this box.
+      if (op.block) op.block->Replay(box);
+      out = box.Block().Target();
+      continue;
+    }
     if (op.kind != kBlock) {
       layers.Before(i, *out);
       ReplayOp(op, *out);
@@ -313,6 +390,18 @@ void PageContentBuffer::ReplayOp(const Op& op, iContentHandler& handler) {
       }
       case kBlock:
         break;  // written through a box of its own
+      case kFloat: {
+        if (!op.block) break;
+        if (!t_float_events) {
+          op.block->Replay(handler);
+          break;
+        }
+        // The float manager inserts the float: one event carries it.
+        ContentBufferSink list;
+        RecordFloat(op, list);
+        handler.OnObstructingElements(static_cast<iFloatingContentInserter*>(op.inserter.get()), list.View());
+        break;
+      }
     }
   }
 }

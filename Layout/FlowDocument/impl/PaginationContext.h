@@ -72,6 +72,7 @@ struct RunInformation {
 };
 
 class ResultBox;
+class PlacedFloat;
 
 // What placement writes for a page, in order, until the page is accepted;
 // then it is replayed into the content handler. Attempts that are undone
@@ -97,7 +98,13 @@ class PageContentBuffer {
     kGlyphs,
     kRecording,
     kRecordedContent,
-    kBlock
+    kBlock,
+    // A float the page inserts when it is written: its structure (labels,
+    // box, clip and content) in `block`, drawn where it stands when the
+    // buffer is replayed plainly, handed to the float manager as one
+    // OnObstructingElements event with `inserter` when it is written into
+    // the float buffers.
+    kFloat
   };
   struct Op {
     Kind kind = kBox;
@@ -120,6 +127,8 @@ class PageContentBuffer {
     // by the op's x, y (its pre-move); w, h its size (the hard extent of
     // its box).
     std::shared_ptr<const PageContentBuffer> block;
+    // Floats: the object the float manager inserts the float through.
+    std::shared_ptr<PlacedFloat> inserter;
   };
 
   void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
@@ -139,6 +148,9 @@ class PageContentBuffer {
   // Whether layered structures may be among the ops or their blocks
   // (false: there are none).
   bool MayHoldLayers() const noexcept { return m_layered != 0; }
+  // The key a layered structure of that layer and height is replayed
+  // under.
+  static double LayerKey(Int32 layer, Int32 z) noexcept;
   void EndStructure(const std::string& label) { Push(kEndStructure, 0, 0, 0, 0, 0).text = label; }
   void AddBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) { Push(kBox, x, y, w, h, kind); }
   void AddText(Int32 x, Int32 y, const std::string& text) { Push(kText, x, y, 0, 0, 0).text = text; }
@@ -180,6 +192,19 @@ class PageContentBuffer {
   // pre-move (dx, dy) (its alignment inside what holds it), `width` x
   // `height` its size. Empty content hands nothing over.
   void AddBlock(Int32 dx, Int32 dy, PageContentBuffer&& content, Int32 width, Int32 height);
+  // A float's structure, written as it stands or inserted by the float
+  // manager through `inserter` (see kFloat).
+  void AddFloat(std::shared_ptr<PlacedFloat> inserter, PageContentBuffer&& structure);
+  // Records a float op's structure as the list its insertion event
+  // carries (floats inside it become events of their own).
+  static void RecordFloat(const Op& op, iContentHandler& list);
+  // Replays, floats handed over as OnObstructingElements events (for the
+  // float buffers and the collectors that follow floats) rather than
+  // drawn where they stand.
+  void ReplayWithFloatEvents(iContentHandler& handler) const;
+  // Hands `handler` the footnote references of the content in order, a
+  // float as its insertion event (its references inside the event's list).
+  void ReportFootnoteReferences(iContentHandler& handler) const;
   // Makes ops [first, end) one block with no pre-move yet (a child's
   // content, positioned later by moving the block).
   void SealBlock(size_t first);
@@ -197,7 +222,16 @@ class PageContentBuffer {
   template <class F>
   void VisitDrawn(F&& f, Int64 dx = 0, Int64 dy = 0) const {
     for (const Op& op : m_ops) {
-      if (op.kind == kBlock) op.block->VisitDrawn(f, dx + op.x, dy + op.y);
+      if (op.kind == kBlock || op.kind == kFloat) op.block->VisitDrawn(f, dx + op.x, dy + op.y);
+      else f(op, dx, dy);
+    }
+  }
+  // The same, but a float op is handed to `on_float` whole.
+  template <class F, class G>
+  void VisitDrawnOrFloats(F&& f, G&& on_float, Int64 dx = 0, Int64 dy = 0) const {
+    for (const Op& op : m_ops) {
+      if (op.kind == kBlock) op.block->VisitDrawnOrFloats(f, on_float, dx + op.x, dy + op.y);
+      else if (op.kind == kFloat) on_float(op);
       else f(op, dx, dy);
     }
   }

@@ -753,7 +753,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   page_box.Shape().HardExtent = page_extent;
   std::optional<PageBorderDecoration> border;
   if (page_border != nullptr) {
-    border.emplace(*page_border);
+    border.emplace(*page_border, &m_context.Floats());
     page_box.SetDecoration(&*border);
     if (body_source_draws_once) m_page_border_drawn = true;
   }
@@ -790,10 +790,9 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
 
   void GatherReferences(FootnoteCollector& collector) override {
     if (m_body == nullptr) return;
-    m_body->VisitDrawn([&collector](const PageContentBuffer::Op& op, Int64, Int64) {
-      if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
-        collector.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
-    });
+    // A float hands the collector its content, with the references in it,
+    // and tells whether text flows around it.
+    m_body->ReportFootnoteReferences(collector);
   }
   UInt32 RegisteredReferences() const override {
     return static_cast<UInt32>(std::max<Int32>(0, m_p.m_context.FootnoteReferenceCount()));
