@@ -58,11 +58,11 @@ void FlushPageContent(const PageContentBuffer& content, const PageContentSetting
 // beneath everything else on the page.
 class PageBorderDecoration final : public iDrawableBox {
  public:
-  explicit PageBorderDecoration(const SimpleBoxBorder& border) noexcept : m_border(border) {}
+  explicit PageBorderDecoration(const iBoxBorder& border) noexcept : m_border(border) {}
   void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
 
  private:
-  const SimpleBoxBorder& m_border;
+  const iBoxBorder& m_border;
 };
 
 }  // namespace Layout
