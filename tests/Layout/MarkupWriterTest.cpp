@@ -62,7 +62,8 @@ TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
       {"<a>plain</a>", "[x|plain]"},
       {"<a href=\"javascript:alert(1)\">j</a>", "[x|j]"},
       {"<a href=\"file:///etc/passwd\">f</a>", "[x|f]"},
-      {"a<hr>b", "[x|a|#|][b]"},
+      {"a<hr>b", "[x|a][#|][b]"},
+      {"<h1>a<hr>b</h1>", "[x|][a][#|][b]"},
       {"<p>a</p>tail", "[x|][a][tail]"},
       {"<span style=\"font-weight:bold\">s</span>", "[x|*s*]"},
       {"<foo>u</bar>", "[x|u]"},
@@ -227,7 +228,7 @@ TEST(MarkdownReaderTest, InsertsThroughTheSameWriter) {
       {"[l](https://e.org) t", "[x||<https://e.org:l>| t]"},
       {"[l](ftp://e.org)", "[x|l]"},
       {"a <b>c</b> d", "[x|a |*c*| d]"},
-      {"a\n\n---\n\nb", "[x|a|#|][b]"},
+      {"a\n\n---\n\nb", "[x|a][#|][b]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markdown);

@@ -371,19 +371,18 @@ const iTextStyle& HTMLToLayout::ResolveHeadingStyle(Int32 level) {
 }
 
 void HTMLToLayout::InsertRule() {
-  SplitRunAtCursor();
-  SimpleTextRun* run = CurrentRun();
-  SimpleBox* box = EnclosingParagraph()->AddChild<SimpleBox>(kInsertAfter, static_cast<iContentElement*>(run));
+  // A rule ends the paragraph it meets: it stands alone at the start of a
+  // new paragraph that continues the current one's style, and the text
+  // after it goes into a further paragraph.
+  const iParagraphStyle* current = EnclosingParagraph()->ParagraphStyle();
+  BeginParagraph(current != nullptr ? static_cast<const iTextStyle&>(*current) : BaseStyle());
+  SimpleBox* box = EnclosingParagraph()->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(0));
   if (box == nullptr) throw std::bad_alloc();
-  box->SetFlags(ElementFlags::kReaderMark);
+  // Marked as the reader's without counting as a change.
+  box->SetFlagsWord(static_cast<UInt16>(box->Flags() | ElementFlags::kReaderMark));
   box->SetHeight(1.5);
   box->SetHorizontalScalability(7);
   box->SetBackgroundColor(0xFF808080u);
-  // The writer goes on after the rule.
-  SimpleTextRun* after = AddTextRun(*EnclosingParagraph(), StringRef(), run->TextStyleLink(), kInsertAfter,
-                                     static_cast<iContentElement*>(box));
-  EnterNewRun(after, 0);
-  after->SetFlags(ElementFlags::kReaderMark);
   m_paragraph_open = false;
 }
 
