@@ -142,6 +142,15 @@ TEST(HTMLReaderTest, ElementStylesEndWithTheirElements) {
   }
 }
 
+// Text already behind the insertion point follows what the markup writes,
+// also across a rule, which stands in its own paragraph.
+TEST(HTMLReaderTest, ARuleKeepsTheTextBehindTheInsertionPointAfterIt) {
+  Doc d;
+  static_cast<SimpleTextRun*>(d.path.At(2))->SetText("tail");
+  EXPECT_EQ(d.Insert("a<hr>b", Template::kMarkupHtml), "[x|a][#|][btail]");
+  EXPECT_EQ(d.message, kNoException);
+}
+
 TEST(HTMLReaderTest, ListsReadIntoAFlowDocumentGetNumberedItems) {
   Doc d;
   d.Insert("<ol><li>a</li><li>b</li></ol><ul><li>c</li></ul>", Template::kMarkupHtml);

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/MarkupBuilder.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/CSSToLayout.h"
@@ -371,18 +372,26 @@ const iTextStyle& HTMLToLayout::ResolveHeadingStyle(Int32 level) {
 }
 
 void HTMLToLayout::InsertRule() {
-  // A rule ends the paragraph it meets: it stands alone at the start of a
-  // new paragraph that continues the current one's style, and the text
-  // after it goes into a further paragraph.
-  const iParagraphStyle* current = EnclosingParagraph()->ParagraphStyle();
-  BeginParagraph(current != nullptr ? static_cast<const iTextStyle&>(*current) : BaseStyle());
-  SimpleBox* box = EnclosingParagraph()->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(0));
-  if (box == nullptr) throw std::bad_alloc();
-  // Marked as the reader's without counting as a change.
-  box->SetFlagsWord(static_cast<UInt16>(box->Flags() | ElementFlags::kReaderMark));
-  box->SetHeight(1.5);
-  box->SetHorizontalScalability(7);
-  box->SetBackgroundColor(0xFF808080u);
+  // The text after the cursor belongs after the rule; the rest of the run
+  // is the writer's own. The markup steps then end the paragraph: the rule
+  // stands alone at the start of a new one, and the text after it goes
+  // into a further paragraph.
+  SplitRunAtCursor();
+  SimpleTextRun* run = CurrentRun();
+  MarkupBuilder steps;
+  steps.Push(EnclosingContainer());
+  steps.Push(EnclosingParagraph());
+  steps.Push(run);
+  steps.SetAccountedLength(run->Text().size());
+  steps.Break(4);
+  auto* paragraph = As<SimpleParagraph>(steps.At(1), TypeMask::kParagraphKind);
+  auto* start = As<SimpleTextRun>(steps.At(2), TypeMask::kTextRun);
+  if (paragraph == nullptr || start == nullptr || paragraph == EnclosingParagraph()) throw std::bad_alloc();
+  m_path.Pop();
+  m_path.SetBack(paragraph);
+  m_path.Push(start);
+  m_cursor = 0;
+  m_extending = nullptr;
   m_paragraph_open = false;
 }
 
