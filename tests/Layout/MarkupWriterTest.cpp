@@ -163,6 +163,15 @@ TEST(HTMLReaderTest, ListsReadIntoAFlowDocumentGetNumberedItems) {
   EXPECT_EQ(labels[0], "1.");
   EXPECT_EQ(labels[1], "2.");
   EXPECT_NE(labels[2], "3.");
+  // A rule inside an item stands in a paragraph of its own that is no item.
+  Doc r;
+  r.Insert("<ol><li>a<hr>b</li><li>c</li></ol>", Template::kMarkupHtml);
+  ASSERT_EQ(r.message, kNoException);
+  std::vector<std::string> items;
+  for (iContentElement* e = r.doc.GetCurrentSection()->FirstChild(); e != nullptr; e = e->Next())
+    if (auto* p = dynamic_cast<SimpleParagraph*>(e); p != nullptr && p->IsListItem())
+      items.push_back(p->ListItem()->LabelText().ToStdString());
+  EXPECT_EQ(items, (std::vector<std::string>{"1.", "2."}));
 }
 
 TEST(HTMLReaderTest, TagErrorsThrowAndWarningsAreReported) {

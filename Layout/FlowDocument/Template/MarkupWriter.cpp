@@ -387,6 +387,9 @@ void HTMLToLayout::InsertRule() {
   auto* paragraph = As<SimpleParagraph>(steps.At(1), TypeMask::kParagraphKind);
   auto* start = As<SimpleTextRun>(steps.At(2), TypeMask::kTextRun);
   if (paragraph == nullptr || start == nullptr || paragraph == EnclosingParagraph()) throw std::bad_alloc();
+  // A rule inside a list item is no item of its own: it takes no label and
+  // no number from the list.
+  paragraph->RemoveListItem();
   m_path.Pop();
   m_path.SetBack(paragraph);
   m_path.Push(start);
