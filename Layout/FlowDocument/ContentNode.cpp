@@ -436,6 +436,11 @@ void iContentNodeBase::SerializeNode(iTreeSerializer& serializer, UInt32 flags) 
 
 iSplitObserver::~iSplitObserver() = default;
 
+const iContentElement* iContentNode::ChildIterator::operator->() const {
+  if (m_current == nullptr) throw LayoutAssertException("(m_current)", __LINE__, kSource, "operator->", "m_current");
+  return m_current;
+}
+
 iContentNode::~iContentNode() {
   if (Owner() != nullptr) Owner()->NotifyElementDestroyed(this);
 }
@@ -447,8 +452,8 @@ bool iContentNode::CheckElement(ValidationMessages* errors) const {
   }
   NestingGuard guard("CheckElement");
   bool ok = true;
-  for (const iContentElement* e = ConstFirstChild(); e != nullptr; e = e->NextElement())
-    if (!e->CheckElement(errors)) ok = false;
+  for (ChildIterator child(*this); !child.AtEnd(); ++child)
+    if (!child->CheckElement(errors)) ok = false;
   return ok;
 }
 
@@ -507,8 +512,8 @@ UInt16 iContentNode::ClearFlags(UInt16 bits) {
 
 bool iContentNode::ContainsFloat() const {
   NestingGuard guard("ContainsFloat");
-  for (const iContentElement* e = ConstFirstChild(); e != nullptr; e = e->NextElement())
-    if (e->ContainsFloat()) return true;
+  for (ChildIterator child(*this); !child.AtEnd(); ++child)
+    if (child->ContainsFloat()) return true;
   return false;
 }
 

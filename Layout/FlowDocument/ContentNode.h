@@ -185,6 +185,23 @@ class iSplitObserver {
 
 class iContentNode : public iContentNodeBase, public iContentElement {
  public:
+  // Walks a node's children in order; reaching past the last child is a
+  // fault of the caller.
+  class ChildIterator {
+   public:
+    explicit ChildIterator(const iContentNodeBase& node) noexcept : m_current(node.ConstFirstChild()) {}
+    bool AtEnd() const noexcept { return m_current == nullptr; }
+    const iContentElement* operator->() const;
+    const iContentElement& operator*() const { return *operator->(); }
+    ChildIterator& operator++() {
+      m_current = operator->()->NextElement();
+      return *this;
+    }
+
+   private:
+    const iContentElement* m_current;
+  };
+
   ~iContentNode() override;
 
   // Every child answers; true only when all do.

@@ -165,7 +165,12 @@ void DocumentSection::CopyFrom(const DocumentSection& source) {
   if (source.m_endnotes) GetOrCreateEndnoteProperties().CopyFrom(*source.m_endnotes);
   SetPageBreakType(source.m_page_break_type);
   SetBorderArea(source.m_border_area);
-  m_page_border = source.m_page_border ? std::make_unique<SimpleBoxBorder>(*source.m_page_border) : nullptr;
+  // The page border goes with the section's other page settings.
+  if (const iBoxBorder* border = source.ConstBorder()) {
+    if (border != ConstBorder()) EditBorder(border);
+  } else {
+    RemovePageBorder();
+  }
   SetColumns(source.GetColumns());
   SetBorderRule(source.m_border_rule);
   SetDisplayRtl(source.m_display_rtl);
@@ -174,8 +179,8 @@ void DocumentSection::CopyFrom(const DocumentSection& source) {
 }
 
 SimpleBoxBorder& DocumentSection::GetOrCreatePageBorder() {
-  if (!m_page_border) m_page_border = std::make_unique<SimpleBoxBorder>();
-  return *m_page_border;
+  // Node borders are made as SimpleBoxBorder.
+  return static_cast<SimpleBoxBorder&>(EnsureBorder());
 }
 
 LineNumbering& DocumentSection::GetOrCreateLineNumbering() {

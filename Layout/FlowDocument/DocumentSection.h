@@ -95,12 +95,13 @@ class DocumentSection : public iContentNode {
   Column& AddColumn();
   Column& AddPercentageColumn(bool separator, double percentage, double space_after);
   Column& AddFixedColumn(bool separator, double width, double space_after);
-  // The border drawn around the section's pages (none at first); the
-  // border rule says on which of its pages, a border area of 3 draws it
-  // once in a pagination.
+  // The border drawn around the section's pages is the section's own box
+  // border (none at first), so it is serialized and reached by property
+  // key like any node's; the border rule says on which of its pages, a
+  // border area of 3 draws it once in a pagination.
   SimpleBoxBorder& GetOrCreatePageBorder();
-  const SimpleBoxBorder* GetPageBorder() const { return m_page_border.get(); }
-  void RemovePageBorder() { m_page_border.reset(); }
+  const iBoxBorder* GetPageBorder() const { return ConstBorder(); }
+  void RemovePageBorder() noexcept { DestroyBorder(); }
   Int32 GetBorderRule() const { return m_border_rule; }
   DocumentSection& SetBorderRule(Int32 v) {
     m_border_rule = v;
@@ -152,7 +153,6 @@ class DocumentSection : public iContentNode {
   std::unique_ptr<LineNumbering> m_line_numbering;
   std::unique_ptr<FootnoteEndnoteProperties> m_footnotes;
   std::unique_ptr<FootnoteEndnoteProperties> m_endnotes;
-  std::unique_ptr<SimpleBoxBorder> m_page_border;
   bool m_display_rtl = false;
   UInt8 m_vertical_justification = 1;
   StackBackedString<16> m_name;

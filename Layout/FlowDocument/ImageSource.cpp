@@ -38,6 +38,25 @@ UInt32 ReadAll(Filters::Filter& reader, ImageBuffer& buffer) {
   return total;
 }
 
+ImageBytes LoadImageBytes(ImageBytes stored, Filters::iDataProvider* provider, StringRef name, ImageBuffer& buffer) {
+  if (stored.size != 0) return stored;
+  std::unique_ptr<Filters::Filter> source;
+  try {
+    if (provider != nullptr) {
+      source = provider->GetDataForPath(name);
+    } else if (!name.empty()) {
+      source = std::make_unique<Filters::StdFile>(name.ToStdString(), Filters::StdFile::e_read_mode, 65536);
+    }
+  } catch (const std::exception&) {
+    // A source that cannot be opened gives no bytes.
+    source.reset();
+  }
+  if (!source) return {};
+  const UInt32 n = ReadAll(*source, buffer);
+  if (n == 0) return {};
+  return {buffer.Data(), n};
+}
+
 bool IsContainedRelativeName(StringRef name) noexcept {
   if (name.empty() || name.Contains('\0')) return false;
   if (name[0] == '/' || name[0] == '\\') return false;

@@ -17,6 +17,17 @@ namespace Layout {
 
 using ImageBuffer = AlignedBufferStorage<Byte>;
 
+// The bytes of an image as (pointer, size); (null, 0) when there are none.
+struct ImageBytes {
+  const Byte* data = nullptr;
+  UInt32 size = 0;
+};
+
+// The bytes of an image: `stored` when it has a size; otherwise all that a
+// source gives, read into `buffer` (`provider` asked for `name`, or without
+// one a file of that name). (null, 0) when no source opens or it is empty.
+ImageBytes LoadImageBytes(ImageBytes stored, Filters::iDataProvider* provider, StringRef name, ImageBuffer& buffer);
+
 // Reads a source to its end into `buffer` in steps of 2048 bytes and
 // answers the total; past 0xFFFFF000 bytes StorageCapacityException.
 UInt32 ReadAll(Filters::Filter& reader, ImageBuffer& buffer);

@@ -4,7 +4,6 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Filters/Filter.h"
-#include "Filters/StdFile.h"
 #include "Filters/URIDataProvider.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/QRCode.h"
@@ -142,23 +141,7 @@ iContentElement* SimpleImage::CopyInto(iContentNode* target, UInt32, Int32 mode,
 }
 
 ImageBytes SimpleImage::ImageData(ImageBuffer& buffer) const {
-  if (m_size != 0) return {m_data, m_size};
-  std::unique_ptr<Filters::Filter> source;
-  try {
-    if (m_provider != nullptr) {
-      source = m_provider->GetDataForPath(m_name.View());
-    } else if (!m_name.empty()) {
-      source = std::make_unique<Filters::StdFile>(m_name.c_str(), Filters::StdFile::e_read_mode, 65536);
-    }
-  } catch (const Common::Exception&) {
-    source.reset();
-  } catch (const std::exception&) {
-    source.reset();
-  }
-  if (!source) return {};
-  const UInt32 n = ReadAll(*source, buffer);
-  if (n == 0) return {};
-  return {buffer.Data(), n};
+  return LoadImageBytes({m_data, m_size}, m_provider, m_name.View(), buffer);
 }
 
 iImage& SimpleImage::SetDataRecord(const Byte* data, UInt32 size) {

@@ -46,12 +46,6 @@ class DirectionContainerSz : public DirectionContainer<T>, public iSettablePrope
   }
 };
 
-// The bytes of an image as (pointer, size); (null, 0) when there are none.
-struct ImageBytes {
-  const Byte* data = nullptr;
-  UInt32 size = 0;
-};
-
 class iImage : public iContentElement, public PropertyContainer {
  public:
   ~iImage() override;

@@ -549,14 +549,12 @@ void ScaleListLabelPicture(iMutableElement& picture, double font_size) {
 }
 
 iMutableElement* SimpleParagraph::CreateParagraphMark(iPaginationContext* context, bool state_flag,
-                                                     Int32 float_setting, const iConstElement* laid_out_before) const {
+                                                     double float_setting, bool after_other_kind) const {
   if (context == nullptr) return nullptr;
   const bool last = Sibling() == nullptr;
   const bool options_clear = ((context->OptionWord(0) | context->OptionWord(1)) & 0x424u) == 0;
   const bool flagged = last && m_bytes[0] == 0 && !state_flag && options_clear;
-  if (flagged && context->ModeSetting() == 1 && float_setting <= 14 && laid_out_before != nullptr &&
-      !IsOfKind(laid_out_before->TypeMask(), TypeMask::kMutableParagraph))
-    return nullptr;
+  if (flagged && context->ModeSetting() == 1 && float_setting <= 14 && after_other_kind) return nullptr;
   LaidOutRequest request;
   request.kind = kPoolTextRun;
   request.source = this;

@@ -141,10 +141,11 @@ class SimpleParagraph final : public iParagraph {
   // the laid-out flag 0x10 when the paragraph is the last of its parent,
   // its first byte is 0, `state_flag` is clear and neither option word of
   // the context has a bit of 0x424. Among those, in layout mode 1 with a
-  // float setting of at most 14 after a laid-out element that is not a
-  // laid-out paragraph, no run is made (null).
-  iMutableElement* CreateParagraphMark(iPaginationContext* context, bool state_flag, Int32 float_setting,
-                                       const iConstElement* laid_out_before) const;
+  // float setting (the document's compatibility level) of at most 14, when
+  // the laid-out paragraph follows a laid-out element that is not a
+  // laid-out paragraph (`after_other_kind`), no run is made (null).
+  iMutableElement* CreateParagraphMark(iPaginationContext* context, bool state_flag, double float_setting,
+                                       bool after_other_kind) const;
 
   // Appends an empty run in a default text style that takes the content
   // root's paragraph style, then sets `text` when given (rich-text readers).

@@ -13,8 +13,6 @@
 #include <deque>
 #include <cstdlib>
 #include <string_view>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <cmath>
 #include <set>
@@ -692,36 +690,15 @@ Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& r) {
   return q;
 }
 
-bool FlowToPDFStream::ReadImageFile(const std::string& path, std::string& bytes) const {
-  namespace fs = std::filesystem;
-  if (m_image_base.empty() || path.empty()) return false;
-  const fs::path rel(path);
-  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return false;
-  for (const fs::path& part : rel) {
-    if (part == "..") return false;
-  }
-  std::error_code ec;
-  const fs::path base = fs::canonical(m_image_base, ec);
-  if (ec) return false;
-  const fs::path full = fs::canonical(base / rel, ec);
-  if (ec) return false;
-  // Links may not lead out of the folder.
-  const std::string b = base.string(), f = full.string();
-  if (f.size() <= b.size() || f.compare(0, b.size(), b) != 0 || f[b.size()] != '/') return false;
-  if (!fs::is_regular_file(full, ec)) return false;
-  std::ifstream in(full, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !bytes.empty();
-}
-
-bool FlowToPDFStream::ReadProvidedImage(Filters::iDataProvider& provider, const std::string& path,
-                                        std::string& bytes) {
-  std::unique_ptr<Filters::Filter> source = provider.GetDataForPath(StringRef(path));
-  if (!source) return false;
+bool FlowToPDFStream::ReadImageBytes(const Layout::ImageRecord& r, std::string& bytes) {
+  // A name without its own provider is read only below the image folder.
+  if (r.provider == nullptr && !m_image_folder) m_image_folder = std::make_unique<Layout::BoundedFolderProvider>(m_image_base);
+  Filters::iDataProvider* provider = r.provider != nullptr ? r.provider : m_image_folder.get();
   Layout::ImageBuffer buffer;
-  const UInt32 n = Layout::ReadAll(*source, buffer);
-  bytes.assign(reinterpret_cast<const char*>(buffer.Data()), n);
-  return n != 0;
+  const Layout::ImageBytes read =
+      Layout::LoadImageBytes({}, provider, StringRef(r.path.data(), static_cast<UInt32>(r.path.size())), buffer);
+  bytes.assign(reinterpret_cast<const char*>(read.data), read.size);
+  return read.size != 0;
 }
 
 SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::string& key, const Byte* data,
@@ -777,8 +754,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
     } else {
       Int32 page = -1;
       if (data == nullptr || size == 0) {
-        bool readable = r.provider != nullptr ? ReadProvidedImage(*r.provider, r.path, file_bytes)
-                                              : ReadImageFile(r.path, file_bytes);
+        bool readable = ReadImageBytes(r, file_bytes);
         // A provider may name one page of a file of several.
         if (r.provider != nullptr) page = r.provider->GetPageNumber(StringRef(r.path));
         if constexpr (sizeof(std::size_t) > 4) {

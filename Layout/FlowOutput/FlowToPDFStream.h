@@ -29,6 +29,7 @@
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/Gradient.h"
+#include "Layout/FlowDocument/ImageSource.h"
 #include "Layout/Util/SerialCounter.h"
 #include "PDF/Font.h"
 #include "PDF/PDFDoc.h"
@@ -139,7 +140,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // Where images named by a path (not carried as bytes) may be read from:
   // a relative path below this folder only, never an absolute path, "..",
   // or a link out of it. Empty (the default) reads no file at all.
-  void SetImageBaseFolder(std::string folder) { m_image_base = std::move(folder); }
+  void SetImageBaseFolder(std::string folder) {
+    m_image_base = std::move(folder);
+    m_image_folder.reset();
+  }
   // EMF and WMF pictures become forms through this converter, by default
   // the library's metafile converter (the current page, in page mode, gets
   // its transparency group). It answers a form XObject drawing the picture
@@ -254,9 +258,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void WriteRestore();
   void Init();
   void StartPage(Int32 width, Int32 height);
-  bool ReadImageFile(const std::string& path, std::string& bytes) const;
-  // All the bytes the provider gives for `path`; false when it gives none.
-  static bool ReadProvidedImage(Filters::iDataProvider& provider, const std::string& path, std::string& bytes);
+  // All the bytes of an image named by its path: from its provider, else
+  // from a file below the image folder; false when there are none.
+  bool ReadImageBytes(const Layout::ImageRecord& r, std::string& bytes);
   // `page`: the page of a multi-page image to take (-1 the first).
   SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size,
                         Int32 page = -1);
@@ -432,6 +436,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   bool m_write_producer = false;
   std::string m_engine_version, m_language;
   std::string m_image_base;
+  // Opens the names of images below `m_image_base`, made on first use.
+  std::unique_ptr<Layout::BoundedFolderProvider> m_image_folder;
   std::string m_image_link;
   MetafileConverter m_metafiles;
   UInt32 m_skipped_images = 0;

@@ -62,6 +62,23 @@ TEST(ContentNodeTest, FirstChildOfAnEmptyNodeIsAlsoTheLast) {
   EXPECT_EQ(only->Parent(), &t.root);
 }
 
+TEST(ContentNodeTest, TheChildIteratorStopsAtTheLastChild) {
+  Tree t;
+  t.Run("a");
+  t.Run("b");
+  std::string seen;
+  iContentNode::ChildIterator child(t.root);
+  for (; !child.AtEnd(); ++child) seen += static_cast<const FakeRun&>(*child).Text().ToStdString();
+  EXPECT_EQ(seen, "ab");
+  try {
+    (void)child->NextElement();
+    ADD_FAILURE() << "no fault past the last child";
+  } catch (const LayoutAssertException& e) {
+    EXPECT_STREQ(e.GetCondition(), "(m_current)");
+    EXPECT_STREQ(e.GetFunction(), "operator->");
+  }
+}
+
 TEST(ContentNodeTest, UnknownInsertModeChangesNothing) {
   Tree t;
   t.Run("a");

@@ -133,6 +133,23 @@ TEST(DocumentSectionTest, HeaderSlotsTakeOnlyOtherHeaderSections) {
   other_body->Serialize(out, SerializeFlags::kDefaults);
 }
 
+// The page border is the section's box border: written with the section
+// and reached through the Borders key, so a stored section keeps it.
+TEST(DocumentSectionTest, ThePageBorderIsTheSectionsBoxBorder) {
+  Sections t;
+  DocumentSection* s = t.Section();
+  EXPECT_EQ(s->GetPropertySet(Key::Borders, 0), nullptr);
+  s->GetOrCreatePageBorder().SetAllColor(0xFF112233u);
+  EXPECT_EQ(s->GetPageBorder(), s->ConstBorder());
+  EXPECT_NE(s->GetPropertySet(Key::Borders, 0), nullptr);
+  test::RecordingTreeSerializer out;
+  s->Serialize(out, 0);
+  EXPECT_NE(out.Text().find("Borders"), std::string::npos) << out.Text();
+  s->RemovePageBorder();
+  EXPECT_EQ(s->GetPageBorder(), nullptr);
+  EXPECT_EQ(s->ConstBorder(), nullptr);
+}
+
 TEST(DocumentSectionTest, NestedHeaderSetReplacesTheSlot) {
   Sections t;
   DocumentSection* body = t.Section();

@@ -907,6 +907,47 @@ TEST(LineBuildingPaginationTest, TheSpaceBeforeAParagraphFollowsTheDocumentMode)
 
 // In mode 1 from level 15 on, a paragraph whose first line holds one item
 // and ends in a page break takes no space before.
+// An empty last paragraph takes a line for its mark, except in older mode-1
+// documents after an element that is no paragraph: behind a box that fills
+// the page it then asks for no second page.
+TEST(LineBuildingPaginationTest, AnEmptyLastParagraphAfterABoxGoesWithoutItsMarkInOldModeOne) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    float level;
+    bool last;
+    bool after_paragraph;
+    std::size_t pages;
+  };
+  const Case cases[] = {
+      {"no mode", 0, 14, true, false, 2},
+      {"mode 1, level 14", 1, 14, true, false, 1},
+      {"mode 1, level 15", 1, 15, true, false, 2},
+      {"mode 1, not the last", 1, 14, false, false, 2},
+      {"mode 1, after a paragraph", 1, 14, true, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    t.doc.SetOptionsFloat(c.level);
+    if (c.after_paragraph) {
+      // A page of lines, its last one at the page's foot.
+      const StyleHandle tall = t.doc.GetStyleManager()->CreateParagraphStyle();
+      t.doc.GetStyleManager()->GetParagraphStyle(tall.index)->SetSpaceBefore(kBodyHeight / 40.0 - 20);
+      Paragraph(t.Body(), "x")->ParagraphStyleLink() = tall;
+    } else {
+      FlowDoc::Box(t.Body(), 0, kBodyHeight / 40.0);
+    }
+    AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    if (!c.last) AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    EXPECT_EQ(Pages(h).size(), c.pages);
+  }
+}
+
 TEST(LineBuildingPaginationTest, AFirstLineEndedByAPageBreakTakesNoSpaceBeforeInModeOne) {
   struct Case {
     const char* name;

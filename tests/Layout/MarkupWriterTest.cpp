@@ -62,7 +62,8 @@ TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
       {"<a>plain</a>", "[x|plain]"},
       {"<a href=\"javascript:alert(1)\">j</a>", "[x|j]"},
       {"<a href=\"file:///etc/passwd\">f</a>", "[x|f]"},
-      {"a<hr>b", "[x|a|#|][b]"},
+      {"a<hr>b", "[x|a][#|][b]"},
+      {"<h1>a<hr>b</h1>", "[x|][a][#|][b]"},
       {"<p>a</p>tail", "[x|][a][tail]"},
       {"<span style=\"font-weight:bold\">s</span>", "[x|*s*]"},
       {"<foo>u</bar>", "[x|u]"},
@@ -141,6 +142,15 @@ TEST(HTMLReaderTest, ElementStylesEndWithTheirElements) {
   }
 }
 
+// Text already behind the insertion point follows what the markup writes,
+// also across a rule, which stands in its own paragraph.
+TEST(HTMLReaderTest, ARuleKeepsTheTextBehindTheInsertionPointAfterIt) {
+  Doc d;
+  static_cast<SimpleTextRun*>(d.path.At(2))->SetText("tail");
+  EXPECT_EQ(d.Insert("a<hr>b", Template::kMarkupHtml), "[x|a][#|][btail]");
+  EXPECT_EQ(d.message, kNoException);
+}
+
 TEST(HTMLReaderTest, ListsReadIntoAFlowDocumentGetNumberedItems) {
   Doc d;
   d.Insert("<ol><li>a</li><li>b</li></ol><ul><li>c</li></ul>", Template::kMarkupHtml);
@@ -153,6 +163,15 @@ TEST(HTMLReaderTest, ListsReadIntoAFlowDocumentGetNumberedItems) {
   EXPECT_EQ(labels[0], "1.");
   EXPECT_EQ(labels[1], "2.");
   EXPECT_NE(labels[2], "3.");
+  // A rule inside an item stands in a paragraph of its own that is no item.
+  Doc r;
+  r.Insert("<ol><li>a<hr>b</li><li>c</li></ol>", Template::kMarkupHtml);
+  ASSERT_EQ(r.message, kNoException);
+  std::vector<std::string> items;
+  for (iContentElement* e = r.doc.GetCurrentSection()->FirstChild(); e != nullptr; e = e->Next())
+    if (auto* p = dynamic_cast<SimpleParagraph*>(e); p != nullptr && p->IsListItem())
+      items.push_back(p->ListItem()->LabelText().ToStdString());
+  EXPECT_EQ(items, (std::vector<std::string>{"1.", "2."}));
 }
 
 TEST(HTMLReaderTest, TagErrorsThrowAndWarningsAreReported) {
@@ -227,7 +246,7 @@ TEST(MarkdownReaderTest, InsertsThroughTheSameWriter) {
       {"[l](https://e.org) t", "[x||<https://e.org:l>| t]"},
       {"[l](ftp://e.org)", "[x|l]"},
       {"a <b>c</b> d", "[x|a |*c*| d]"},
-      {"a\n\n---\n\nb", "[x|a|#|][b]"},
+      {"a\n\n---\n\nb", "[x|a][#|][b]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markdown);

@@ -649,16 +649,7 @@ TEST(ParagraphTest, ParagraphMarks) {
     test::FakePaginationContext context(&d.t.doc);
     context.SetOptionWord(1, c.option_word);
     context.SetModeSetting(c.mode);
-    LaidOutRequest before_request;
-    before_request.kind = c.after_paragraph ? kPoolParagraph : kPoolBox;
-    iMutableElement* before = context.CreateLaidOut(before_request);
-    struct ParagraphLike : test::StubLaidOut {
-      using StubLaidOut::StubLaidOut;
-      TypeMaskBits TypeMask() const override { return TypeMask::kMutableParagraph; }
-    };
-    ParagraphLike paragraph_like(nullptr, &context, before_request);
-    const iConstElement* previous = c.after_paragraph ? static_cast<const iConstElement*>(&paragraph_like) : before;
-    iMutableElement* mark = p->CreateParagraphMark(&context, c.state_flag, c.float_setting, previous);
+    iMutableElement* mark = p->CreateParagraphMark(&context, c.state_flag, c.float_setting, !c.after_paragraph);
     EXPECT_EQ(mark != nullptr, c.made);
     if (mark != nullptr) {
       const LaidOutRequest& r = static_cast<const test::StubLaidOut*>(mark)->Request();

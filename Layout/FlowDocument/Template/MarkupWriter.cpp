@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/MarkupBuilder.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/CSSToLayout.h"
@@ -371,19 +372,29 @@ const iTextStyle& HTMLToLayout::ResolveHeadingStyle(Int32 level) {
 }
 
 void HTMLToLayout::InsertRule() {
+  // The text after the cursor belongs after the rule; the rest of the run
+  // is the writer's own. The markup steps then end the paragraph: the rule
+  // stands alone at the start of a new one, and the text after it goes
+  // into a further paragraph.
   SplitRunAtCursor();
   SimpleTextRun* run = CurrentRun();
-  SimpleBox* box = EnclosingParagraph()->AddChild<SimpleBox>(kInsertAfter, static_cast<iContentElement*>(run));
-  if (box == nullptr) throw std::bad_alloc();
-  box->SetFlags(ElementFlags::kReaderMark);
-  box->SetHeight(1.5);
-  box->SetHorizontalScalability(7);
-  box->SetBackgroundColor(0xFF808080u);
-  // The writer goes on after the rule.
-  SimpleTextRun* after = AddTextRun(*EnclosingParagraph(), StringRef(), run->TextStyleLink(), kInsertAfter,
-                                     static_cast<iContentElement*>(box));
-  EnterNewRun(after, 0);
-  after->SetFlags(ElementFlags::kReaderMark);
+  MarkupBuilder steps;
+  steps.Push(EnclosingContainer());
+  steps.Push(EnclosingParagraph());
+  steps.Push(run);
+  steps.SetAccountedLength(run->Text().size());
+  steps.Break(4);
+  auto* paragraph = As<SimpleParagraph>(steps.At(1), TypeMask::kParagraphKind);
+  auto* start = As<SimpleTextRun>(steps.At(2), TypeMask::kTextRun);
+  if (paragraph == nullptr || start == nullptr || paragraph == EnclosingParagraph()) throw std::bad_alloc();
+  // A rule inside a list item is no item of its own: it takes no label and
+  // no number from the list.
+  paragraph->RemoveListItem();
+  m_path.Pop();
+  m_path.SetBack(paragraph);
+  m_path.Push(start);
+  m_cursor = 0;
+  m_extending = nullptr;
   m_paragraph_open = false;
 }
 

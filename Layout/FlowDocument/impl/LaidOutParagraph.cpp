@@ -496,6 +496,7 @@ MutableParagraph::MutableParagraph(ObjectPool* pool, PaginationContext* context,
     : LaidOutElement(pool, context, previous, source), m_current(first_child) {
   if (previous != nullptr) {
     m_after_content = !previous->IsMarker();
+    m_after_other_kind = !IsOfKind(previous->TypeMask(), TypeMask::kMutableParagraph);
     if (const auto* before = dynamic_cast<const MutableParagraph*>(previous)) m_previous_style = before->Style();
   }
 }
@@ -896,7 +897,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     // An empty paragraph still takes a line: its paragraph mark.
     if (m_current == nullptr) {
       if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
-        m_current = paragraph->CreateParagraphMark(&context, false, 0, nullptr);
+        m_current = paragraph->CreateParagraphMark(&context, false, context.Options().GetCompatibilityLevel(),
+                                                   m_after_other_kind);
       // The mark is the paragraph's whole content, not a link to what follows.
       if (m_current != nullptr) m_current->SetSibling(nullptr);
     }
@@ -1309,7 +1311,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         if (m_current == nullptr && (record.flags & PlacementRecord::kHeaderFooter) == 0 &&
             (line.status == 2 ? EndsTheFlow(Source()) : line.pieces.empty())) {
           if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
-            m_current = paragraph->CreateParagraphMark(&context, false, 0, nullptr);
+            m_current = paragraph->CreateParagraphMark(&context, false, context.Options().GetCompatibilityLevel(),
+                                                   m_after_other_kind);
           if (m_current != nullptr) m_current->SetSibling(nullptr);
           m_offset = 0;
         }
@@ -1359,6 +1362,7 @@ LaidOutElement* MutableParagraph::Clone() {
   copy->m_space_before_done = m_space_before_done;
   copy->m_previous_style = m_previous_style;
   copy->m_after_content = m_after_content;
+  copy->m_after_other_kind = m_after_other_kind;
   copy->m_keeps_space_before = m_keeps_space_before;
   copy->m_first_line_size = m_first_line_size;
   copy->m_boxes_inline = m_boxes_inline;

@@ -186,6 +186,9 @@ class MutableParagraph final : public LaidOutElement {
   // whether any element stands before it that is more than a marker.
   const iParagraphStyle* m_previous_style = nullptr;
   bool m_after_content = false;
+  // The element before it is a laid-out element of another kind (an empty
+  // last paragraph after a table may then go without its mark).
+  bool m_after_other_kind = false;
   // The paragraph's own break before moved it to a new page: it asks to
   // keep its space before there.
   bool m_keeps_space_before = false;

@@ -66,7 +66,7 @@ class PageBorderDecoration final : public iDrawableBox, public iFloatingContentI
   // beneath the text.
   static constexpr double kLayer = -1.0;
 
-  explicit PageBorderDecoration(const SimpleBoxBorder& border, FloatManager* floats = nullptr) noexcept
+  explicit PageBorderDecoration(const iBoxBorder& border, FloatManager* floats = nullptr) noexcept
       : m_border(border), m_floats(floats) {}
   void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
   // Draws the border over the rectangle it was given into the buffer of
@@ -76,7 +76,7 @@ class PageBorderDecoration final : public iDrawableBox, public iFloatingContentI
  private:
   void DrawBorder(iContentHandler& out) const;
 
-  const SimpleBoxBorder& m_border;
+  const iBoxBorder& m_border;
   FloatManager* m_floats;
   mutable PaddingX4 m_rect;
 };

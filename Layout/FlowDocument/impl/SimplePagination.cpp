@@ -673,7 +673,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   m_context.Floats().SetPageAreas(float_areas);
 
   // The body section's border, decided before the body moves on.
-  const SimpleBoxBorder* page_border = nullptr;
+  const iBoxBorder* page_border = nullptr;
   if (!blank && body->Section() != nullptr && PageBorderApplies(*body->Section(), body->PagesPlaced() == 0))
     page_border = body->Section()->GetPageBorder();
   const bool body_source_draws_once = page_border != nullptr && body->Section()->GetBorderArea() == 3;
