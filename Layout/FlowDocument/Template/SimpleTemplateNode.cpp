@@ -76,24 +76,68 @@ iContentElement* SimpleTemplateNode::CopyInto(iContentNode* target, UInt32 copy_
   return copy;
 }
 
+namespace {
+
+// Whether a template node lays out as nothing at all: it is hidden, or
+// every child of it is.
+bool StandsForNothing(const iContentElement& node, iPaginationContext* context) {
+  if (node.IsSuppressed(context)) return true;
+  const auto* content = dynamic_cast<const iContentNode*>(&node);
+  if (content == nullptr) return false;
+  for (const iContentElement* c = content->ConstFirstChild(); c != nullptr; c = c->NextElement())
+    if (!c->IsSuppressed(context)) return false;
+  return true;
+}
+
+}  // namespace
+
 iMutableElement* SimpleTemplateNode::CreateMutable(iMutableElement* previous, iPaginationContext* context) const {
-  if (iMutableElement* null_element = CreateNullMutable(previous, context)) return null_element;
-  if (context == nullptr) return nullptr;
-  if (const iContentElement* first = ConstFirstChild()) {
-    iMutableElement* made = first->CreateMutable(previous, context);
-    // A laid-out image holds the tag's texts, as the images the node makes do.
-    if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableImage)
-      static_cast<MutableImage*>(made)->SetTemplateText(JoinedTagText());
-    // So does a text run, which names them before its glyphs.
-    if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableTextRun)
-      static_cast<MutableTextRun*>(made)->SetTemplateText(JoinedTagText());
+  if (context == nullptr) return CreateNullMutable(previous, context);
+  if (StandsForNothing(*this, context)) {
+    // Inside a line an empty element would end the line, so a node that
+    // lays out as nothing (hidden once markup went in after it, or filled
+    // with an empty text) hands its place to what follows it; runs of such
+    // nodes are passed over in one step.
+    const iContentElement* after = NextElement();
+    const auto* parent = dynamic_cast<const iContentElement*>(Parent());
+    const bool in_line = parent != nullptr && IsOfKind(parent->TypeMask(), TypeMask::kParagraphKind);
+    while (in_line && after != nullptr && after->TypeMask() == TypeMask::kTemplateNode &&
+           StandsForNothing(*after, context))
+      after = after->NextElement();
+    if (in_line && after != nullptr) return after->CreateMutable(previous, context);
+    if (iMutableElement* null_element = CreateNullMutable(previous, context)) return null_element;
+    LaidOutRequest request;
+    request.kind = kPoolNullElement;
+    request.previous = previous;
+    request.source = this;
+    iMutableElement* made = context->CreateLaidOut(request);
+    if (made != nullptr) made->SetSibling(in_line ? nullptr : Sibling());
     return made;
   }
-  LaidOutRequest request;
-  request.kind = kPoolNullElement;
-  request.previous = previous;
-  request.source = this;
-  return context->CreateLaidOut(request);
+  // Laid out as its children from the first shown one (a placeholder the
+  // fill hid is passed over).
+  const iContentElement* first = ConstFirstChild();
+  while (first->IsSuppressed(context)) first = first->NextElement();
+  iMutableElement* made = first->CreateMutable(previous, context);
+  // A laid-out image holds the tag's texts, as the images the node makes do.
+  if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableImage)
+    static_cast<MutableImage*>(made)->SetTemplateText(JoinedTagText());
+  // So does a text run, which names them before its glyphs.
+  if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableTextRun)
+    static_cast<MutableTextRun*>(made)->SetTemplateText(JoinedTagText());
+  // The chain of the children is laid out in turn and then goes on with
+  // what follows the node, so that neither a box filled in after the
+  // placeholder nor the content after the node is dropped.
+  iMutableElement* last = made;
+  while (last != nullptr) {
+    const iConstElement* next = last->Sibling();
+    if (next == nullptr || next == Sibling()) break;
+    iMutableElement* child = last->MutableChildFor(context);
+    if (child == nullptr) break;
+    last = child;
+  }
+  if (last != nullptr) last->SetSibling(Sibling());
+  return made;
 }
 
 void SimpleTemplateNode::Serialize(iTreeSerializer& serializer, UInt32 flags) const {
