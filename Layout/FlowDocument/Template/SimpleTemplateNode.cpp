@@ -51,22 +51,25 @@ SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase* container, const String
     : SimpleTemplateNode(container, TemplateTag{0, tag.ToStdString(), nullptr}, style) {}
 
 SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase* container, const TemplateTag& tag, const StyleHandle& style)
-    : iContentNode(container), m_tag_value(tag.value), m_tag(tag.name), m_tag_data(tag.data), m_style(style) {
-  if (m_style.manager != nullptr && m_style.index >= 0) m_style.manager->AddRefTextStyle(m_style.index);
+    : iContentNode(container), m_tag_value(tag.value), m_tag(tag.name), m_tag_data(tag.data) {
+  m_style.Assign(style);
 }
 
 std::string SimpleTemplateNode::JoinedTagText() const {
   return m_tag_data ? JoinNames(m_tag_data->Texts()) : std::string();
 }
 
-SimpleTemplateNode::~SimpleTemplateNode() {
-  if (m_style.manager != nullptr && m_style.index >= 0) m_style.manager->ReleaseTextStyle(m_style.index);
+SimpleTemplateNode::~SimpleTemplateNode() = default;
+
+const iTextStyle* SimpleTemplateNode::NodeTextStyle() const {
+  const StyleHandle style = m_style.Handle();
+  return style.IsEmpty() ? nullptr : style.manager->GetTextStyle(style.index);
 }
 
 iContentElement* SimpleTemplateNode::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                                               const void* reference) const {
   SimpleTemplateNode* copy =
-      target->AddChild<SimpleTemplateNode>(mode, reference, TemplateTag{m_tag_value, m_tag, m_tag_data}, m_style);
+      target->AddChild<SimpleTemplateNode>(mode, reference, TemplateTag{m_tag_value, m_tag, m_tag_data}, m_style.Handle());
   if (copy == nullptr) return nullptr;
   copy->m_source = this;
   copy->m_value = m_value;
@@ -303,7 +306,7 @@ void SimpleTemplateNode::ProcessText(const WorkerVar& value) {
     run->SetText(StringRef(text));
     return;
   }
-  if (AddTextRun(*this, StringRef(text), m_style, kInsertAtPosition, PositionRef(-1)) == nullptr)
+  if (AddTextRun(*this, StringRef(text), m_style.Handle(), kInsertAtPosition, PositionRef(-1)) == nullptr)
     throw std::bad_alloc();
 }
 
@@ -313,9 +316,7 @@ double SimpleTemplateNode::ReadImageWidthHeight(const WorkerVar& dict, const cha
   if (v.GetKind() == WorkerVar::kInt || v.GetKind() == WorkerVar::kDouble) {
     points = v.GetNumber();
   } else if (IsString(v)) {
-    const iTextStyle* style =
-        m_style.manager != nullptr && m_style.index >= 0 ? m_style.manager->GetTextStyle(m_style.index) : nullptr;
-    points = ReadCSSLength(StringRef(v.GetString()), style, context.root_style, StringRef("pt"));
+    points = ReadCSSLength(StringRef(v.GetString()), NodeTextStyle(), context.root_style, StringRef("pt"));
   } else if (std::string(key) != "size" && dict.HasKey("size")) {
     return ReadImageWidthHeight(dict, "size", context);
   } else {
