@@ -338,6 +338,40 @@ TEST(TemplateNodeTest, AFilledNodeStaysInItsLine) {
   }
 }
 
+// Nodes that show nothing hand their place in a line to what follows them,
+// all of a run of them at once; at the end of the line they leave one
+// empty element that ends the line's content.
+TEST(TemplateNodeTest, NodesThatShowNothingPassTheirPlaceOn) {
+  for (const bool text_after : {true, false}) {
+    SCOPED_TRACE(text_after);
+    SimpleFlowDocument doc;
+    auto* paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    const StyleHandle style = paragraph->NewTextStyleLink();
+    std::vector<SimpleTemplateNode*> nodes;
+    for (int i = 0; i < 1000; ++i) {
+      nodes.push_back(paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style));
+      AddTextRun(*nodes.back(), StringRef("{{t}}"), style, kInsertAtPosition, PositionRef(-1));
+      // Hidden itself, or showing nothing once its placeholder is hidden.
+      (i % 2 == 0 ? static_cast<iContentElement*>(nodes.back()) : nodes.back()->FirstChild())
+          ->SetFlags(ElementFlags::kHidden);
+    }
+    iContentElement* after =
+        text_after ? AddTextRun(*paragraph, StringRef("after"), style, kInsertAtPosition, PositionRef(-1)) : nullptr;
+    test::RecordingContentHandler h;
+    auto p = doc.CreatePagination(*doc.GetPaginationDescription(), h, nullptr);
+    iMutableElement* made = nodes.front()->CreateMutable(nullptr, &p->Context());
+    ASSERT_NE(made, nullptr);
+    auto* laid_out = dynamic_cast<LaidOutElement*>(made);
+    ASSERT_NE(laid_out, nullptr);
+    if (text_after) {
+      EXPECT_EQ(laid_out->Source(), after);
+    } else {
+      EXPECT_EQ(laid_out->Source(), nodes.front());
+      EXPECT_EQ(made->Sibling(), nullptr);
+    }
+  }
+}
+
 TEST(TemplateNodeTest, ImageSourcesFromUntrustedValues) {
   struct Case {
     const char* json;

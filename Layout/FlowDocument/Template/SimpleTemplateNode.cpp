@@ -108,12 +108,15 @@ iMutableElement* SimpleTemplateNode::CreateMutable(iMutableElement* previous, iP
            StandsForNothing(*after, context))
       after = after->NextElement();
     if (in_line && after != nullptr) return after->CreateMutable(previous, context);
-    if (iMutableElement* null_element = CreateNullMutable(previous, context)) return null_element;
-    LaidOutRequest request;
-    request.kind = kPoolNullElement;
-    request.previous = previous;
-    request.source = this;
-    iMutableElement* made = context->CreateLaidOut(request);
+    iMutableElement* made = CreateNullMutable(previous, context);
+    if (made == nullptr) {
+      LaidOutRequest request;
+      request.kind = kPoolNullElement;
+      request.previous = previous;
+      request.source = this;
+      made = context->CreateLaidOut(request);
+    }
+    // In a line nothing shown follows: the line's content ends here.
     if (made != nullptr) made->SetSibling(in_line ? nullptr : Sibling());
     return made;
   }
