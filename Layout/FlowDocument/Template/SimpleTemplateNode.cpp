@@ -7,6 +7,7 @@
 #include "Common/StringPrintf.h"
 #include "Common/TreeSerializerHooks.h"
 #include "Filters/URI.h"
+#include "Layout/FlowDocument/ChildChain.h"
 #include "Filters/URIDataProvider.h"
 #include "Layout/FlowDocument/ReaderHelpers.h"
 #include "Layout/FlowDocument/SimpleBox.h"
@@ -121,28 +122,18 @@ iMutableElement* SimpleTemplateNode::CreateMutable(iMutableElement* previous, iP
     return made;
   }
   // Laid out as its children from the first shown one (a placeholder the
-  // fill hid is passed over).
+  // fill hid is passed over): their chain goes on with what follows the
+  // node, so that neither a box filled in after the placeholder nor the
+  // content after the node is dropped.
   const iContentElement* first = ConstFirstChild();
   while (first->IsSuppressed(context)) first = first->NextElement();
-  iMutableElement* made = first->CreateMutable(previous, context);
+  iMutableElement* made = LayOutChildChain(*first, Sibling(), previous, context);
   // A laid-out image holds the tag's texts, as the images the node makes do.
   if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableImage)
     static_cast<MutableImage*>(made)->SetTemplateText(JoinedTagText());
   // So does a text run, which names them before its glyphs.
   if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableTextRun)
     static_cast<MutableTextRun*>(made)->SetTemplateText(JoinedTagText());
-  // The chain of the children is laid out in turn and then goes on with
-  // what follows the node, so that neither a box filled in after the
-  // placeholder nor the content after the node is dropped.
-  iMutableElement* last = made;
-  while (last != nullptr) {
-    const iConstElement* next = last->Sibling();
-    if (next == nullptr || next == Sibling()) break;
-    iMutableElement* child = last->MutableChildFor(context);
-    if (child == nullptr) break;
-    last = child;
-  }
-  if (last != nullptr) last->SetSibling(Sibling());
   return made;
 }
 
