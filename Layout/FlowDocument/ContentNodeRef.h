@@ -11,7 +11,6 @@
 namespace zel {
 namespace Layout {
 
-
 // What keeps items by index.
 class iIndexedHolder {
  public:
