@@ -1,4 +1,5 @@
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/ChildChain.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 
@@ -113,6 +114,21 @@ iMutableElement* iContentElement::CreateNullMutable(iMutableElement* previous, i
   iMutableElement* null_element = context != nullptr ? context->CreateLaidOut(request) : nullptr;
   if (null_element != nullptr) null_element->SetSibling(Sibling());
   return null_element;
+}
+
+iMutableElement* LayOutChildChain(const iContentElement& first, const iConstElement* after, iMutableElement* previous,
+                                  iPaginationContext* context) {
+  iMutableElement* head = first.CreateMutable(previous, context);
+  iMutableElement* last = head;
+  while (last != nullptr) {
+    const iConstElement* next = last->Sibling();
+    if (next == nullptr || next == after) break;
+    iMutableElement* made = last->MutableChildFor(context);
+    if (made == nullptr) break;
+    last = made;
+  }
+  if (last != nullptr) last->SetSibling(after);
+  return head;
 }
 
 const iTextStyle* iTextStyledElement::TextStyle() const {

@@ -24,10 +24,51 @@ void ContentNodeRef::Reset() noexcept {
   m_index = 0;
 }
 
-void TextStyleHolder::Hold(UInt32 index) { m_manager.AddRefTextStyle(static_cast<Int32>(index)); }
-void TextStyleHolder::Release(UInt32 index) { m_manager.ReleaseTextStyle(static_cast<Int32>(index)); }
-void* TextStyleHolder::Resolve(UInt32 index) { return Style(index); }
-iTextStyle* TextStyleHolder::Style(UInt32 index) { return m_manager.GetTextStyle(static_cast<Int32>(index)); }
+void StyleTableHolder::Hold(UInt32 index) {
+  const Int32 i = static_cast<Int32>(index);
+  switch (m_table) {
+    case kTextStyles: m_manager.AddRefTextStyle(i); break;
+    case kParagraphStyles: m_manager.AddRefParagraphStyle(i); break;
+    case kListStyles: m_manager.AddRefListStyle(i); break;
+  }
+}
+
+void StyleTableHolder::Release(UInt32 index) {
+  const Int32 i = static_cast<Int32>(index);
+  switch (m_table) {
+    case kTextStyles: m_manager.ReleaseTextStyle(i); break;
+    case kParagraphStyles: m_manager.ReleaseParagraphStyle(i); break;
+    case kListStyles: m_manager.ReleaseListStyle(i); break;
+  }
+}
+
+void* StyleTableHolder::Resolve(UInt32 index) {
+  const Int32 i = static_cast<Int32>(index);
+  switch (m_table) {
+    case kTextStyles: return m_manager.GetTextStyle(i);
+    case kParagraphStyles: return m_manager.GetParagraphStyle(i);
+    case kListStyles: return m_manager.GetListStyle(i);
+  }
+  return nullptr;
+}
+
+void StyleReference::Assign(const StyleHandle& style) {
+  if (style.IsEmpty()) {
+    ContentNodeRef::Assign(m_ref, ContentNodeRef());
+    return;
+  }
+  if (!m_holder || &m_holder->Manager() != style.manager) {
+    // The old style goes before its holder does.
+    m_ref.Reset();
+    m_holder.emplace(*style.manager, m_table);
+  }
+  ContentNodeRef::Assign(m_ref, ContentNodeRef(&*m_holder, static_cast<UInt32>(style.index)));
+}
+
+StyleHandle StyleReference::Handle() const noexcept {
+  if (m_ref.IsEmpty() || !m_holder) return StyleHandle();
+  return StyleHandle{&m_holder->Manager(), static_cast<Int32>(m_ref.Index())};
+}
 
 }  // namespace Layout
 }  // namespace zel

@@ -3,13 +3,13 @@
 // an index, so that it can keep count.
 #pragma once
 
+#include <optional>
+
 #include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/FlowContract.h"
 
 namespace zel {
 namespace Layout {
-
-class iStyleManager;
-class iTextStyle;
 
 // What keeps items by index.
 class iIndexedHolder {
@@ -45,18 +45,49 @@ class ContentNodeRef {
   UInt32 m_index = 0;
 };
 
-// The text styles of a style manager as a holder: hold and release count
-// through the manager, resolve gives the iTextStyle at the index.
-class TextStyleHolder final : public iIndexedHolder {
+// One table of a style manager (its text, paragraph or list styles) as a
+// holder: hold and release count through the manager, resolve gives the
+// style at the index.
+class StyleTableHolder final : public iIndexedHolder {
  public:
-  explicit TextStyleHolder(iStyleManager& manager) noexcept : m_manager(manager) {}
+  enum Table : UInt8 { kTextStyles, kParagraphStyles, kListStyles };
+  StyleTableHolder(iStyleManager& manager, Table table) noexcept : m_manager(manager), m_table(table) {}
   void Hold(UInt32 index) override;
   void Release(UInt32 index) override;
   void* Resolve(UInt32 index) override;
-  iTextStyle* Style(UInt32 index);
+  iStyleManager& Manager() const noexcept { return m_manager; }
 
  private:
   iStyleManager& m_manager;
+  Table m_table;
+};
+
+// A counted reference to one style of a manager's table, as template nodes
+// and the markup readers keep them: naming another style releases the old
+// one first, and the last hold goes with the reference.
+class StyleReference {
+ public:
+  explicit StyleReference(StyleTableHolder::Table table) noexcept : m_table(table) {}
+  StyleReference(StyleTableHolder::Table table, const StyleHandle& style) : m_table(table) { Assign(style); }
+  StyleReference(const StyleReference&) = delete;
+  StyleReference& operator=(const StyleReference&) = delete;
+  ~StyleReference() { m_ref.Reset(); }
+
+  // Names `style` (an empty handle: nothing).
+  void Assign(const StyleHandle& style);
+  StyleReference& operator=(const StyleHandle& style) {
+    Assign(style);
+    return *this;
+  }
+  StyleHandle Handle() const noexcept;
+  bool IsEmpty() const noexcept { return m_ref.IsEmpty(); }
+
+ private:
+  StyleTableHolder::Table m_table;
+  // The holder over the manager of the style named; made anew when a
+  // style of another manager is named.
+  std::optional<StyleTableHolder> m_holder;
+  ContentNodeRef m_ref;
 };
 
 }  // namespace Layout

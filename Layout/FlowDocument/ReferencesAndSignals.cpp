@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/ChildChain.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 
 namespace zel {
@@ -74,20 +75,7 @@ iMutableElement* SimpleReference::CreateMutable(iMutableElement* previous, iPagi
     if (made != nullptr) made->SetSibling(Sibling());
     return made;
   }
-  if (const iContentElement* first = ConstFirstChild()) {
-    iMutableElement* head = first->CreateMutable(previous, context);
-    iMutableElement* last = head;
-    // The counterparts of the following children, until the chain ends.
-    while (last != nullptr) {
-      const iConstElement* next = last->Sibling();
-      if (next == nullptr || next == Sibling()) break;
-      iMutableElement* made = last->MutableChildFor(context);
-      if (made == nullptr) break;
-      last = made;
-    }
-    if (last != nullptr) last->SetSibling(Sibling());
-    return head;
-  }
+  if (const iContentElement* first = ConstFirstChild()) return LayOutChildChain(*first, Sibling(), previous, context);
   request.kind = kPoolNullElement;
   iMutableElement* made = context->CreateLaidOut(request);
   if (made != nullptr) made->SetSibling(Sibling());

@@ -26,17 +26,14 @@ constexpr PropertyKey kKeyDoubleStrikethrough = 27;
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Splits the first separator-delimited word off `text`.
+// Splits the first separator-delimited word off `text`, separators before
+// it passed over.
 StringRef TakeWord(StringRef& text) {
   const char* p = text.Data();
   const char* end = p + text.size();
   while (p < end && IsSeparator(*p)) ++p;
-  const char* start = p;
-  while (p < end && !IsSeparator(*p)) ++p;
-  const StringRef word(start, static_cast<UInt32>(p - start));
-  while (p < end && IsSeparator(*p)) ++p;
   text = StringRef(p, static_cast<UInt32>(end - p));
-  return word;
+  return ReadCSSWord(text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/ContentNodeRef.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Template/CSSToLayout.h"
 #include "tests/support/Thrown.h"
@@ -260,6 +261,38 @@ TEST(ContentNodeRefTest, AssignKeepsTheHoldersAccounting) {
   }
   // The two references still naming a's items release them on the way out.
   EXPECT_EQ(a.log, (std::vector<std::string>{"release 2", "release 1"}));
+}
+
+// A style reference names a style of one manager's table at a time: the
+// handle it gives back is the one last named, also after a style of
+// another manager, and an empty handle leaves it empty.
+TEST(ContentNodeRefTest, StyleReferencesFollowTheStyleNamed) {
+  FrugalStyleManager a;
+  FrugalStyleManager b;
+  const StyleHandle a1 = a.CreateTextStyle();
+  const StyleHandle a2 = a.CreateTextStyle();
+  const StyleHandle b1 = b.CreateTextStyle();
+  StyleReference ref(StyleTableHolder::kTextStyles);
+  EXPECT_TRUE(ref.IsEmpty());
+  EXPECT_TRUE(ref.Handle().IsEmpty());
+  for (const StyleHandle& h : {a1, a2, a2, b1, a1}) {
+    ref = h;
+    EXPECT_EQ(ref.Handle(), h);
+  }
+  ref = StyleHandle();
+  EXPECT_TRUE(ref.IsEmpty());
+  EXPECT_TRUE(ref.Handle().IsEmpty());
+
+  const StyleHandle paragraph = a.CreateParagraphStyle();
+  const StyleHandle list = a.CreateListStyle();
+  const StyleReference p(StyleTableHolder::kParagraphStyles, paragraph);
+  const StyleReference l(StyleTableHolder::kListStyles, list);
+  EXPECT_EQ(p.Handle(), paragraph);
+  EXPECT_EQ(l.Handle(), list);
+  StyleTableHolder tables(a, StyleTableHolder::kParagraphStyles);
+  EXPECT_EQ(tables.Resolve(static_cast<UInt32>(paragraph.index)), a.GetParagraphStyle(paragraph.index));
+  StyleTableHolder lists(a, StyleTableHolder::kListStyles);
+  EXPECT_EQ(lists.Resolve(static_cast<UInt32>(list.index)), a.GetListStyle(list.index));
 }
 
 }  // namespace

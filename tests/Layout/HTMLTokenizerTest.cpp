@@ -91,6 +91,8 @@ TEST(HTMLTokenizerTest, EventsOfTheSubset) {
       {"<p a=\"open", "E@6:Unclosed quoted attribute value.|<1 a=open>"},
       {"<p a= >", "E@6:Empty unquoted attribute value.|<1 a=>"},
       {"</b x>", "E@4:End tag contains extra characters.|</5 x>"},
+      {"</b />", "E@4:End tag contains extra characters.|E@6:Self-closing non-void element|<5/>"},
+      {"</foo/>", "E@5:End tag contains extra characters.|<0/>"},
       {"&amp; &lt &eacute;", "T:&|S: |T:<|S: |T:\xC3\xA9|"},
       {"&hearts &x", "E@7:Character named reference doesn't have semicolon terminator.|T:&hearts|S: |T:&x|"},
       {"<SPAN>a</sPaN>", "<20>T:a|</20>"},

@@ -233,6 +233,61 @@ TEST(HTMLReaderTest, HostileNestingIsBounded) {
   EXPECT_EQ(d.message, "Template error: HTML elements nested too deeply.");
 }
 
+// Links are blue, HTML links underlined too, also with an empty target
+// (whose text stays plain); after a Markdown link the colour is the base
+// style's again. A heading level without a style of its own takes the
+// nearest lower level's, and without any the base style.
+TEST(HTMLReaderTest, LinksAndHeadingsTakeTheirStyles) {
+  struct Case {
+    const char* text;
+    Int32 kind;
+    bool heading1;  // the document has a "Heading1" style of 20 pt
+    bool sizes;     // runs by font size, else by colour, underline and target
+    const char* runs;
+  } cases[] = {
+      {"<a href=\"\">e</a>f", Template::kMarkupHtml, false, false, "e: FF0000FF u2 -; f: FFFF0000 u0 -; "},
+      {"<a href=\"http://e.org\">l</a>m", Template::kMarkupHtml, false, false,
+       "l: FF0000FF u2 http://e.org; m: FFFF0000 u0 -; "},
+      {"a[l](http://e.org) t", Template::kMarkupMarkdown, false, false,
+       "a: FFFF0000 u0 -; l: FF0000FF u0 http://e.org;  t: FFFF0000 u0 -; "},
+      {"<h3>h</h3>", Template::kMarkupHtml, true, true, "h: 20 pt; "},
+      {"<h3>h</h3>", Template::kMarkupHtml, false, true, "h: 11 pt; "},
+      {"# h", Template::kMarkupMarkdown, true, true, "h: 20 pt; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Doc d;
+    iStyleManager& styles = *d.doc.GetStyleManager();
+    if (c.heading1) {
+      const StyleHandle h = styles.GetOrCreateNamedParagraphStyle(StringRef("Heading1"));
+      styles.GetParagraphStyle(h.index)->SetFontSize(20);
+    }
+    // The insertion run is red, and so the base style is.
+    auto* insertion = dynamic_cast<SimpleTextRun*>(d.path.Back());
+    insertion->TextStyleLink() = styles.CreateTextStyleFrom(*insertion->TextStyle());
+    styles.GetTextStyle(insertion->TextStyleLink().index)->SetColor(TextColor{0xFFFF0000u, false});
+    d.Insert(c.text, c.kind);
+    ASSERT_EQ(d.message, kNoException);
+    std::string runs;
+    for (iContentElement* e = d.doc.GetCurrentSection()->FirstChild(); e != nullptr; e = e->Next()) {
+      auto* p = dynamic_cast<SimpleParagraph*>(e);
+      for (iContentElement* r = p != nullptr ? p->FirstChild() : nullptr; r != nullptr; r = r->Next()) {
+        auto* run = dynamic_cast<SimpleTextRun*>(r);
+        if (run == nullptr || run->Text().empty() || run->Text() == StringRef("x")) continue;
+        const iTextStyle* s = run->TextStyle();
+        char values[96];
+        if (c.sizes)
+          std::snprintf(values, sizeof values, "%g pt", s->GetFontSize());
+        else
+          std::snprintf(values, sizeof values, "%08X u%d %s", s->GetColor().argb, s->GetUnderlineStyle(),
+                        run->LinkTarget().empty() ? "-" : run->LinkTarget().ToStdString().c_str());
+        runs += run->Text().ToStdString() + ": " + values + "; ";
+      }
+    }
+    EXPECT_EQ(runs, c.runs);
+  }
+}
+
 TEST(MarkdownReaderTest, InsertsThroughTheSameWriter) {
   struct Case {
     const char* markdown;

@@ -20,7 +20,11 @@
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/FlowPdf.h"
+#include "tests/support/PeerTools.h"
 #include "tests/support/RecordingContentHandler.h"
+#include "tests/support/TempDir.h"
 #include "tests/Layout/ReaderTestSupport.h"
 #include "tests/support/Thrown.h"
 
@@ -261,6 +265,109 @@ TEST(TemplateNodeTest, TextOfATagWithTextsNamesItsTemplateBox) {
       EXPECT_GT(x, 0);
       EXPECT_GT(w, 0);
       EXPECT_GT(hgt, 0);
+    }
+  }
+}
+
+// The lines of the first page as pdftotext lays them out, runs of spaces
+// made one.
+std::vector<std::string> PageLines(const std::string& pdf) {
+  std::vector<std::string> lines;
+  std::string line;
+  const std::string text = testing_support::CommandOutput("pdftotext -layout -f 1 -l 1 '" + pdf + "' - 2>/dev/null");
+  for (const char c : text + "\n") {
+    if (c != '\n' && c != '\f') {
+      if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+      continue;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+  }
+  return lines;
+}
+
+// A filled node stands in its line as what it was filled with: the text
+// after the node is laid out after it, and a node that shows nothing once
+// filled (hidden for markup after it, or given an empty text) does not end
+// the line.
+TEST(TemplateNodeTest, AFilledNodeStaysInItsLine) {
+  if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  flow_test::StartLibraryOnce();
+  struct Case {
+    const char* json;  // null: not filled
+    Int32 nodes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {nullptr, 1, {"Before {{tag}} after"}},
+      {R"({"text":"Hello"})", 1, {"Before Hello after"}},
+      {R"({"text_lines":["a","b"]})", 1, {"Before a", "b after"}},
+      {R"({"text":""})", 1, {"Before after"}},
+      {R"({"text":""})", 3, {"Before after"}},
+      {R"({"html":"<b>X</b>Y"})", 1, {"Before XY after"}},
+      {R"({"markdown":"**X** Y"})", 2, {"Before X YX Y after"}},
+      {R"({"html":"<p>P</p>Q"})", 1, {"Before", "P", "Q after"}},
+      {R"({"image_url":"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==","size":12})",
+       1, {"Before after"}},
+  };
+  testing_support::TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json != nullptr ? c.json : "(not filled)");
+    SimpleFlowDocument doc;
+    auto* paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    const StyleHandle style = paragraph->NewTextStyleLink();
+    AddTextRun(*paragraph, StringRef("Before "), style, kInsertAtPosition, PositionRef(-1));
+    std::vector<SimpleTemplateNode*> nodes;
+    for (Int32 i = 0; i < c.nodes; ++i) {
+      nodes.push_back(paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("tag"), style));
+      AddTextRun(*nodes.back(), StringRef("{{tag}}"), style, kInsertAtPosition, PositionRef(-1));
+    }
+    AddTextRun(*paragraph, StringRef(" after"), style, kInsertAtPosition, PositionRef(-1));
+    for (SimpleTemplateNode* node : nodes) {
+      if (c.json == nullptr) break;
+      FillContext context;
+      context.path.Push(doc.GetCurrentSection());
+      context.path.Push(paragraph);
+      context.path.Push(node);
+      ASSERT_EQ(ThrownMessage([&] { node->Fill(WorkerVar::FromJson(StringRef(c.json)), context); }), kNoException);
+    }
+    const std::string pdf = dir.Path() + "/fill" + std::to_string(n++) + ".pdf";
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    EXPECT_EQ(PageLines(pdf), c.lines);
+  }
+}
+
+// Nodes that show nothing hand their place in a line to what follows them,
+// all of a run of them at once; at the end of the line they leave one
+// empty element that ends the line's content.
+TEST(TemplateNodeTest, NodesThatShowNothingPassTheirPlaceOn) {
+  for (const bool text_after : {true, false}) {
+    SCOPED_TRACE(text_after);
+    SimpleFlowDocument doc;
+    auto* paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    const StyleHandle style = paragraph->NewTextStyleLink();
+    std::vector<SimpleTemplateNode*> nodes;
+    for (int i = 0; i < 1000; ++i) {
+      nodes.push_back(paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style));
+      AddTextRun(*nodes.back(), StringRef("{{t}}"), style, kInsertAtPosition, PositionRef(-1));
+      // Hidden itself, or showing nothing once its placeholder is hidden.
+      (i % 2 == 0 ? static_cast<iContentElement*>(nodes.back()) : nodes.back()->FirstChild())
+          ->SetFlags(ElementFlags::kHidden);
+    }
+    iContentElement* after =
+        text_after ? AddTextRun(*paragraph, StringRef("after"), style, kInsertAtPosition, PositionRef(-1)) : nullptr;
+    test::RecordingContentHandler h;
+    auto p = doc.CreatePagination(*doc.GetPaginationDescription(), h, nullptr);
+    iMutableElement* made = nodes.front()->CreateMutable(nullptr, &p->Context());
+    ASSERT_NE(made, nullptr);
+    auto* laid_out = dynamic_cast<LaidOutElement*>(made);
+    ASSERT_NE(laid_out, nullptr);
+    if (text_after) {
+      EXPECT_EQ(laid_out->Source(), after);
+    } else {
+      EXPECT_EQ(laid_out->Source(), nodes.front());
+      EXPECT_EQ(made->Sibling(), nullptr);
     }
   }
 }

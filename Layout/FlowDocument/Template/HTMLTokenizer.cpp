@@ -153,13 +153,15 @@ void HTMLTokenizer::ReadTag() {
         input.RemovePrefix(1);
         break;
       }
+      // An end tag has nothing but its name: whatever else it holds, a
+      // closing "/" too, is reported.
+      if (end_tag) Report(ReaderText::kEndTagExtra);
       if (input.StartsWith(StringRef("/>"))) {
         input.RemovePrefix(2);
         self_closed = true;
         if (tag.kind != HTMLTag::kUnlisted && !void_kind) Report(ReaderText::kSelfClosingNonVoid);
         break;
       }
-      if (end_tag) Report(ReaderText::kEndTagExtra);
       UInt32 name_length = 0;
       while (name_length < input.size() && !EndsAttributeName(input[name_length])) ++name_length;
       HTMLAttribute attribute;

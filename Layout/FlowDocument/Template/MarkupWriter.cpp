@@ -147,7 +147,8 @@ void HTMLToLayout::Flush() {
 iStyleManager& HTMLToLayout::Styles() const { return *EnclosingParagraph()->StyleManager(); }
 
 iTextStyle& HTMLToLayout::BaseStyle() const {
-  iParagraphStyle* style = m_base.manager != nullptr ? m_base.manager->GetParagraphStyle(m_base.index) : nullptr;
+  const StyleHandle base = m_base.Handle();
+  iParagraphStyle* style = base.IsEmpty() ? nullptr : base.manager->GetParagraphStyle(base.index);
   if (style == nullptr)
     throw LayoutAssertException("(base style)", __LINE__, ReaderText::kMarkupSource, "BaseStyle", "base style");
   return *style;
@@ -403,7 +404,7 @@ SimpleListStyleLevel* HTMLToLayout::BeginList(bool ordered) {
   ++m_list_depth;
   iStyleManager& styles = Styles();
   if (m_list_style.IsEmpty()) m_list_style = styles.CreateListStyle();
-  iListStyle* held = styles.GetListStyle(m_list_style.index);
+  iListStyle* held = styles.GetListStyle(m_list_style.Handle().index);
   auto* list_style = held != nullptr && typeid(*held) == typeid(SimpleListStyle) ? static_cast<SimpleListStyle*>(held)
                                                                                  : dynamic_cast<SimpleListStyle*>(held);
   if (list_style == nullptr || m_list_depth >= kListLevels) return nullptr;
@@ -470,8 +471,8 @@ void HTMLToLayout::BeginListItem() {
   }
   SimpleParagraph* paragraph = EnclosingParagraph();
   iListItemInfo* item = m_list_id == static_cast<Int32>(0x80000000u)
-                            ? paragraph->MakeListItemInNewList(m_list_style)
-                            : paragraph->MakeListItem(m_list_id, m_list_style);
+                            ? paragraph->MakeListItemInNewList(m_list_style.Handle())
+                            : paragraph->MakeListItem(m_list_id, m_list_style.Handle());
   if (item != nullptr) {
     // Items of nested lists belong to the outermost list, at their depth.
     item->SetIndentLevel(m_list_depth < kListLevels ? m_list_depth : kListLevels - 1);
@@ -508,7 +509,7 @@ void HTMLToLayout::EndList() {
     }
   }
   m_list_id = static_cast<Int32>(0x80000000u);
-  m_list_style = StyleHandle();
+  m_list_style.Assign(StyleHandle());
   m_last_list_paragraph = nullptr;
   m_last_list_slot = -1;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Common/StringRef.h"
+#include "Layout/FlowDocument/ContentNodeRef.h"
 #include "Layout/FlowDocument/ElementIterator.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
@@ -133,7 +134,7 @@ class HTMLToLayout : public HTMLHandler {
   iStyleManager& Styles() const;
 
   WarningSink m_warnings;
-  StyleHandle m_base;
+  StyleReference m_base{StyleTableHolder::kParagraphStyles};
   const iTextStyle* m_root_style;
   ElementPath m_path;
   UInt32 m_cursor = 0;
@@ -173,7 +174,9 @@ class HTMLToLayout : public HTMLHandler {
   static constexpr std::size_t kResolvedCopies = 4;
   ResolvedCopy m_resolved[kResolvedCopies];
   std::size_t m_resolved_next = 0;
-  StyleHandle m_list_style;
+  // The list style of the list being read, held until the outermost list
+  // ends.
+  StyleReference m_list_style{StyleTableHolder::kListStyles};
   Int32 m_list_id = static_cast<Int32>(0x80000000u);
   Int32 m_list_depth = -1;
   SimpleParagraph* m_last_list_paragraph = nullptr;

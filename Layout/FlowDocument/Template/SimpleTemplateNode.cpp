@@ -7,6 +7,7 @@
 #include "Common/StringPrintf.h"
 #include "Common/TreeSerializerHooks.h"
 #include "Filters/URI.h"
+#include "Layout/FlowDocument/ChildChain.h"
 #include "Filters/URIDataProvider.h"
 #include "Layout/FlowDocument/ReaderHelpers.h"
 #include "Layout/FlowDocument/SimpleBox.h"
@@ -51,22 +52,25 @@ SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase* container, const String
     : SimpleTemplateNode(container, TemplateTag{0, tag.ToStdString(), nullptr}, style) {}
 
 SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase* container, const TemplateTag& tag, const StyleHandle& style)
-    : iContentNode(container), m_tag_value(tag.value), m_tag(tag.name), m_tag_data(tag.data), m_style(style) {
-  if (m_style.manager != nullptr && m_style.index >= 0) m_style.manager->AddRefTextStyle(m_style.index);
+    : iContentNode(container), m_tag_value(tag.value), m_tag(tag.name), m_tag_data(tag.data) {
+  m_style.Assign(style);
 }
 
 std::string SimpleTemplateNode::JoinedTagText() const {
   return m_tag_data ? JoinNames(m_tag_data->Texts()) : std::string();
 }
 
-SimpleTemplateNode::~SimpleTemplateNode() {
-  if (m_style.manager != nullptr && m_style.index >= 0) m_style.manager->ReleaseTextStyle(m_style.index);
+SimpleTemplateNode::~SimpleTemplateNode() = default;
+
+const iTextStyle* SimpleTemplateNode::NodeTextStyle() const {
+  const StyleHandle style = m_style.Handle();
+  return style.IsEmpty() ? nullptr : style.manager->GetTextStyle(style.index);
 }
 
 iContentElement* SimpleTemplateNode::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                                               const void* reference) const {
   SimpleTemplateNode* copy =
-      target->AddChild<SimpleTemplateNode>(mode, reference, TemplateTag{m_tag_value, m_tag, m_tag_data}, m_style);
+      target->AddChild<SimpleTemplateNode>(mode, reference, TemplateTag{m_tag_value, m_tag, m_tag_data}, m_style.Handle());
   if (copy == nullptr) return nullptr;
   copy->m_source = this;
   copy->m_value = m_value;
@@ -76,24 +80,61 @@ iContentElement* SimpleTemplateNode::CopyInto(iContentNode* target, UInt32 copy_
   return copy;
 }
 
+namespace {
+
+// Whether a template node lays out as nothing at all: it is hidden, or
+// every child of it is.
+bool StandsForNothing(const iContentElement& node, iPaginationContext* context) {
+  if (node.IsSuppressed(context)) return true;
+  const auto* content = dynamic_cast<const iContentNode*>(&node);
+  if (content == nullptr) return false;
+  for (const iContentElement* c = content->ConstFirstChild(); c != nullptr; c = c->NextElement())
+    if (!c->IsSuppressed(context)) return false;
+  return true;
+}
+
+}  // namespace
+
 iMutableElement* SimpleTemplateNode::CreateMutable(iMutableElement* previous, iPaginationContext* context) const {
-  if (iMutableElement* null_element = CreateNullMutable(previous, context)) return null_element;
-  if (context == nullptr) return nullptr;
-  if (const iContentElement* first = ConstFirstChild()) {
-    iMutableElement* made = first->CreateMutable(previous, context);
-    // A laid-out image holds the tag's texts, as the images the node makes do.
-    if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableImage)
-      static_cast<MutableImage*>(made)->SetTemplateText(JoinedTagText());
-    // So does a text run, which names them before its glyphs.
-    if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableTextRun)
-      static_cast<MutableTextRun*>(made)->SetTemplateText(JoinedTagText());
+  if (context == nullptr) return CreateNullMutable(previous, context);
+  if (StandsForNothing(*this, context)) {
+    // Inside a line an empty element would end the line, so a node that
+    // lays out as nothing (hidden once markup went in after it, or filled
+    // with an empty text) hands its place to what follows it; runs of such
+    // nodes are passed over in one step.
+    const iContentElement* after = NextElement();
+    const auto* parent = dynamic_cast<const iContentElement*>(Parent());
+    const bool in_line = parent != nullptr && IsOfKind(parent->TypeMask(), TypeMask::kParagraphKind);
+    while (in_line && after != nullptr && after->TypeMask() == TypeMask::kTemplateNode &&
+           StandsForNothing(*after, context))
+      after = after->NextElement();
+    if (in_line && after != nullptr) return after->CreateMutable(previous, context);
+    iMutableElement* made = CreateNullMutable(previous, context);
+    if (made == nullptr) {
+      LaidOutRequest request;
+      request.kind = kPoolNullElement;
+      request.previous = previous;
+      request.source = this;
+      made = context->CreateLaidOut(request);
+    }
+    // In a line nothing shown follows: the line's content ends here.
+    if (made != nullptr) made->SetSibling(in_line ? nullptr : Sibling());
     return made;
   }
-  LaidOutRequest request;
-  request.kind = kPoolNullElement;
-  request.previous = previous;
-  request.source = this;
-  return context->CreateLaidOut(request);
+  // Laid out as its children from the first shown one (a placeholder the
+  // fill hid is passed over): their chain goes on with what follows the
+  // node, so that neither a box filled in after the placeholder nor the
+  // content after the node is dropped.
+  const iContentElement* first = ConstFirstChild();
+  while (first->IsSuppressed(context)) first = first->NextElement();
+  iMutableElement* made = LayOutChildChain(*first, Sibling(), previous, context);
+  // A laid-out image holds the tag's texts, as the images the node makes do.
+  if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableImage)
+    static_cast<MutableImage*>(made)->SetTemplateText(JoinedTagText());
+  // So does a text run, which names them before its glyphs.
+  if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableTextRun)
+    static_cast<MutableTextRun*>(made)->SetTemplateText(JoinedTagText());
+  return made;
 }
 
 void SimpleTemplateNode::Serialize(iTreeSerializer& serializer, UInt32 flags) const {
@@ -259,7 +300,7 @@ void SimpleTemplateNode::ProcessText(const WorkerVar& value) {
     run->SetText(StringRef(text));
     return;
   }
-  if (AddTextRun(*this, StringRef(text), m_style, kInsertAtPosition, PositionRef(-1)) == nullptr)
+  if (AddTextRun(*this, StringRef(text), m_style.Handle(), kInsertAtPosition, PositionRef(-1)) == nullptr)
     throw std::bad_alloc();
 }
 
@@ -269,9 +310,7 @@ double SimpleTemplateNode::ReadImageWidthHeight(const WorkerVar& dict, const cha
   if (v.GetKind() == WorkerVar::kInt || v.GetKind() == WorkerVar::kDouble) {
     points = v.GetNumber();
   } else if (IsString(v)) {
-    const iTextStyle* style =
-        m_style.manager != nullptr && m_style.index >= 0 ? m_style.manager->GetTextStyle(m_style.index) : nullptr;
-    points = ReadCSSLength(StringRef(v.GetString()), style, context.root_style, StringRef("pt"));
+    points = ReadCSSLength(StringRef(v.GetString()), NodeTextStyle(), context.root_style, StringRef("pt"));
   } else if (std::string(key) != "size" && dict.HasKey("size")) {
     return ReadImageWidthHeight(dict, "size", context);
   } else {

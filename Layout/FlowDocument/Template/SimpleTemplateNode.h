@@ -13,6 +13,7 @@
 
 #include "Common/WorkerVar.h"
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/ContentNodeRef.h"
 #include "Layout/FlowDocument/ElementIterator.h"
 
 namespace zel {
@@ -87,7 +88,9 @@ class SimpleTemplateNode final : public iContentNode {
   const std::shared_ptr<const iTemplateTagData>& TagData() const noexcept { return m_tag_data; }
   // The tag's texts joined with ","; empty without tag data.
   std::string JoinedTagText() const;
-  const StyleHandle& StyleLink() const noexcept { return m_style; }
+  StyleHandle StyleLink() const noexcept { return m_style.Handle(); }
+  // The text style the node's text gets, or null.
+  const iTextStyle* NodeTextStyle() const;
   const SimpleTemplateNode* SourceNode() const noexcept { return m_source; }
   Int32 Value() const noexcept { return m_value; }
   void SetValue(Int32 value) noexcept { m_value = value; }
@@ -112,7 +115,8 @@ class SimpleTemplateNode final : public iContentNode {
   Int32 m_tag_value = 0;
   std::string m_tag;
   std::shared_ptr<const iTemplateTagData> m_tag_data;
-  StyleHandle m_style;
+  // Keeps a hold on the style while the node lives.
+  StyleReference m_style{StyleTableHolder::kTextStyles};
   const SimpleTemplateNode* m_source = nullptr;
   UInt16 m_copy_flags = 0;
   Int32 m_value = 0;
