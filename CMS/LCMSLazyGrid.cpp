@@ -16,10 +16,10 @@
 namespace zel {
 namespace CMS {
 
+namespace {
+
 // The innermost scope of this thread (null: the step is off).
 thread_local LazyGridScope* t_scope = nullptr;
-
-namespace {
 
 // Little CMS's default grids: 17 nodes a side for four input channels
 // (CMYK), 33 for three (Lab); each node holds three 16-bit outputs (RGB),
@@ -28,7 +28,6 @@ constexpr cmsUInt32Number kMaxInputs = 4;
 constexpr cmsUInt32Number kOutputs = 3;
 constexpr cmsUInt32Number kCMYKSide = 17;
 constexpr cmsUInt32Number kLabSide = 33;
-
 
 // Little CMS's rounding of a double to a 16-bit sample: add one half, clamp,
 // then floor through the 16.16 fixed-point magic number (which rounds to
@@ -251,14 +250,6 @@ inline GridAxis AxisOf(cmsUInt16Number sample) noexcept {
   return {kStride * (fixed >> 16), sample == 0xffff ? 0u : kStride, fixed & 0xffff};
 }
 
-// The CMYK grid's interpolation, with the arithmetic of Little CMS's own
-// four-input routine: a tetrahedral interpolation over the last three
-// inputs (magenta, yellow, black) in the two planes of the first input
-// (cyan) around the colour, then a linear one between the planes. Little
-// CMS picks the tetrahedron per output channel and reads the table through
-// a loop over any number of outputs; here it is picked once and the three
-// outputs are taken together. Products and sums wrap at 32 bits as they do
-// there. The first input varies slowest in the table, the last fastest.
 constexpr std::uint32_t kStride3 = kOutputs, kStride2 = kStride3 * kCMYKSide;
 constexpr std::uint32_t kStride1 = kStride2 * kCMYKSide, kStride0 = kStride1 * kCMYKSide;
 
@@ -270,7 +261,15 @@ inline bool CellReady(const LazyGrid& grid, const GridAxis& a0, const GridAxis& 
       .load(std::memory_order_acquire);
 }
 
-// The interpolation in a cell whose nodes are filled.
+// The CMYK grid's interpolation, with the arithmetic of Little CMS's own
+// four-input routine: a tetrahedral interpolation over the last three
+// inputs (magenta, yellow, black) in the two planes of the first input
+// (cyan) around the colour, then a linear one between the planes. Little
+// CMS picks the tetrahedron per output channel and reads the table through
+// a loop over any number of outputs; here it is picked once and the three
+// outputs are taken together. Products and sums wrap at 32 bits as they do
+// there. The first input varies slowest in the table, the last fastest.
+// The nodes of the colour's cell must be filled.
 inline void InterpolateCMYK(const LazyGrid& grid, const GridAxis& a0, const GridAxis& x, const GridAxis& y,
                             const GridAxis& z, cmsUInt16Number out[]) noexcept {
   const std::uint32_t corner0 = x.low + y.low + z.low;

@@ -8,7 +8,10 @@
 // pages use. The step installed here builds the same grid, with the same
 // node values and the same interpolation, but evaluates a node only when a
 // colour first falls into a cell that uses it; the results are the ones of
-// the precalculated grid, bit for bit.
+// the precalculated grid, bit for bit. Byte CMYK to byte RGB may also go
+// through the grid directly, without Little CMS's per-pixel conversion of
+// the samples to 16 bits and back, which costs about a fifth as much as the
+// interpolation itself.
 #pragma once
 
 namespace zel {
