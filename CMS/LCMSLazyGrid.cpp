@@ -18,6 +18,9 @@ namespace CMS {
 
 namespace {
 
+// The innermost scope of this thread (null: the step is off).
+thread_local LazyGridScope* t_scope = nullptr;
+
 // Little CMS's default grids: 17 nodes a side for four input channels
 // (CMYK), 33 for three (Lab); each node holds three 16-bit outputs (RGB),
 // the first input varying slowest.
@@ -25,8 +28,6 @@ constexpr cmsUInt32Number kMaxInputs = 4;
 constexpr cmsUInt32Number kOutputs = 3;
 constexpr cmsUInt32Number kCMYKSide = 17;
 constexpr cmsUInt32Number kLabSide = 33;
-
-thread_local bool t_enabled = false;
 
 // Little CMS's rounding of a double to a 16-bit sample: add one half, clamp,
 // then floor through the 16.16 fixed-point magic number (which rounds to
@@ -93,6 +94,8 @@ void SetGridShape(cmsInterpParams& params, cmsUInt32Number side) noexcept {
   params.opta[0] = params.nOutputs;
   for (cmsUInt32Number i = 1; i < params.nInputs; ++i) params.opta[i] = params.opta[i - 1] * side;
 }
+
+}  // namespace
 
 // The grid, the pipeline its nodes are sampled from and which nodes are
 // filled. Nodes are filled under the mutex and published through the flag
@@ -210,6 +213,12 @@ struct LazyGrid {
   }
 };
 
+struct LazyGridScopeAccess {
+  static void Record(LazyGridScope& scope, LazyGrid* grid) noexcept { scope.m_cmyk_bytes = grid; }
+};
+
+namespace {
+
 void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* opaque) {
   auto* grid = static_cast<LazyGrid*>(const_cast<void*>(opaque));
   grid->Prepare(in);
@@ -241,6 +250,17 @@ inline GridAxis AxisOf(cmsUInt16Number sample) noexcept {
   return {kStride * (fixed >> 16), sample == 0xffff ? 0u : kStride, fixed & 0xffff};
 }
 
+constexpr std::uint32_t kStride3 = kOutputs, kStride2 = kStride3 * kCMYKSide;
+constexpr std::uint32_t kStride1 = kStride2 * kCMYKSide, kStride0 = kStride1 * kCMYKSide;
+
+// Whether the nodes of the cell of a colour with these axes are filled (the
+// cell's lower node is its name).
+inline bool CellReady(const LazyGrid& grid, const GridAxis& a0, const GridAxis& x, const GridAxis& y,
+                      const GridAxis& z) noexcept {
+  return std::atomic_ref<unsigned char>(grid.ready[(a0.low + x.low + y.low + z.low) / kOutputs])
+      .load(std::memory_order_acquire);
+}
+
 // The CMYK grid's interpolation, with the arithmetic of Little CMS's own
 // four-input routine: a tetrahedral interpolation over the last three
 // inputs (magenta, yellow, black) in the two planes of the first input
@@ -249,16 +269,10 @@ inline GridAxis AxisOf(cmsUInt16Number sample) noexcept {
 // a loop over any number of outputs; here it is picked once and the three
 // outputs are taken together. Products and sums wrap at 32 bits as they do
 // there. The first input varies slowest in the table, the last fastest.
-void EvaluateCMYK(const cmsUInt16Number in[], cmsUInt16Number out[], const void* opaque) {
-  constexpr std::uint32_t kStride3 = kOutputs, kStride2 = kStride3 * kCMYKSide;
-  constexpr std::uint32_t kStride1 = kStride2 * kCMYKSide, kStride0 = kStride1 * kCMYKSide;
-  auto* grid = static_cast<LazyGrid*>(const_cast<void*>(opaque));
-  const GridAxis a0 = AxisOf<kStride0>(in[0]), x = AxisOf<kStride1>(in[1]);
-  const GridAxis y = AxisOf<kStride2>(in[2]), z = AxisOf<kStride3>(in[3]);
-  // The cell's lower node is its name; its flag says its nodes are filled.
+// The nodes of the colour's cell must be filled.
+inline void InterpolateCMYK(const LazyGrid& grid, const GridAxis& a0, const GridAxis& x, const GridAxis& y,
+                            const GridAxis& z, cmsUInt16Number out[]) noexcept {
   const std::uint32_t corner0 = x.low + y.low + z.low;
-  if (!std::atomic_ref<unsigned char>(grid->ready[(a0.low + corner0) / kOutputs]).load(std::memory_order_acquire))
-    grid->Prepare(in);
 
   // The tetrahedron's corners: from the cell's lower node one step along
   // each axis in turn, the axis of the largest fraction first (ties taken
@@ -291,12 +305,46 @@ void EvaluateCMYK(const cmsUInt16Number in[], cmsUInt16Number out[], const void*
     const std::int32_t rest = ToFixedDomain(Wrap(sum));
     return static_cast<cmsUInt16Number>(c0 + (Wrap(std::int64_t{rest} + 0x8000) >> 16));
   };
-  const cmsUInt16Number* lower = grid->table + a0.low;
+  const cmsUInt16Number* lower = grid.table + a0.low;
   const cmsUInt16Number* upper = lower + a0.step;
   for (std::uint32_t o = 0; o < kOutputs; ++o) {
     const std::uint32_t lo = plane_value(lower + o), hi = plane_value(upper + o);
     out[o] = static_cast<cmsUInt16Number>((((hi - lo) * a0.rest + 0x8000) >> 16) + lo);
   }
+}
+
+void EvaluateCMYK(const cmsUInt16Number in[], cmsUInt16Number out[], const void* opaque) {
+  auto* grid = static_cast<LazyGrid*>(const_cast<void*>(opaque));
+  const GridAxis a0 = AxisOf<kStride0>(in[0]), x = AxisOf<kStride1>(in[1]);
+  const GridAxis y = AxisOf<kStride2>(in[2]), z = AxisOf<kStride3>(in[3]);
+  if (!CellReady(*grid, a0, x, y, z)) grid->Prepare(in);
+  InterpolateCMYK(*grid, a0, x, y, z, out);
+}
+
+// Little CMS's widening of a byte sample to 16 bits (255 to 65535) and its
+// rounding of a 16-bit sample to the nearest byte.
+inline cmsUInt16Number WordOfByte(unsigned char b) noexcept { return static_cast<cmsUInt16Number>(b * 257u); }
+inline unsigned char ByteOfWord(std::uint32_t w) noexcept {
+  return static_cast<unsigned char>((w * 65281u + 8388608u) >> 24);
+}
+
+// The axes of each channel's 256 byte samples.
+struct ByteAxes {
+  GridAxis axis[4][256];
+  ByteAxes() noexcept {
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      const cmsUInt16Number w = WordOfByte(static_cast<unsigned char>(b));
+      axis[0][b] = AxisOf<kStride0>(w);
+      axis[1][b] = AxisOf<kStride1>(w);
+      axis[2][b] = AxisOf<kStride2>(w);
+      axis[3][b] = AxisOf<kStride3>(w);
+    }
+  }
+};
+
+const ByteAxes& AxesOfBytes() {
+  static const ByteAxes axes;
+  return axes;
 }
 
 void FreeGrid(cmsContext, void* opaque) { delete static_cast<LazyGrid*>(opaque); }
@@ -325,7 +373,7 @@ constexpr cmsUInt32Number kOtherGridFlags = cmsFLAGS_FORCE_CLUT | cmsFLAGS_CLUT_
 
 cmsBool Optimize(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* input_format,
                  cmsUInt32Number* output_format, cmsUInt32Number* flags) {
-  if (!t_enabled || !lut || !*lut) return FALSE;
+  if (!t_scope || !lut || !*lut) return FALSE;
   if (T_FLOAT(*input_format) || T_FLOAT(*output_format)) return FALSE;
   // Only sources whose transforms Little CMS itself always resamples into
   // a grid: CMYK, and Lab (its other steps take curve, matrix or RGB input).
@@ -366,6 +414,8 @@ cmsBool Optimize(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* input_form
   }
   _cmsPipelineSetOptimizationParameters(shell, inputs == 4 ? EvaluateCMYK : Evaluate, grid, FreeGrid, DuplicateGrid);
   *lut = shell;
+  if (inputs == 4 && *input_format == TYPE_CMYK_8 && *output_format == TYPE_RGB_8)
+    LazyGridScopeAccess::Record(*t_scope, grid);
   return TRUE;
 }
 
@@ -376,13 +426,42 @@ cmsPluginOptimization g_plugin = {
 
 }  // namespace
 
+void ConvertCMYKBytes(LazyGrid& grid, const unsigned char* in, unsigned char* out, unsigned pixels) {
+  const ByteAxes& axes = AxesOfBytes();
+  // A pixel like the one before it takes that one's result.
+  std::uint32_t last = 0;
+  unsigned char last_out[kOutputs] = {};
+  bool have_last = false;
+  for (unsigned p = 0; p < pixels; ++p, in += 4, out += kOutputs) {
+    std::uint32_t word;
+    std::memcpy(&word, in, sizeof word);
+    if (have_last && word == last) {
+      out[0] = last_out[0], out[1] = last_out[1], out[2] = last_out[2];
+      continue;
+    }
+    const GridAxis& a0 = axes.axis[0][in[0]];
+    const GridAxis& x = axes.axis[1][in[1]];
+    const GridAxis& y = axes.axis[2][in[2]];
+    const GridAxis& z = axes.axis[3][in[3]];
+    if (!CellReady(grid, a0, x, y, z)) {
+      const cmsUInt16Number wide[4] = {WordOfByte(in[0]), WordOfByte(in[1]), WordOfByte(in[2]), WordOfByte(in[3])};
+      grid.Prepare(wide);
+    }
+    cmsUInt16Number result[kOutputs];
+    InterpolateCMYK(grid, a0, x, y, z, result);
+    for (std::uint32_t o = 0; o < kOutputs; ++o) out[o] = last_out[o] = ByteOfWord(result[o]);
+    last = word;
+    have_last = true;
+  }
+}
+
 bool RegisterLazyGridStep() {
   static const bool registered = cmsPlugin(&g_plugin) != 0;
   return registered;
 }
 
-LazyGridScope::LazyGridScope() noexcept : m_previous(t_enabled) { t_enabled = true; }
-LazyGridScope::~LazyGridScope() { t_enabled = m_previous; }
+LazyGridScope::LazyGridScope() noexcept : m_previous(t_scope) { t_scope = this; }
+LazyGridScope::~LazyGridScope() { t_scope = m_previous; }
 
 }  // namespace CMS
 }  // namespace zel

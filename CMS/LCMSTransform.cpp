@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "CMS/LCMSLazyGrid.h"
 #include "Common/ColorPt.h"
 
 namespace zel {
@@ -75,10 +76,23 @@ inline UInt32 SerialMix(UInt64 serial) noexcept {
 }
 inline UInt32 PointSlot(UInt32 mix, UInt32 in) noexcept { return ((in ^ mix) * 0x9E3779B1u) >> (32 - kPointBits); }
 
+// A transform's handle and, for 8-bit CMYK to 8-bit RGB, its grid, which
+// converts pixels without Little CMS's per-pixel formatters.
+struct Converter {
+  void* handle;
+  LazyGrid* cmyk_bytes;
+  void operator()(const Byte* in, Byte* out, UInt32 pixels) const {
+    if (cmyk_bytes)
+      ConvertCMYKBytes(*cmyk_bytes, in, out, pixels);
+    else
+      cmsDoTransform(handle, in, out, pixels);
+  }
+};
+
 }  // namespace
 
-LCMSTransform::LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels) noexcept
-    : m_handle(handle), m_in_channels(in_channels), m_out_channels(out_channels),
+LCMSTransform::LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels, LazyGrid* cmyk_bytes) noexcept
+    : m_handle(handle), m_in_channels(in_channels), m_out_channels(out_channels), m_cmyk_bytes(cmyk_bytes),
       m_serial(g_next_serial.fetch_add(1, std::memory_order_relaxed)) {}
 
 LCMSTransform::~LCMSTransform() {
@@ -113,7 +127,7 @@ template <UInt32 NI, UInt32 NO>
 // channels (at most four each): the sample bytes of a pixel are one word,
 // copied a byte at a time, so that nothing per pixel calls out of line.
 template <UInt32 NI, UInt32 NO>
-void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in, UInt32 pixels, Byte* out) {
+void LookUpBuffer(const Converter& convert, UInt64 serial, PointEntry* table, const Byte* in, UInt32 pixels, Byte* out) {
   // Pixels of the same colour recur far apart in an image as well as next
   // to each other: each is looked up among this thread's recent results
   // (a pixel like the one before it takes that one's result at once, and
@@ -135,8 +149,7 @@ void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in
     const UInt32 end = pixels - start < kBatch ? pixels : start + kBatch;
     if (habit.skip > 0) {
       --habit.skip;
-      cmsDoTransform(handle, in + static_cast<std::size_t>(start) * NI, out + static_cast<std::size_t>(start) * NO,
-                     end - start);
+      convert(in + static_cast<std::size_t>(start) * NI, out + static_cast<std::size_t>(start) * NO, end - start);
       continue;
     }
     UInt32 misses = 0;
@@ -173,7 +186,7 @@ void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in
     }
     if (misses == 0) continue;
     if (end - start >= kBatch / 2 && misses * 8 > (end - start) * 7) habit.skip = kSkipBatches;
-    cmsDoTransform(handle, miss_in, miss_out, misses);
+    convert(miss_in, miss_out, misses);
     for (UInt32 m = 0; m < misses; ++m) {
       const Byte* r = miss_out + static_cast<std::size_t>(m) * NO;
       Byte* o = out + static_cast<std::size_t>(miss_at[m]) * NO;
@@ -186,13 +199,13 @@ void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in
 }
 
 template <UInt32 NI>
-void LookUpBufferTo(UInt32 no, void* handle, UInt64 serial, PointEntry* table, const Byte* in, UInt32 pixels,
-                    Byte* out) {
+void LookUpBufferTo(UInt32 no, const Converter& convert, UInt64 serial, PointEntry* table, const Byte* in,
+                    UInt32 pixels, Byte* out) {
   switch (no) {
-    case 1: return LookUpBuffer<NI, 1>(handle, serial, table, in, pixels, out);
-    case 2: return LookUpBuffer<NI, 2>(handle, serial, table, in, pixels, out);
-    case 3: return LookUpBuffer<NI, 3>(handle, serial, table, in, pixels, out);
-    default: return LookUpBuffer<NI, 4>(handle, serial, table, in, pixels, out);
+    case 1: return LookUpBuffer<NI, 1>(convert, serial, table, in, pixels, out);
+    case 2: return LookUpBuffer<NI, 2>(convert, serial, table, in, pixels, out);
+    case 3: return LookUpBuffer<NI, 3>(convert, serial, table, in, pixels, out);
+    default: return LookUpBuffer<NI, 4>(convert, serial, table, in, pixels, out);
   }
 }
 
@@ -203,16 +216,17 @@ void LCMSTransform::TransformBuffer(const Byte* in, UInt32 count, Byte* out) con
   const UInt32 pixels = count / static_cast<UInt32>(m_in_channels);
   if (!pixels) return;
   PointEntry* table = m_in_channels <= 4 && m_out_channels >= 1 && m_out_channels <= 4 ? PointTable() : nullptr;
+  const Converter convert{m_handle, m_cmyk_bytes};
   if (!table) {
-    cmsDoTransform(m_handle, in, out, pixels);
+    convert(in, out, pixels);
     return;
   }
   const UInt32 no = static_cast<UInt32>(m_out_channels);
   switch (m_in_channels) {
-    case 1: return LookUpBufferTo<1>(no, m_handle, m_serial, table, in, pixels, out);
-    case 2: return LookUpBufferTo<2>(no, m_handle, m_serial, table, in, pixels, out);
-    case 3: return LookUpBufferTo<3>(no, m_handle, m_serial, table, in, pixels, out);
-    default: return LookUpBufferTo<4>(no, m_handle, m_serial, table, in, pixels, out);
+    case 1: return LookUpBufferTo<1>(no, convert, m_serial, table, in, pixels, out);
+    case 2: return LookUpBufferTo<2>(no, convert, m_serial, table, in, pixels, out);
+    case 3: return LookUpBufferTo<3>(no, convert, m_serial, table, in, pixels, out);
+    default: return LookUpBufferTo<4>(no, convert, m_serial, table, in, pixels, out);
   }
 }
 
@@ -228,7 +242,7 @@ void LCMSTransform::TransformColor(const ColorPt& in, ColorPt& out) const {
     for (Int32 i = 0; i < m_in_channels; ++i) word |= UInt32{scratch[i]} << (8 * i);
     PointEntry& e = table[PointSlot(SerialMix(m_serial), word)];
     if (e.serial != m_serial || e.in != word) {
-      cmsDoTransform(m_handle, scratch, result, 1);
+      Converter{m_handle, m_cmyk_bytes}(scratch, result, 1);
       e.serial = m_serial;
       e.in = word;
       std::memcpy(e.out, result, static_cast<std::size_t>(m_out_channels));

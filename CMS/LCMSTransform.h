@@ -6,6 +6,8 @@
 namespace zel {
 namespace CMS {
 
+struct LazyGrid;
+
 class LCMSTransform : public ColorTransform {
  public:
   // Most channels of one side; a point conversion needs both sides in its
@@ -13,7 +15,10 @@ class LCMSTransform : public ColorTransform {
   static constexpr Int32 kMaxChannels = 16;
 
   // Takes ownership of a Little CMS transform handle (cmsHTRANSFORM).
-  LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels) noexcept;
+  // `cmyk_bytes`, when given, is the handle's own on-demand grid, the handle
+  // converting 8-bit CMYK to 8-bit RGB: pixels then go through the grid
+  // directly, with the same results.
+  LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels, LazyGrid* cmyk_bytes = nullptr) noexcept;
   ~LCMSTransform() override;
 
   void TransformBuffer(const Byte* in, UInt32 count, Byte* out) const override;
@@ -26,6 +31,7 @@ class LCMSTransform : public ColorTransform {
   void* m_handle;
   Int32 m_in_channels;
   Int32 m_out_channels;
+  LazyGrid* m_cmyk_bytes;
   // Tells this transform's point conversions apart from those of any other,
   // even one made later at the same address.
   UInt64 m_serial;

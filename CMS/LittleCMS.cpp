@@ -116,7 +116,7 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& s
   cmsHTRANSFORM handle = cmsCreateTransform(s->GetHandle(), s->GetPixelFormat(), d->GetHandle(),
                                             d->GetPixelFormat(), INTENT_PERCEPTUAL, 0);
   if (!handle) return nullptr;
-  return std::make_unique<LCMSTransform>(handle, in_channels, out_channels);
+  return std::make_unique<LCMSTransform>(handle, in_channels, out_channels, lazy_grid.CMYKByteGrid());
 }
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double white_x, double white_y, double white_z) {

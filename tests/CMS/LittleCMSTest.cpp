@@ -393,6 +393,60 @@ TEST_F(EngineTest, BufferRunsOfOneColourGiveLittleCMSBytes) {
   }
 }
 
+// CMYK bytes to RGB bytes skip Little CMS's per-pixel widening and
+// rounding: every byte value of each channel, against varied values of the
+// others, and grey ramps in all four channels, come out as Little CMS's own
+// conversion (with its precalculated grid) gives them, in one buffer and
+// in short pieces.
+TEST_F(EngineTest, EveryCMYKByteGivesLittleCMSBytes) {
+  CMSBase& engine = Engine();
+  const auto* cmyk = dynamic_cast<const LCMSColorProfile*>(engine.GetDefaultCMYKProfile());
+  const auto* rgb = dynamic_cast<const LCMSColorProfile*>(engine.GetDefaultRGBProfile());
+  if (!cmyk || !rgb) GTEST_SKIP() << "no default CMYK profile";
+  std::vector<Byte> in;
+  UInt32 state = 31;
+  for (int channel = 0; channel < 4; ++channel)
+    for (int value = 0; value < 256; ++value)
+      for (int other = 0; other < 48; ++other) {
+        state = state * 1664525u + 1013904223u;
+        Byte pixel[4];
+        for (int i = 0; i < 4; ++i) {
+          // Half the time the other channels sit at 0 or 255, where the
+          // grid's first and last cells lie.
+          const Byte edge = static_cast<Byte>(state >> (8 * i) & 1 ? 255 : 0);
+          pixel[i] = other % 2 ? static_cast<Byte>(state >> (8 * i)) : edge;
+        }
+        pixel[channel] = static_cast<Byte>(value);
+        in.insert(in.end(), pixel, pixel + 4);
+      }
+  for (int value = 0; value < 256; ++value) {
+    const Byte v = static_cast<Byte>(value);
+    in.insert(in.end(), {v, v, v, v, 0, 0, 0, v, v, v, v, 0});
+  }
+  const UInt32 pixels = static_cast<UInt32>(in.size() / 4);
+
+  cmsHTRANSFORM direct = cmsCreateTransform(cmyk->GetHandle(), TYPE_CMYK_8, rgb->GetHandle(), TYPE_RGB_8,
+                                            INTENT_PERCEPTUAL, 0);
+  ASSERT_NE(direct, nullptr);
+  std::vector<Byte> want(static_cast<size_t>(pixels) * 3);
+  cmsDoTransform(direct, in.data(), want.data(), pixels);
+  cmsDeleteTransform(direct);
+
+  for (UInt32 chunk : {pixels, 5u}) {
+    SCOPED_TRACE(chunk);
+    std::unique_ptr<ColorTransform> t = engine.CreateTransform(*cmyk, *rgb);
+    ASSERT_NE(t, nullptr);
+    std::vector<Byte> got(want.size(), 0);
+    for (UInt32 p = 0; p < pixels; p += chunk) {
+      const UInt32 n = std::min(chunk, pixels - p);
+      t->TransformBuffer(in.data() + static_cast<size_t>(p) * 4, n * 4, got.data() + static_cast<size_t>(p) * 3);
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+    ASSERT_EQ(differ, 0u);
+  }
+}
+
 TEST_F(EngineTest, BufferTransformConvertsWholePixelsOnly) {
   CMSBase& engine = Engine();
   ColorProfile* rgb = engine.GetDefaultRGBProfile();
