@@ -3,6 +3,7 @@
 // text afresh.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,48 @@ TEST(LaidOutRunSpansTest, ARunsSpansAreTheSpansOfItsOwnText) {
     ASSERT_EQ(a.Count(), b.Count());
     for (UInt32 i = 0; i < a.Count(); ++i) EXPECT_EQ(a.At(i), b.At(i));
   }
+}
+
+// Spans a run handed out stay its own when a copy of it asks with other
+// rules: the copy gets a list of its own instead of the shared one being
+// cut again under the first run.
+TEST(LaidOutRunSpansTest, AListStaysWhileARunCutFromItLives) {
+  RunPieces pieces({});
+  MutableTextRun* run = pieces.runs.front();
+  ASSERT_NE(run, nullptr);
+  const TextRunSpans& spans = run->Spans(false, true);
+  auto* copy = dynamic_cast<MutableTextRun*>(CloneMutablePart(run));
+  ASSERT_NE(copy, nullptr);
+  copy->Spans(true, true);
+  UInt32 at = 0;
+  for (UInt32 i = 0; i < spans.Count(); ++i) {
+    const SpanEntry e = spans.At(i);
+    const ClassifiedSpan c = ClassifySpan(run->Text().SubStr(static_cast<Int32>(at)), false, true);
+    ASSERT_EQ(e.offset, at);
+    EXPECT_EQ(e.length, c.length) << at;
+    at += e.length;
+  }
+  EXPECT_EQ(at, run->Text().size());
+}
+
+// A text of many line feeds is cut into one run a line; the runs share the
+// text's span list, classified once. Classified again for each run, the
+// time grew with the square of the lines (minutes for this text).
+TEST(LaidOutRunSpansTest, ManyLineFeedsInOneParagraphTakeLinearTime) {
+  flow_test::FlowDoc t;
+  std::string text;
+  const int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) text += (i != 0 ? "\nline " : "line ") + std::to_string(i);
+  flow_test::Paragraph(t.Body(), text);
+  // One tall page: the time is that of the lines, not of the page breaks.
+  PaginationDescription d;
+  d.GetDefaultDescription().SetPageHeight(kLines * 20.0);
+  NullContentStream out;
+  const auto start = std::chrono::steady_clock::now();
+  auto p = t.doc.CreatePagination(d, out, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 20.0);
 }
 
 TEST(LaidOutRunSpansTest, LinesFromTheRunsSpansEqualLinesClassifiedAfresh) {

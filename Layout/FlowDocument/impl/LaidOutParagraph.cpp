@@ -435,18 +435,33 @@ TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuati
     const ClassifiedSpan c = ClassifySpan(text, hyphens_are_letters, cjk_punctuation);
     return SpanEntry{0, c.length, c.kind, c.direction};
   };
-  if (!m_shared_spans) m_shared_spans = std::make_shared<SharedSpans>();
-  SharedSpans& shared = *m_shared_spans;
-  if (!shared.computed || shared.hyphens_are_letters != hyphens_are_letters ||
-      shared.cjk_punctuation != cjk_punctuation) {
-    // The whole source text, span after span from its start.
-    shared.spans = BuildSpanList(StringRef(m_buffer->data(), static_cast<UInt32>(m_buffer->size())),
-                                 hyphens_are_letters, cjk_punctuation);
-    shared.hyphens_are_letters = hyphens_are_letters;
-    shared.cjk_punctuation = cjk_punctuation;
-    shared.computed = true;
+  const auto fits = [hyphens_are_letters, cjk_punctuation](const std::shared_ptr<const SharedSpans>& s) {
+    return s && s->hyphens_are_letters == hyphens_are_letters && s->cjk_punctuation == cjk_punctuation;
+  };
+  if (!fits(m_shared_spans)) {
+    // A list is never changed once made, since other runs may have cut
+    // their spans from it: other rules get a list of their own. The
+    // pieces of one text come one after another, so the list the last
+    // piece took is the one to look for.
+    PaginationContext::TextSpanShare& last = Context().LastTextSpans();
+    const bool same_buffer = !last.buffer.owner_before(m_buffer) && !m_buffer.owner_before(last.buffer);
+    std::shared_ptr<const SharedSpans> found;
+    if (same_buffer) found = std::static_pointer_cast<const SharedSpans>(last.spans.lock());
+    if (!fits(found)) {
+      // The whole source text, span after span from its start.
+      auto made = std::make_shared<SharedSpans>();
+      made->spans = BuildSpanList(StringRef(m_buffer->data(), static_cast<UInt32>(m_buffer->size())),
+                                  hyphens_are_letters, cjk_punctuation);
+      made->hyphens_are_letters = hyphens_are_letters;
+      made->cjk_punctuation = cjk_punctuation;
+      found = std::move(made);
+      last.buffer = m_buffer;
+      last.spans = found;
+    }
+    m_shared_spans = std::move(found);
     m_spans_built = false;
   }
+  const SharedSpans& shared = *m_shared_spans;
   if (!m_spans_built) {
     const char* start = m_buffer->data();
     const bool inside = m_text.Data() >= start && m_text.Data() + m_text.size() <= start + m_buffer->size();

@@ -52,7 +52,6 @@ class MutableTextRun final : public LaidOutElement {
     std::vector<SpanEntry> spans;
     bool hyphens_are_letters = false;
     bool cjk_punctuation = true;
-    bool computed = false;
   };
 
   std::shared_ptr<const std::string> m_buffer;
@@ -62,7 +61,7 @@ class MutableTextRun final : public LaidOutElement {
   std::string m_link;
   UInt32 m_extra_flags;
   std::string m_template_text;
-  std::shared_ptr<SharedSpans> m_shared_spans;
+  std::shared_ptr<const SharedSpans> m_shared_spans;
   TextRunSpans m_spans;
   bool m_spans_built = false;
 };

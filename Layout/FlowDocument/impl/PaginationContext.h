@@ -1008,6 +1008,15 @@ class PaginationContext : public iPaginationContext {
   // The store of the blocks placed elements buffer their drawing in until
   // their place is known (made when first asked for).
   PromiseStream& PlacementBlocks();
+  // The span list cut last from a laid-out text buffer, with that buffer:
+  // the runs a text is cut into at its line feeds and tabs follow one
+  // another and share one list, so the whole text is classified once and
+  // not once per piece. Both are weak: the runs own the list.
+  struct TextSpanShare {
+    std::weak_ptr<const std::string> buffer;
+    std::weak_ptr<const void> spans;
+  };
+  TextSpanShare& LastTextSpans() noexcept { return m_last_text_spans; }
 
  private:
   iResourceProvider* m_document;
@@ -1016,6 +1025,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_document_mode;
   RunInformation* m_run_info;
   ObjectPoolSet m_pools;
+  TextSpanShare m_last_text_spans;
   UInt32 m_serial = 1;
   Int32 m_page_counter = 0;
   Int32 m_reserved_height = 0;
