@@ -128,14 +128,18 @@ void MarkupBuilder::Text(const StringRef& text) {
   }
 }
 
+StyleHandle MarkupBuilder::HyperLinkStyle(iTextRun& run, iParagraph& paragraph) {
+  const iTextStyle* own = run.TextStyle();
+  iStyleManager* manager = paragraph.StyleManager();
+  if (own == nullptr || manager == nullptr) return StyleHandle();
+  return manager->CreateTextStyleFrom(*own);
+}
+
 iTextRun* MarkupBuilder::HyperLinkRun(const StringRef& text) {
   iTextRun* run = CurrentRun();
   iParagraph* paragraph = EnclosingParagraph();
   if (run == nullptr || paragraph == nullptr) return nullptr;
-  StyleHandle style;
-  if (const iTextStyle* own = run->TextStyle()) {
-    if (iStyleManager* manager = paragraph->StyleManager()) style = manager->CreateTextStyleFrom(*own);
-  }
+  const StyleHandle style = HyperLinkStyle(*run, *paragraph);
   const StringRef target(m_pending_target.data(), static_cast<UInt32>(m_pending_target.size()));
   SimpleHyperLinkTextRun* link = AddHyperLinkTextRun(*paragraph, text, style, target, kInsertAfter,
                                                      static_cast<iContentElement*>(run));
@@ -165,7 +169,7 @@ Int32 MarkupBuilder::Break(Int32 kind) {
   return kind;
 }
 
-iParagraph* MarkupBuilder::ListItem(Int32 list_id, const StyleHandle& list_style, Int32 level) {
+iParagraph* MarkupBuilder::ContinueForListItem() {
   iParagraph* paragraph = ContinueInNewParagraph();
   if (paragraph != nullptr && paragraph->FirstChild() != nullptr) {
     if (iParagraph* again = SplitAfterCurrentRun()) {
@@ -175,6 +179,11 @@ iParagraph* MarkupBuilder::ListItem(Int32 list_id, const StyleHandle& list_style
       }
     }
   }
+  return paragraph;
+}
+
+iParagraph* MarkupBuilder::ListItem(Int32 list_id, const StyleHandle& list_style, Int32 level) {
+  iParagraph* paragraph = ContinueForListItem();
   if (paragraph == nullptr) return nullptr;
   iListItemInfo* item = nullptr;
   if (list_id == kNewList) {

@@ -47,6 +47,13 @@ class MarkupBuilder {
   void SetPendingTarget(const StringRef& target) { m_pending_target = target.ToStdString(); }
   bool ParagraphStarted() const noexcept { return m_paragraph_started; }
   void SetParagraphStarted(bool started) noexcept { m_paragraph_started = started; }
+  // Empties the stack and the reader state, keeping the room they had.
+  void Reset() {
+    m_stack.clear();
+    m_accounted = 0;
+    m_pending_target.clear();
+    m_paragraph_started = false;
+  }
 
   // Splits the enclosing paragraph after the current run; the new
   // paragraph, or null.
@@ -71,10 +78,19 @@ class MarkupBuilder {
   virtual void StartParagraph();
   // Appends plain text to the current run.
   virtual void AppendPlainText(const StringRef& text);
-
- private:
+  // The style of a hyperlink run about to follow `run` in `paragraph`: a
+  // new style made from the run's own. A reader that keeps a markup style
+  // of its own answers that instead.
+  virtual StyleHandle HyperLinkStyle(iTextRun& run, iParagraph& paragraph);
+  // The paragraph a list item is made of: the reader continues in a new
+  // paragraph, split again after the current run when it already has
+  // children. A reader that gives its items a paragraph style of their own
+  // starts the paragraph itself.
+  virtual iParagraph* ContinueForListItem();
+  // Replaces the paragraph and the run on top of the stack.
   void ReplaceTop(iParagraph* paragraph, iTextRun* run);
 
+ private:
   std::vector<iContentElement*> m_stack;
   UInt32 m_accounted = 0;
   std::string m_pending_target;

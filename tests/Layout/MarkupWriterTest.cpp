@@ -142,13 +142,29 @@ TEST(HTMLReaderTest, ElementStylesEndWithTheirElements) {
   }
 }
 
-// Text already behind the insertion point follows what the markup writes,
-// also across a rule, which stands in its own paragraph.
-TEST(HTMLReaderTest, ARuleKeepsTheTextBehindTheInsertionPointAfterIt) {
-  Doc d;
-  static_cast<SimpleTextRun*>(d.path.At(2))->SetText("tail");
-  EXPECT_EQ(d.Insert("a<hr>b", Template::kMarkupHtml), "[x|a][#|][btail]");
-  EXPECT_EQ(d.message, kNoException);
+// Text already behind the insertion point follows what the markup writes:
+// across a rule, which stands in its own paragraph, after a link run, and
+// into a list item or a paragraph started for text.
+TEST(HTMLReaderTest, TextBehindTheInsertionPointFollowsWhatTheMarkupWrites) {
+  struct Case {
+    const char* markup;
+    Int32 kind;
+    const char* document;
+  } cases[] = {
+      {"a<hr>b", Template::kMarkupHtml, "[x|a][#|][btail]"},
+      {"<a href=\"http://e.org\">l</a>", Template::kMarkupHtml, "[x||<http://e.org:l>|tail]"},
+      {"a<a href=\"http://e.org\">l</a>b", Template::kMarkupHtml, "[x|a|<http://e.org:l>|b|tail]"},
+      {"<p>p</p><a href=\"http://e.org\">l</a>", Template::kMarkupHtml, "[x|][p][|<http://e.org:l>|tail]"},
+      {"<ul><li>i</li></ul>", Template::kMarkupHtml, "[x|][itail]"},
+      {"[l](https://e.org) m", Template::kMarkupMarkdown, "[x||<https://e.org:l>| m|tail]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    Doc d;
+    static_cast<SimpleTextRun*>(d.path.At(2))->SetText("tail");
+    EXPECT_EQ(d.Insert(c.markup, c.kind), c.document);
+    EXPECT_EQ(d.message, kNoException);
+  }
 }
 
 TEST(HTMLReaderTest, ListsReadIntoAFlowDocumentGetNumberedItems) {

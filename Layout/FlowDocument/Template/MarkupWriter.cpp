@@ -70,6 +70,52 @@ class PresetReader final : public iCSSListLevel {
 
 }  // namespace
 
+// The markup steps on the writer's position: the stack is loaded from the
+// writer's container, paragraph and run before each step, and the steps
+// start paragraphs, insert plain text and style link runs the writer's way.
+class WriterSteps final : public MarkupBuilder {
+ public:
+  explicit WriterSteps(HTMLToLayout& writer) : m_writer(writer) {}
+
+  void Load() {
+    Reset();
+    Push(m_writer.EnclosingContainer());
+    Push(m_writer.EnclosingParagraph());
+    Push(m_writer.CurrentRun());
+    SetAccountedLength(m_writer.m_cursor);
+    SetParagraphStarted(m_writer.m_paragraph_open);
+    if (!m_writer.m_link.empty()) SetPendingTarget(StringRef(m_writer.m_link));
+  }
+  // The shared style a list item's paragraph takes, or null for a copy of
+  // the base style.
+  void SetItemStyle(const StyleHandle* shared) noexcept { m_item_style = shared; }
+
+ protected:
+  void StartParagraph() override {
+    m_writer.BeginParagraph(m_writer.BaseStyle());
+    Follow();
+  }
+  void AppendPlainText(const StringRef& text) override { m_writer.InsertText(text); }
+  StyleHandle HyperLinkStyle(iTextRun&, iParagraph&) override {
+    // The text after the cursor belongs after the link; the link takes the
+    // current markup style.
+    m_writer.SplitRunAtCursor();
+    return m_writer.InternCurrentStyle();
+  }
+  iParagraph* ContinueForListItem() override {
+    m_writer.BeginParagraph(m_writer.BaseStyle(), m_item_style);
+    Follow();
+    return m_writer.EnclosingParagraph();
+  }
+
+ private:
+  // The writer moved to a new paragraph and run.
+  void Follow() { ReplaceTop(m_writer.EnclosingParagraph(), m_writer.CurrentRun()); }
+
+  HTMLToLayout& m_writer;
+  const StyleHandle* m_item_style = nullptr;
+};
+
 bool IsAllowedLinkTarget(const StringRef& target) {
   // The scheme is compared without regard to ASCII case, in place.
   const auto starts = [&target](const char* prefix) {
@@ -105,7 +151,7 @@ void InsertMarkup(const StringRef& text, Int32 kind, const iTextStyle* root_styl
 }
 
 HTMLToLayout::HTMLToLayout(const iTextStyle* root_style, const ElementPath& path, const TemplateOptions* options)
-    : m_root_style(root_style), m_path(path) {
+    : m_steps(std::make_unique<WriterSteps>(*this)), m_root_style(root_style), m_path(path) {
   SimpleTextRun* run = CurrentRun();
   SimpleParagraph* paragraph = EnclosingParagraph();
   if (run == nullptr || paragraph == nullptr)
@@ -305,12 +351,14 @@ void HTMLToLayout::InsertText(const StringRef& text) {
 }
 
 void HTMLToLayout::InsertLinkText(const StringRef& text) {
-  SplitRunAtCursor();
-  SimpleHyperLinkTextRun* link = AddHyperLinkTextRun(*EnclosingParagraph(), text, InternCurrentStyle(),
-                                                     StringRef(m_link), kInsertAfter,
-                                                     static_cast<iContentElement*>(CurrentRun()));
-  EnterNewRun(link, text.size());
-  link->SetFlags(ElementFlags::kReaderMark);
+  m_steps->Load();
+  EnterLinkRun(m_steps->HyperLinkRun(text), text.size());
+}
+
+void HTMLToLayout::EnterLinkRun(iContentElement* link, UInt32 length) {
+  auto* run = As<SimpleTextRun>(link, TypeMask::kTextRun);
+  if (run == nullptr || run == CurrentRun()) throw std::bad_alloc();
+  EnterNewRun(run, length);
 }
 
 void HTMLToLayout::BeginParagraph(const iTextStyle& style, const StyleHandle* own) {
@@ -378,12 +426,9 @@ void HTMLToLayout::InsertRule() {
   // stands alone at the start of a new one, and the text after it goes
   // into a further paragraph.
   SplitRunAtCursor();
-  SimpleTextRun* run = CurrentRun();
-  MarkupBuilder steps;
-  steps.Push(EnclosingContainer());
-  steps.Push(EnclosingParagraph());
-  steps.Push(run);
-  steps.SetAccountedLength(run->Text().size());
+  WriterSteps& steps = *m_steps;
+  steps.Load();
+  steps.SetAccountedLength(CurrentRun()->Text().size());
   steps.Break(4);
   auto* paragraph = As<SimpleParagraph>(steps.At(1), TypeMask::kParagraphKind);
   auto* start = As<SimpleTextRun>(steps.At(2), TypeMask::kTextRun);
@@ -463,31 +508,26 @@ void HTMLToLayout::BeginListItem() {
   // With a sharing manager the item's style is shared from one made with
   // the item values below; otherwise it is copied and then edited.
   const bool shared = m_sharing != nullptr && m_list_depth >= 0 && BaseStyle().AsParagraphStyle() != nullptr;
-  if (shared) {
-    const StyleHandle own = ListItemStyleTemplate();
-    BeginParagraph(BaseStyle(), &own);
-  } else {
-    BeginParagraph(BaseStyle());
-  }
-  SimpleParagraph* paragraph = EnclosingParagraph();
-  iListItemInfo* item = m_list_id == static_cast<Int32>(0x80000000u)
-                            ? paragraph->MakeListItemInNewList(m_list_style.Handle())
-                            : paragraph->MakeListItem(m_list_id, m_list_style.Handle());
-  if (item != nullptr) {
-    // Items of nested lists belong to the outermost list, at their depth.
-    item->SetIndentLevel(m_list_depth < kListLevels ? m_list_depth : kListLevels - 1);
-    m_list_id = item->ListId();
-  }
+  StyleHandle own;
+  if (shared) own = ListItemStyleTemplate();
+  // Items of nested lists belong to the outermost list, at their depth.
+  const Int32 level = m_list_depth < kListLevels ? m_list_depth : kListLevels - 1;
+  m_steps->Load();
+  m_steps->SetItemStyle(shared ? &own : nullptr);
+  SimpleParagraph* paragraph =
+      As<SimpleParagraph>(m_steps->ListItem(m_list_id, m_list_style.Handle(), level), TypeMask::kParagraphKind);
+  m_steps->SetItemStyle(nullptr);
+  if (paragraph == nullptr) throw std::bad_alloc();
+  if (iListItemInfo* item = paragraph->ListItem()) m_list_id = item->ListId();
   if (!shared) {
-    if (iParagraphStyle* own = Styles().GetParagraphStyle(paragraph->ParagraphStyleLink().index)) {
-      own->SetSpaceAfter(0);
-      own->SetStartIndent((m_list_depth + 1) * 36.0);
-      own->SetTextIndent(-18.0);
+    if (iParagraphStyle* mine = Styles().GetParagraphStyle(paragraph->ParagraphStyleLink().index)) {
+      mine->SetSpaceAfter(0);
+      mine->SetStartIndent((m_list_depth + 1) * 36.0);
+      mine->SetTextIndent(-18.0);
     }
   }
   m_last_list_paragraph = paragraph;
   m_last_list_slot = shared ? m_list_depth + 1 : -1;
-  InsertText(StringRef());
   m_paragraph_open = true;
 }
 
@@ -635,9 +675,11 @@ void HTMLToLayout::VoidElement(const HTMLTagRecord& tag) {
 }
 
 void HTMLToLayout::Text(const StringRef& text) {
-  if (!m_paragraph_open) BeginParagraph(BaseStyle());
-  if (!m_link.empty()) InsertLinkText(text);
-  else InsertText(text);
+  // The steps open a paragraph when none is, then write the text as plain
+  // text or, under a link, as a link run that becomes the writer's run.
+  m_steps->Load();
+  m_steps->Text(text);
+  if (!m_link.empty()) EnterLinkRun(m_steps->CurrentRun(), text.size());
 }
 
 void HTMLToLayout::Space(const StringRef&) {

@@ -27,6 +27,8 @@ class SimpleTextRun;
 
 namespace Template {
 
+class WriterSteps;
+
 // The layout engine's non-fatal warning callback: text, code, source line,
 // source path, category.
 using WarningSink = std::function<void(const StringRef& text, Int32 code, Int32 line, const char* source,
@@ -108,6 +110,9 @@ class HTMLToLayout : public HTMLHandler {
   bool m_paragraph_open = true;
 
  private:
+  // The markup steps reach the writer's paragraph start, text insertion,
+  // cursor and current style.
+  friend class WriterSteps;
   struct Entry {
     Int32 m_tag;
     std::unique_ptr<SimpleTextStyle> m_style;
@@ -133,6 +138,11 @@ class HTMLToLayout : public HTMLHandler {
   void EnterNewRun(SimpleTextRun* run, UInt32 cursor);
   iStyleManager& Styles() const;
 
+  // Makes `link` (a run the markup steps added) the writer's run, or
+  // throws when no run was added.
+  void EnterLinkRun(iContentElement* link, UInt32 length);
+
+  std::unique_ptr<WriterSteps> m_steps;
   WarningSink m_warnings;
   StyleReference m_base{StyleTableHolder::kParagraphStyles};
   const iTextStyle* m_root_style;
