@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SimpleTableCell* cell = row->AddCell();
             SimpleParagraph* p = AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
             if (r == 0 && c == 0) {
-              node = p->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style);
+              node = AddTemplateNode(*p, StringRef("t"), style);
               AddTextRun(*node, StringRef("{{t}}"), style, kInsertAtPosition, PositionRef(-1));
               context.path.Push(&body);
               context.path.Push(table);
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SimpleFlowDocument doc;
         SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
         const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
-        auto* node = p->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style);
+        auto* node = AddTemplateNode(*p, StringRef("t"), style);
         AddTextRun(*node, StringRef("{{t}}"), style, kInsertAtPosition, PositionRef(-1));
         FillContext context;
         context.path.Push(doc.GetCurrentSection());

@@ -184,7 +184,7 @@ TEST(BoxContentFit, TemplateQrCodeFillsAWideBox) {
   SimpleFlowDocument doc;
   SimpleParagraph* paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
   const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
-  auto* node = paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("tag"), style);
+  auto* node = AddTemplateNode(*paragraph, StringRef("tag"), style);
   AddTextRun(*node, StringRef("{{tag}}"), style, kInsertAtPosition, PositionRef(-1));
   Template::TemplateOptions options;
   FillContext context;

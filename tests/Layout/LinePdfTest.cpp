@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
@@ -44,6 +45,41 @@ class LinePdfTest : public ::testing::Test {
       GTEST_SKIP() << "fonts-dejavu-core is not installed";
   }
 };
+
+// A hidden element inside a line places nothing and the line goes on past
+// it; the same new-line signal shown ends the line.
+TEST_F(LinePdfTest, AHiddenElementInsideALineDoesNotEndIt) {
+  if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  struct Case {
+    const char* what;
+    bool hidden;
+    const char* text;
+  } cases[] = {
+      {"box", true, "Before after\n"},
+      {"new line", true, "Before after\n"},
+      {"new line", false, "Before\nafter\n"},
+  };
+  testing_support::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.hidden ? " hidden" : " shown"));
+    SimpleFlowDocument doc;
+    SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    p->AppendText(StringRef("Before "));
+    iContentElement* middle =
+        std::string(c.what) == "box"
+            ? static_cast<iContentElement*>(p->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1)))
+            : p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), Int32{kSignalNewLine});
+    ASSERT_NE(middle, nullptr);
+    if (c.hidden) middle->SetFlags(ElementFlags::kHidden);
+    p->AppendText(StringRef("after"));
+    const std::string pdf = dir.File("hidden.pdf");
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    std::string text = testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null");
+    text.erase(std::remove(text.begin(), text.end(), '\f'), text.end());
+    while (text.size() > 1 && text[text.size() - 2] == '\n') text.pop_back();
+    EXPECT_EQ(text, c.text);
+  }
+}
 
 TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   SimpleFlowDocument doc;

@@ -635,7 +635,9 @@ TEST(SimpleTableTest, BackgroundsComeFromTheCellOrForDefaultCellsFromRangeStyles
 TEST(SimpleTableTest, TemplateDirectivesFillTheCellElements) {
   TableDoc d;
   SimpleTable* t = MakeTable(d.Body(), 3, 2);
+  // The fill decides what of the cell's content stays; this one keeps none.
   const TemplateElementFill fill = [](SimpleTableCell& cell, const Common::WorkerVar& value) {
+    cell.ClearChildren();
     std::string text = value.GetKind() == Common::WorkerVar::kString ? value.GetString() : "";
     if (value.AsDict() && value.HasKey("text")) text = value.GetDictItem("text").GetString();
     AddParagraph(cell, kInsertAtPosition, PositionRef(-1))

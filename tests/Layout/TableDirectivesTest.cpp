@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/SimpleTemplateNode.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
@@ -75,7 +76,7 @@ struct TemplateTable {
         SimpleParagraph* p = AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
         if (r == node_y && c == node_x) {
           const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
-          node = p->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style);
+          node = AddTemplateNode(*p, StringRef("t"), style);
           AddTextRun(*node, StringRef("{{t}}"), style, kInsertAtPosition, PositionRef(-1));
           context.path.Push(&body);
           context.path.Push(table);
@@ -104,9 +105,9 @@ struct TemplateTable {
 
 TEST(TableDirectivesTest, InsertRowsReplacesTheTemplateRowAndMovesThePathPastIt) {
   TemplateTable t(0, 1);
-  ASSERT_EQ(t.Fill(R"({"insert_rows": [["a", "b"], [{"text": "c"}, {"html": "<b>d</b>"}], [null]]})"), kNoException);
+  ASSERT_EQ(t.Fill(R"({"insert_rows": [["a", "b"], [{"text": "c"}, {"text_lines": ["d", "e"]}], [null]]})"), kNoException);
   EXPECT_EQ(RowTexts(*t.table),
-            (std::vector<std::string>{"[r0c0][r0c1]", "[a][b]", "[c][*d*]", "[][]", "[r2c0][r2c1]"}));
+            (std::vector<std::string>{"[r0c0][r0c1]", "[a][b]", "[c][d\ne]", "[][]", "[r2c0][r2c1]"}));
   // The walk goes on at the row that followed the template row.
   ASSERT_EQ(t.context.path.Size(), 3u);
   EXPECT_EQ(t.context.path.At(1), t.table);
@@ -147,6 +148,44 @@ TEST(TableDirectivesTest, TableCellsFillFromTheNodesCellOn) {
   EXPECT_EQ(RowTexts(*t.table), (std::vector<std::string>{"[r0c0][a]", "[r1c0][b]", "[r2c0][r2c1]"}));
 }
 
+// A filled cell keeps its paragraphs and whatever is not text; its value
+// goes to the template node that ends the cell, which is the directive's
+// own node in its own cell and a new node of the directive's tag elsewhere.
+TEST(TableDirectivesTest, TableCellsFillTheNodeThatEndsEachCell) {
+  TemplateTable t(0, 1);
+  SimpleTableCell* own = t.table->GetRow(1)->FindCell(0);
+  SimpleTableCell* other = t.table->GetRow(1)->FindCell(1);
+  iContentElement* own_paragraph = own->FirstChild();
+  auto* other_paragraph = static_cast<SimpleParagraph*>(other->FirstChild());
+  AddImage(*other_paragraph, kInsertAtPosition, PositionRef(0));
+  ASSERT_EQ(t.Fill(R"({"table_cells": [["a", "b"]]})"), kNoException);
+  EXPECT_EQ(RowTexts(*t.table), (std::vector<std::string>{"[r0c0][r0c1]", "[a][b]", "[r2c0][r2c1]"}));
+
+  ASSERT_EQ(own->FirstChild(), own_paragraph);
+  EXPECT_EQ(own_paragraph->AsNode()->LastChild(), t.node);
+  EXPECT_EQ(dynamic_cast<iTextRun*>(t.node->FirstChild())->Text().ToStdString(), "a");
+
+  ASSERT_EQ(other->FirstChild(), other_paragraph);
+  ASSERT_EQ(other->FirstChild()->NextElement(), nullptr);
+  EXPECT_NE(dynamic_cast<SimpleImage*>(other_paragraph->FirstChild()), nullptr);
+  auto* made = dynamic_cast<SimpleTemplateNode*>(other_paragraph->LastChild());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Tag().ToStdString(), "t");
+  EXPECT_EQ(made->StyleLink().index, t.node->StyleLink().index);
+  EXPECT_NE(made->Flags() & ElementFlags::kReaderMark, 0);
+}
+
+// A cell without a paragraph gets one around the node it is filled with.
+TEST(TableDirectivesTest, TableCellsIntoACellWithoutAParagraph) {
+  TemplateTable t(0, 0);
+  SimpleTableCell* empty = t.table->GetRow(0)->FindCell(1);
+  empty->ClearChildren();
+  ASSERT_EQ(t.Fill(R"({"table_cells": [["a", "b"]]})"), kNoException);
+  EXPECT_EQ(RowTexts(*t.table), (std::vector<std::string>{"[a][b]", "[r1c0][r1c1]", "[r2c0][r2c1]"}));
+  ASSERT_NE(dynamic_cast<SimpleParagraph*>(empty->FirstChild()), nullptr);
+  EXPECT_NE(dynamic_cast<SimpleTemplateNode*>(empty->FirstChild()->AsNode()->FirstChild()), nullptr);
+}
+
 TEST(TableDirectivesTest, DirectiveErrors) {
   struct Case {
     UInt32 x, y;
@@ -160,6 +199,11 @@ TEST(TableDirectivesTest, DirectiveErrors) {
        "Template error: Table cells directive input data must be a two-dimensional array"},
       {0, 1, R"({"insert_rows": [[{"text": 5}]]})",
        "Template error: Text replacement value must be a string in the input JSON. Tag: 't'."},
+      // Cell values are plain directives: markup keys are not read there.
+      {0, 1, R"({"table_cells": [[{"html": "<b>d</b>"}]]})",
+       "Template error: Text replacement value must be a string in the input JSON. Tag: 't'."},
+      {0, 1, R"({"insert_rows": [[{"markdown": "*d*"}]]})",
+       "Template error: Text replacement value must be a string in the input JSON. Tag: 't'."},
   };
   for (const Case& c : cases) {
     TemplateTable t(c.x, c.y);
@@ -172,7 +216,7 @@ TEST(TableDirectivesTest, DirectivesOutsideATableCellThrow) {
   SimpleFlowDocument doc;
   SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
   const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
-  auto* node = p->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style);
+  auto* node = AddTemplateNode(*p, StringRef("t"), style);
   FillContext context;
   context.path.Push(doc.GetCurrentSection());
   context.path.Push(p);

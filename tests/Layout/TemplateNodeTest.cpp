@@ -42,7 +42,7 @@ struct Doc {
   Doc() {
     paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
     const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
-    node = paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("tag"), style);
+    node = AddTemplateNode(*paragraph, StringRef("tag"), style);
     AddTextRun(*node, StringRef("{{tag}}"), style, kInsertAtPosition, PositionRef(-1));
     context.path.Push(doc.GetCurrentSection());
     context.path.Push(paragraph);
@@ -68,6 +68,25 @@ struct Doc {
   Template::TemplateOptions options;
   FillContext context;
 };
+
+// The factory inserts where it is told, with the tag and a hold on the style.
+TEST(TemplateNodeTest, TheFactoryPlacesNodes) {
+  Doc d;
+  iContentElement* placeholder = d.node;
+  const StyleHandle style = d.doc.GetStyleManager()->CreateTextStyle();
+  auto* appended = AddTemplateNode(*d.paragraph, StringRef("end"), style);
+  auto* before = AddTemplateNode(*d.paragraph, StringRef("before"), style, kInsertBefore, placeholder);
+  auto* after = AddTemplateNode(*d.paragraph, StringRef("after"), style, kInsertAfter, placeholder);
+  auto* first = AddTemplateNode(*d.paragraph, StringRef("first"), style, kInsertAtPosition, PositionRef(0));
+  std::vector<std::string> order;
+  for (iContentElement* e = d.paragraph->FirstChild(); e != nullptr; e = e->Next())
+    order.push_back(static_cast<SimpleTemplateNode*>(e)->Tag().ToStdString());
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "before", "tag", "after", "end"}));
+  for (SimpleTemplateNode* n : {appended, before, after, first}) {
+    EXPECT_EQ(n->StyleLink().index, style.index);
+    EXPECT_EQ(n->Parent(), d.paragraph);
+  }
+}
 
 TEST(TemplateNodeTest, TextDirectives) {
   struct Case {
@@ -161,7 +180,7 @@ TEST(TemplateNodeTest, ImagesCarryTheJoinedTextsOfTheirTag) {
     Doc d;
     const StyleHandle style = d.doc.GetStyleManager()->CreateTextStyle();
     TemplateTag tag{7, "pic", c.data ? std::make_shared<const TagTexts>(c.texts) : nullptr};
-    auto* node = d.paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), tag, style);
+    auto* node = AddTemplateNode(*d.paragraph, tag, style);
     // A copy keeps the tag, its value and its texts.
     auto* copy = dynamic_cast<SimpleTemplateNode*>(
         node->CopyInto(d.paragraph, 0, kInsertAtPosition, PositionRef(-1)));
@@ -195,7 +214,7 @@ TEST(TemplateNodeTest, ALaidOutImageHoldsTheJoinedTexts) {
     SimpleFlowDocument doc;
     const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
     TemplateTag tag{1, "pic", c.data ? std::make_shared<const TagTexts>(std::vector<std::string>{"a", "b"}) : nullptr};
-    auto* node = doc.GetCurrentSection()->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), tag, style);
+    auto* node = AddTemplateNode(*doc.GetCurrentSection(), tag, style);
     if (c.image_first) node->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1))->SetWidth(10).SetHeight(10);
     else AddTextRun(*node, StringRef("{{pic}}"), style, kInsertAtPosition, PositionRef(-1));
     test::RecordingContentHandler h;
@@ -242,7 +261,7 @@ TEST(TemplateNodeTest, TextOfATagWithTextsNamesItsTemplateBox) {
     auto* paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
     AddTextRun(*paragraph, StringRef("Before "), style, kInsertAtPosition, PositionRef(-1));
     TemplateTag tag{1, "name", data ? std::make_shared<const TagTexts>(std::vector<std::string>{"a", "b"}) : nullptr};
-    auto* node = paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), tag, style);
+    auto* node = AddTemplateNode(*paragraph, tag, style);
     AddTextRun(*node, StringRef("Filled"), style, kInsertAtPosition, PositionRef(-1));
     AddTextRun(*paragraph, StringRef(" after"), style, kInsertAtPosition, PositionRef(-1));
     test::RecordingContentHandler h;
@@ -320,7 +339,7 @@ TEST(TemplateNodeTest, AFilledNodeStaysInItsLine) {
     AddTextRun(*paragraph, StringRef("Before "), style, kInsertAtPosition, PositionRef(-1));
     std::vector<SimpleTemplateNode*> nodes;
     for (Int32 i = 0; i < c.nodes; ++i) {
-      nodes.push_back(paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("tag"), style));
+      nodes.push_back(AddTemplateNode(*paragraph, StringRef("tag"), style));
       AddTextRun(*nodes.back(), StringRef("{{tag}}"), style, kInsertAtPosition, PositionRef(-1));
     }
     AddTextRun(*paragraph, StringRef(" after"), style, kInsertAtPosition, PositionRef(-1));
@@ -349,7 +368,7 @@ TEST(TemplateNodeTest, NodesThatShowNothingPassTheirPlaceOn) {
     const StyleHandle style = paragraph->NewTextStyleLink();
     std::vector<SimpleTemplateNode*> nodes;
     for (int i = 0; i < 1000; ++i) {
-      nodes.push_back(paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style));
+      nodes.push_back(AddTemplateNode(*paragraph, StringRef("t"), style));
       AddTextRun(*nodes.back(), StringRef("{{t}}"), style, kInsertAtPosition, PositionRef(-1));
       // Hidden itself, or showing nothing once its placeholder is hidden.
       (i % 2 == 0 ? static_cast<iContentElement*>(nodes.back()) : nodes.back()->FirstChild())

@@ -62,6 +62,16 @@ std::string SimpleTemplateNode::JoinedTagText() const {
 
 SimpleTemplateNode::~SimpleTemplateNode() = default;
 
+SimpleTemplateNode* AddTemplateNode(iContentNode& node, const TemplateTag& tag, const StyleHandle& style, Int32 mode,
+                                    const void* reference) {
+  return node.AddChild<SimpleTemplateNode>(mode, reference, tag, style);
+}
+
+SimpleTemplateNode* AddTemplateNode(iContentNode& node, const StringRef& tag, const StyleHandle& style, Int32 mode,
+                                    const void* reference) {
+  return node.AddChild<SimpleTemplateNode>(mode, reference, tag, style);
+}
+
 const iTextStyle* SimpleTemplateNode::NodeTextStyle() const {
   const StyleHandle style = m_style.Handle();
   return style.IsEmpty() ? nullptr : style.manager->GetTextStyle(style.index);
@@ -70,7 +80,7 @@ const iTextStyle* SimpleTemplateNode::NodeTextStyle() const {
 iContentElement* SimpleTemplateNode::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                                               const void* reference) const {
   SimpleTemplateNode* copy =
-      target->AddChild<SimpleTemplateNode>(mode, reference, TemplateTag{m_tag_value, m_tag, m_tag_data}, m_style.Handle());
+      AddTemplateNode(*target, TemplateTag{m_tag_value, m_tag, m_tag_data}, m_style.Handle(), mode, reference);
   if (copy == nullptr) return nullptr;
   copy->m_source = this;
   copy->m_value = m_value;

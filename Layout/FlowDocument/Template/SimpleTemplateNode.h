@@ -124,5 +124,13 @@ class SimpleTemplateNode final : public iContentNode {
   std::vector<std::shared_ptr<const std::string>> m_image_bytes;
 };
 
+// The factory of template nodes: a node of `tag` whose text gets `style`,
+// made under the content root of `node` and inserted at (mode, reference);
+// null when the allocator has no memory.
+SimpleTemplateNode* AddTemplateNode(iContentNode& node, const TemplateTag& tag, const StyleHandle& style,
+                                    Int32 mode = kInsertAtPosition, const void* reference = PositionRef(-1));
+SimpleTemplateNode* AddTemplateNode(iContentNode& node, const StringRef& tag, const StyleHandle& style,
+                                    Int32 mode = kInsertAtPosition, const void* reference = PositionRef(-1));
+
 }  // namespace Layout
 }  // namespace zel

@@ -1,6 +1,8 @@
 #include "Layout/FlowDocument/Template/TableTemplateDirectives.h"
 
+#include <new>
 #include <string>
+#include <vector>
 
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
@@ -27,11 +29,6 @@ SimpleTableCell& AsCell(iContentElement& cell) {
   return *simple;
 }
 
-bool IsMarkup(const WorkerVar& value) {
-  return value.GetKind() == WorkerVar::kDict && (value.HasKey("markdown") || value.HasKey("html")) &&
-         !value.HasKey("table_cells") && !value.HasKey("insert_rows");
-}
-
 }  // namespace
 
 Int32 TableTemplateDirectives::CellColumn(const iContentElement& cell) {
@@ -46,28 +43,53 @@ bool TableTemplateDirectives::RowHasInsertedRows(const iContentElement& cell) {
 
 void TableTemplateDirectives::FillCell(SimpleTableCell& cell, const WorkerVar& value, const StringRef& tag,
                                        const StyleHandle& style, const FillContext& context) {
-  SimpleParagraph* paragraph = AddParagraph(cell, kInsertAtPosition, PositionRef(-1));
-  if (paragraph == nullptr) throw std::bad_alloc();
-  paragraph->SetFlags(ElementFlags::kReaderMark);
-  auto* node = paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), tag, style);
-  if (node == nullptr) throw std::bad_alloc();
-  node->SetFlags(ElementFlags::kReaderMark);
-  // The placeholder run that text goes into and markup is copied from.
-  SimpleTextRun* run = style.IsEmpty() ? nullptr
-                                       : AddTextRun(*node, StringRef(), style, kInsertAtPosition, PositionRef(-1));
-  if (run == nullptr) run = AddTextRun(*node, StringRef(), paragraph->NewTextStyleLink(), kInsertAtPosition,
-                                       PositionRef(-1));
-  if (run == nullptr) throw std::bad_alloc();
+  // The cell's earlier text goes: every paragraph in it loses its runs,
+  // while the paragraphs, their styles and any other content stay.
+  std::vector<iContentNode*> open{&cell};
+  while (!open.empty()) {
+    iContentNode* at = open.back();
+    open.pop_back();
+    const bool paragraph = IsOfKind(at->TypeMask(), TypeMask::kParagraph);
+    for (iContentElement* e = at->FirstChild(); e != nullptr;) {
+      iContentElement* next = e->Next();
+      if (paragraph && IsOfKind(e->TypeMask(), TypeMask::kTextRun)) at->RemoveChild(e);
+      else if (iContentNode* n = e->AsNode()) open.push_back(n);
+      e = next;
+    }
+  }
   FillContext inner;
   inner.root_style = context.root_style;
   inner.options = context.options;
   inner.path.Push(&cell);
-  inner.path.Push(paragraph);
-  inner.path.Push(node);
+  // The value goes to the cell's innermost last node when that is a
+  // template node (the directive's own node, or its copy in an inserted
+  // row); else a new node is added there.
+  iContentNode* last = &cell;
+  while (iContentElement* child = last->LastChild()) {
+    iContentNode* n = child->AsNode();
+    if (n == nullptr) break;
+    last = n;
+    inner.path.Push(n);
+  }
+  auto* node = dynamic_cast<SimpleTemplateNode*>(last);
+  if (node == nullptr) {
+    // Text is laid out only inside a paragraph: a cell or box without one
+    // gets one first.
+    if (!IsOfKind(last->TypeMask(), TypeMask::kParagraph)) {
+      SimpleParagraph* paragraph = AddParagraph(*last, kInsertAtPosition, PositionRef(-1));
+      if (paragraph == nullptr) throw std::bad_alloc();
+      paragraph->SetFlags(ElementFlags::kReaderMark);
+      last = paragraph;
+      inner.path.Push(paragraph);
+    }
+    node = AddTemplateNode(*last, tag, style);
+    if (node == nullptr) throw std::bad_alloc();
+    node->SetFlags(ElementFlags::kReaderMark);
+    inner.path.Push(node);
+  }
   // No table directives inside a cell value: the table is being filled.
   inner.tables = nullptr;
-  if (IsMarkup(value)) node->Fill(value, inner);
-  else node->FillFromDirective(value, inner);
+  node->FillFromDirective(value, inner);
 }
 
 void TableTemplateDirectives::FillCells(SimpleTemplateNode& node, iContentElement& cell, const WorkerVar& rows,

@@ -1023,6 +1023,9 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     settings.lines_before = lines_in_pass;
     iMutableElement* after = nullptr;
     for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
+      // A hidden element met inside a line places nothing and hands its
+      // place on: the line goes on with what follows it.
+      if (!items.empty() && dynamic_cast<MutableNullElement*>(e) != nullptr) continue;
       Int32 box_width = 0, box_height = 0;
       // A float met after inline content is anchored inside the text: it
       // stays in the run, and the line that meets it places it.

@@ -29,9 +29,7 @@ void Apply(SimpleTable& table, Pending& pending, const TemplateElementFill& fill
       for (const auto& cell : row->Cells()) live.insert(cell.get());
   for (auto& [cell, value] : pending) {
     if (live.count(cell) == 0 || cell->m_link == nullptr) continue;
-    SimpleTableCell* element = static_cast<SimpleTableCell*>(cell->m_link);
-    element->ClearChildren();
-    if (fill) fill(*element, value);
+    if (fill) fill(*static_cast<SimpleTableCell*>(cell->m_link), value);
   }
 }
 

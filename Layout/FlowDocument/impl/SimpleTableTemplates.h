@@ -2,7 +2,8 @@
 // existing rows, "insert_rows" copies the template row once per data row.
 // The grid does the work and checks all data first (a TemplateException
 // leaves the table whole); then the elements follow the grid and each
-// filled cell, emptied of its earlier content, gets its value.
+// filled cell is handed to the fill with its value (the fill decides
+// what of the cell's earlier content stays).
 #pragma once
 
 #include <functional>
