@@ -212,15 +212,8 @@ bool InheritableParagraphStyle::SetProperty(PropertyKey key, const PropertyValue
 
 iSettableProperties* InheritableParagraphStyle::GetPropertySet(PropertyKey key, UInt32 index) {
   if (key == kKeyTextBorder) return &GetTextBorderForEdit();
-  if (key == kKeyBases) {
-    iStyleManager* m = GetStyleManager();
-    if (m == nullptr) return nullptr;
-    const StyleHandle h = m->CreateParagraphStyle();
-    iParagraphStyle* parent = h.IsEmpty() ? nullptr : m->GetParagraphStyle(h.index);
-    if (parent == nullptr || parent->AsInheritable() == nullptr) return nullptr;
-    AddParent(parent->AsInheritable(), 1, index);
-    return parent;
-  }
+  // A new unnamed parent at `index`, for the reader to fill.
+  if (key == kKeyBases) return AddUnnamedParent(*this, index);
   return nullptr;
 }
 

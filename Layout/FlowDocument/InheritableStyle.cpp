@@ -66,6 +66,16 @@ bool SameInheritance(const iInheritableStyle& a, const iInheritableStyle& b) {
   return true;
 }
 
+iParagraphStyle* AddUnnamedParent(iInheritableStyle& style, UInt32 index) {
+  iStyleManager* m = style.GetStyleManager();
+  if (m == nullptr) return nullptr;
+  const StyleHandle h = m->CreateParagraphStyle();
+  iParagraphStyle* parent = h.IsEmpty() ? nullptr : m->GetParagraphStyle(h.index);
+  if (parent == nullptr || parent->AsInheritable() == nullptr) return nullptr;
+  style.AddParent(parent->AsInheritable(), 1, index);
+  return parent;
+}
+
 bool IsOrInheritsFrom(const iInheritableStyle& style, const iInheritableStyle& other) {
   // By identity: distinct handles on one shared content are distinct styles.
   return WalkAncestors(style, [&](const iInheritableStyle& s) { return &s == &other; }, kMaxStyleDepth - 1) !=

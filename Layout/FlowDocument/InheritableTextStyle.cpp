@@ -281,16 +281,8 @@ bool InheritableTextStyleT<Plain>::SetProperty(PropertyKey key, const PropertyVa
 template <typename Plain>
 iSettableProperties* InheritableTextStyleT<Plain>::GetPropertySet(PropertyKey key, UInt32 index) {
   if (key == kKeyTextBorder) return &GetTextBorderForEdit();
-  if (key == kKeyBases) {
-    // A new unnamed parent at `index`, for the reader to fill.
-    iStyleManager* m = GetStyleManager();
-    if (m == nullptr) return nullptr;
-    const StyleHandle h = m->CreateParagraphStyle();
-    iParagraphStyle* parent = h.IsEmpty() ? nullptr : m->GetParagraphStyle(h.index);
-    if (parent == nullptr || parent->AsInheritable() == nullptr) return nullptr;
-    AddParent(parent->AsInheritable(), 1, index);
-    return parent;
-  }
+  // A new unnamed parent at `index`, for the reader to fill.
+  if (key == kKeyBases) return AddUnnamedParent(*this, index);
   return nullptr;
 }
 

@@ -58,6 +58,12 @@ bool SameInheritance(const iInheritableStyle& a, const iInheritableStyle& b);
 // longer chain can be linked.
 bool IsOrInheritsFrom(const iInheritableStyle& style, const iInheritableStyle& other);
 
+// Makes a new unnamed paragraph style in the manager of `style` and inserts
+// it as a further parent of `style` at `index`: the entry a reader fills
+// for a nested base. Null when the style has no manager or the manager
+// makes no inheritable style.
+iParagraphStyle* AddUnnamedParent(iInheritableStyle& style, UInt32 index);
+
 // Longest parent chain a style may have.
 constexpr UInt32 kMaxStyleDepth = 1000;
 
