@@ -1781,6 +1781,10 @@ class iPaginationContext {
   virtual bool CoversText(const iTextStyle& style, const StringRef& text) = 0;
   // Builds a laid-out counterpart from the context's pools.
   virtual iMutableElement* CreateLaidOut(const LaidOutRequest& request) = 0;
+  // Keeps an element the layout made itself (not the document's) until the
+  // context goes, after every laid-out element that may link to it; the
+  // answer is the element, or null when the context keeps none.
+  virtual const iConstElement* HoldElement(std::unique_ptr<iConstElement> element) { return nullptr; }
   // The option byte handed to the laid-out runs of justified paragraphs.
   virtual UInt8 JustifyOption() const { return 0; }
   // The document's background colour, behind everything without one.

@@ -61,6 +61,10 @@ class ChainBuilder {
     request.signal_type = code;
     Make(request);
   }
+  // The last element made continues with `next` instead.
+  void ContinueWith(const iConstElement* next) {
+    if (m_first != nullptr && m_last != nullptr) m_last->SetSibling(next);
+  }
   iMutableElement* Finish() {
     if (m_first != nullptr) return m_first;
     LaidOutRequest none;
@@ -96,6 +100,30 @@ class ChainBuilder {
   iMutableElement* m_last;
 };
 
+iMutableElement* LayOutSignals(const TextLayoutArgs& args);
+
+// Pieces cut from one text at a time before the rest waits.
+constexpr int kSignalsPerBatch = 16;
+
+// The rest of a text cut at its signals, laid out when the chain first
+// reaches it. Placement copies a chain up to its first element not yet
+// laid out, so a text of many line feeds cut whole at once was copied
+// whole again at every checkpoint of every page.
+class PendingTextPieces final : public iConstElement {
+ public:
+  explicit PendingTextPieces(const TextLayoutArgs& args) : m_args(args) { m_args.previous = nullptr; }
+  const iConstElement* Sibling() const override { return m_args.next; }
+  iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext*) const override {
+    TextLayoutArgs args = m_args;
+    args.previous = previous;
+    return LayOutSignals(args);
+  }
+  void Serialize(iTreeSerializer&, UInt32) const override {}
+
+ private:
+  TextLayoutArgs m_args;
+};
+
 // Cuts the text at its signals.
 iMutableElement* LayOutSignals(const TextLayoutArgs& args) {
   ChainBuilder chain(args);
@@ -108,6 +136,7 @@ iMutableElement* LayOutSignals(const TextLayoutArgs& args) {
   };
   UInt32 start = 0;
   UInt32 i = 0;
+  int signals = 0;
   while (i < text.size()) {
     const TextSignal signal = GetTextSignal(text.SubStr(static_cast<Int32>(i)));
     if (signal.code == 1) {
@@ -126,6 +155,18 @@ iMutableElement* LayOutSignals(const TextLayoutArgs& args) {
     chain.Signal(signal.code);
     i += signal.bytes;
     start = i;
+    // Only a text followed by a document element (or nothing) waits: a
+    // laid-out follower belongs to this chain and is never shared with the
+    // chains copied from it.
+    if (++signals >= kSignalsPerBatch && start < text.size() && (args.next == nullptr || !args.next->IsMutable())) {
+      TextLayoutArgs rest = args;
+      rest.text = text.SubStr(static_cast<Int32>(start));
+      if (const iConstElement* held = args.context->HoldElement(std::make_unique<PendingTextPieces>(rest))) {
+        chain.ContinueWith(held);
+        return chain.Finish();
+      }
+      signals = 0;
+    }
   }
   StringRef rest = start < text.size() ? text.SubStr(static_cast<Int32>(start)) : StringRef();
   bool add_space = false;

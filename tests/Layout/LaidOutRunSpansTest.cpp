@@ -119,6 +119,62 @@ TEST(LaidOutRunSpansTest, ManyLineFeedsInOneParagraphTakeLinearTime) {
   EXPECT_LT(seconds, 20.0);
 }
 
+// Over many pages, each page's pieces copied at its checkpoints and
+// gathered again for its lines: the time stays linear in the lines. When
+// every page copied or gathered the whole rest of the paragraph this took
+// minutes.
+TEST(LaidOutRunSpansTest, ManyLineFeedsOverManyPagesTakeLinearTime) {
+  flow_test::FlowDoc t;
+  std::string text;
+  const int kLines = 100000;
+  for (int i = 0; i < kLines; ++i) text += (i != 0 ? "\nline " : "line ") + std::to_string(i);
+  flow_test::Paragraph(t.Body(), text);
+  NullContentStream out;
+  const auto start = std::chrono::steady_clock::now();
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  EXPECT_GT(flow_test::PaginateAll(*p), 1000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0);
+}
+
+// A text of many line feeds is cut into its pieces a few lines at a time,
+// as pages reach them: every line is placed once and in order across the
+// page breaks, with empty lines, tabs and a line feed at the very end.
+TEST(LaidOutRunSpansTest, LinesCutAsThePagesReachThemComeOnceAndInOrder) {
+  flow_test::FlowDoc t;
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "line " + std::to_string(i);
+    text += line;
+    expected.push_back(line);
+    text += i % 7 == 3 ? "\n\n" : (i % 11 == 5 ? "\t\n" : "\n");
+  }
+  SimpleParagraph* paragraph = flow_test::Paragraph(t.Body(), text);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* laid = dynamic_cast<MutableParagraph*>(paragraph->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(laid, nullptr);
+  // Areas of a few lines each, so that every cut and wait comes at another
+  // place of an area.
+  std::vector<std::string> seen;
+  int areas = 0;
+  for (; areas < 2000; ++areas) {
+    PageContentBuffer out;
+    PlacementRecord record = flow_test::AreaAt(out, 0, 0, 20000, 1300 + 37 * (areas % 9));
+    record.flags = PlacementRecord::kMayForce;
+    const flow_test::Reported r = flow_test::PlaceDirect(*laid, record);
+    for (const PlacedLine& line : laid->LastLines()) {
+      std::string shown = line.Text();
+      while (!shown.empty() && (shown.back() == '\t' || shown.back() == ' ')) shown.pop_back();
+      if (!shown.empty()) seen.push_back(shown);
+    }
+    if (r != flow_test::Reported::kContinues) break;
+  }
+  EXPECT_GT(areas, 20);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST(LaidOutRunSpansTest, LinesFromTheRunsSpansEqualLinesClassifiedAfresh) {
   RunPieces pieces({3, 11, 24, 30, 47});
   for (Int32 width : {2000, 3600, 7200, 40000}) {

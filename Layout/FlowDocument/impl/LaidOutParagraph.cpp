@@ -1022,10 +1022,23 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     settings.no_wrap = (record.flags & PlacementRecord::kNoWrap) != 0;
     settings.lines_before = lines_in_pass;
     iMutableElement* after = nullptr;
+    // Plain text cut by line feeds is gathered up to its second line feed
+    // only: the lines after it are laid out by a later gather once these
+    // are placed, so a paragraph of many such lines is not collected again
+    // whole for every page. Two lines keep the builder's first line from
+    // counting as the run's last, and nothing else carries from one line
+    // to the next in plain text.
+    bool plain = true;
+    int line_feeds = 0;
     for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
       // A hidden element met inside a line places nothing and hands its
       // place on: the line goes on with what follows it.
       if (!items.empty() && dynamic_cast<MutableNullElement*>(e) != nullptr) continue;
+      if (const auto* run = plain && line_feeds >= 2 ? dynamic_cast<MutableTextRun*>(e) : nullptr;
+          run != nullptr && run->Text().size() != 0) {
+        after = e;
+        break;
+      }
       Int32 box_width = 0, box_height = 0;
       // A float met after inline content is anchored inside the text: it
       // stays in the run, and the line that meets it places it.
@@ -1073,6 +1086,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
           if (const iTextStyle* own = static_cast<MutableSignal*>(e)->TextStyle()) item.style = own;
         }
       }
+      if (item.kind == InlineItem::kSignal && item.signal == kSignalNewLine) ++line_feeds;
+      else if (item.kind != InlineItem::kText) plain = false;
       elements.push_back(e);
       items.push_back(item);
     }

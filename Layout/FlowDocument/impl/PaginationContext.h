@@ -641,6 +641,11 @@ class PaginationContext : public iPaginationContext {
   // iPaginationContext
   ObjectPoolSet& Pools() override { return m_pools; }
   UInt32 NextSerialNumber() override { return m_serial++; }
+  const iConstElement* HoldElement(std::unique_ptr<iConstElement> element) override {
+    if (!element) return nullptr;
+    m_held_elements.push_back(std::move(element));
+    return m_held_elements.back().get();
+  }
   iResourceProvider* Document() override { return m_document; }
   UInt8 ChangeDisplayMode() const override { return static_cast<UInt8>(m_options.GetTrackChangesMode()); }
   UInt8 OptionByte(UInt32) const override { return 0; }
@@ -1024,6 +1029,8 @@ class PaginationContext : public iPaginationContext {
   SimplePaginationOptions m_options;
   Int32 m_document_mode;
   RunInformation* m_run_info;
+  // Before the pools: laid-out elements may link to these to their end.
+  std::vector<std::unique_ptr<iConstElement>> m_held_elements;
   ObjectPoolSet m_pools;
   TextSpanShare m_last_text_spans;
   UInt32 m_serial = 1;
