@@ -805,14 +805,7 @@ void MutableParagraph::Place(PlacementRecord& record) {
   PageContentBuffer* out = record.out;
   PageContentBuffer placed;
   const PlacementRecord before = record;
-  record.out = &placed;
-  try {
-    PlaceInStructure(record);
-  } catch (...) {
-    record.out = out;
-    throw;
-  }
-  record.out = out;
+  PlaceIntoBuffer(record, placed, [this](PlacementRecord& r) { PlaceInStructure(r); });
   const Int64 height = Int64{record.used} - before.used;
   const Int64 page = Context().Floats().PageHeight();
   if (2 * height > page) {
@@ -843,14 +836,7 @@ void MutableParagraph::PlaceFramed(PlacementRecord& record) {
   // nothing is placed).
   PageContentBuffer* out = record.out;
   PageContentBuffer lines;
-  record.out = &lines;
-  try {
-    PlaceLines(record);
-  } catch (...) {
-    record.out = out;
-    throw;
-  }
-  record.out = out;
+  PlaceIntoBuffer(record, lines, [this](PlacementRecord& r) { PlaceLines(r); });
   const iParagraphStyle* style = Style();
   // Lines stacked across the page (vertical writing) have no such column.
   if (m_last_lines.empty() || SetUpParagraphDirection(style, record).line_axis != 0) {

@@ -608,6 +608,19 @@ struct PlacementRecord {
   Int32 Remaining() const noexcept { return height - used; }
 };
 
+// Runs `place` with the record's output sent to `into`, and puts the
+// record's own output back afterwards, also when `place` throws.
+template <class Place>
+void PlaceIntoBuffer(PlacementRecord& record, PageContentBuffer& into, Place&& place) {
+  struct Restore {
+    PlacementRecord& record;
+    PageContentBuffer* out;
+    ~Restore() { record.out = out; }
+  } restore{record, record.out};
+  record.out = &into;
+  place(record);
+}
+
 // Places one column of a body section with the footnotes its references
 // call for at the column's bottom (the older placement of documents in
 // mode 1 below compatibility level 15). The pagination run is the placer.

@@ -43,14 +43,7 @@ void PlaceInParagraphStructure(PlacementRecord& record, const std::vector<std::s
   if (markers.empty() || record.out == nullptr || (record.flags & PlacementRecord::kTrial) != 0) return place(record);
   PageContentBuffer* out = record.out;
   PageContentBuffer inner;
-  record.out = &inner;
-  try {
-    place(record);
-  } catch (...) {
-    record.out = out;
-    throw;
-  }
-  record.out = out;
+  PlaceIntoBuffer(record, inner, place);
   const bool nothing = record.result != nullptr && record.result->CannotPlace();
   const bool framed = !nothing && !inner.Ops().empty();
   if (framed)
