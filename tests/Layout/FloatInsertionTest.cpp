@@ -3,6 +3,7 @@
 // recorded by the buffer of its nesting depth in its layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -277,6 +278,59 @@ TEST(FloatInsertion, AHeadersFloatIsDrawnOnEveryPageOfItsHeader) {
       ASSERT_EQ(floats.size(), 1u) << "page " << i + 1;
       EXPECT_EQ(floats[0].w, i % 2 == 0 ? 2000 : 2400) << "page " << i + 1;
     }
+  }
+}
+
+// A header's and a footer's floats are inserted in their layers when the
+// page is written: behind-text floats beneath the header's and footer's
+// text, over-text floats above it, and the body written after them all;
+// the page border lies beneath everything.
+TEST(FloatInsertion, HeaderAndFooterFloatsAreDrawnInTheirLayersBeforeTheBody) {
+  for (const bool bordered : {false, true}) {
+    SCOPED_TRACE(bordered ? "with a page border" : "without a border");
+    flow_test::FlowDoc t;
+    for (Int32 pages : {kOddPages, kEvenPages}) {
+      iContentNode* header = t.Body()->GetOrCreateHeaderFooter(kHeader, pages);
+      flow_test::FlowDoc::Box(header, 0, 10);
+      flow_test::FlowDoc::Float(header, 50, 20)->SetIsBehindText(true);
+      flow_test::FlowDoc::Float(header, 60, 20);
+      iContentNode* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, pages);
+      flow_test::FlowDoc::Box(footer, 0, 12);
+      flow_test::FlowDoc::Float(footer, 70, 20)->SetIsBehindText(true);
+    }
+    flow_test::FlowDoc::Box(t.Body(), 0, 100);
+    flow_test::FlowDoc::Float(t.Body(), 80, 20)->SetIsBehindText(true);
+    if (bordered) t.Body()->GetOrCreatePageBorder().SetAllThickness(40).SetAllStyle(1).SetAllColor(0xFF112233);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const std::vector<std::string> page = flow_test::Pages(h)[0];
+    // What each box drawn stands for, in drawing order (the boxes inside
+    // the floats are left out: a float is named by its own box).
+    std::vector<std::string> order;
+    if (bordered) order.push_back("border");
+    std::vector<std::string> drawn;
+    for (const std::string& c : page) {
+      Int32 x = 0, y = 0, w = 0, hh = 0, kind = 0;
+      if (c == "SetStrokeColor(0xFF112233)") drawn.push_back("border");
+      if (std::sscanf(c.c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &x, &y, &w, &hh, &kind) != 5) continue;
+      if (kind == 2) {
+        static const std::pair<Int32, const char*> kFloats[] = {
+            {2000, "header behind"}, {2400, "header over"}, {2800, "footer behind"}, {3200, "body behind"}};
+        for (const auto& f : kFloats)
+          if (w == f.first) drawn.push_back(f.second);
+      } else if (kind == 1 && hh == 400) {
+        drawn.push_back("header text");
+      } else if (kind == 1 && hh == 480) {
+        drawn.push_back("footer text");
+      } else if (kind == 1 && hh == 4000) {
+        drawn.push_back("body text");
+      }
+    }
+    drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+    order.insert(order.end(), {"header behind", "footer behind", "header text", "footer text", "header over",
+                               "body behind", "body text"});
+    EXPECT_EQ(drawn, order);
   }
 }
 

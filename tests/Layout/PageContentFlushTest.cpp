@@ -300,6 +300,70 @@ TEST(PageContentFlushTest, ABottomAlignedSectionPlacesItsBoxAtTheFootOfTheBody) 
   }
 }
 
+// The header and the footer are written before the body and outside what
+// the page description and the body's alignment do to the body: they are
+// neither moved by its centring or bottom alignment nor enclosed by its
+// clip and transform.
+TEST(PageContentFlushTest, HeaderAndFooterStayOutsideTheBodysAlignmentClipAndTransform) {
+  static const struct {
+    UInt8 mode;
+    bool clip_and_transform;
+    Int32 body_y;
+  } kCases[] = {
+      {0, false, 2880},
+      {2, false, 2880 + (31680 - 2 * 2880 - 4000) / 2},
+      {3, false, 31680 - 2880 - 4000},
+      {3, true, 31680 - 2880 - 4000},
+  };
+  Int32 header_y = -1, footer_y = -1;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.clip_and_transform ? " clipped" : ""));
+    FlowDoc t;
+    for (Int32 pages : {kOddPages, kEvenPages}) {
+      FlowDoc::Box(t.Body()->GetOrCreateHeaderFooter(kHeader, pages), 0, 10);
+      FlowDoc::Box(t.Body()->GetOrCreateHeaderFooter(kFooter, pages), 0, 12);
+    }
+    t.Body()->SetVerticalJustification(c.mode);
+    FlowDoc::Box(t.Body(), 100, 100);
+    SimpleSectionDescription page = t.doc.GetPaginationDescription()->GetDefaultDescription();
+    if (c.clip_and_transform) {
+      page.SetExtraInsets({40, 80, 120, 160});
+      page.SetTransform(Common::Matrix2D(2, 0, 0, 2, 10, 20));
+    }
+    test::RecordingContentHandler h;
+    ASSERT_TRUE(t.doc.PaginateWithSection(page, h, nullptr));
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto boxes = Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 3u);
+    // Header, footer, body: in that order.
+    EXPECT_EQ(boxes[0].h, 400);
+    EXPECT_EQ(boxes[1].h, 480);
+    EXPECT_EQ(boxes[2].h, 4000);
+    EXPECT_EQ(boxes[2].y, c.body_y);
+    if (header_y < 0) header_y = boxes[0].y, footer_y = boxes[1].y;
+    EXPECT_EQ(boxes[0].y, header_y);
+    EXPECT_EQ(boxes[1].y, footer_y);
+    EXPECT_LT(header_y, 2880);
+    EXPECT_GT(footer_y, 31680 - 2880);
+
+    // Where the scopes open and close among the boxes.
+    std::vector<std::string> order;
+    for (const std::string& call : pages[0]) {
+      if (call.rfind("PushNamedClip(\"page_content_clipping\"", 0) == 0) order.push_back("clip");
+      else if (call.rfind("BeginTransform(\"page_content_transform\"", 0) == 0) order.push_back("transform");
+      else if (call == "EndTransform(\"page_content_transform\")") order.push_back("end transform");
+      else if (call == "PopClip(\"page_content_clipping\")") order.push_back("end clip");
+      else if (call.rfind("OnBoundingBox(", 0) == 0) order.push_back("box");
+    }
+    const std::vector<std::string> expected =
+        c.clip_and_transform
+            ? std::vector<std::string>{"box", "box", "clip", "transform", "box", "end transform", "end clip"}
+            : std::vector<std::string>{"box", "box", "box"};
+    EXPECT_EQ(order, expected);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

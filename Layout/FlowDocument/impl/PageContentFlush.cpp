@@ -63,6 +63,12 @@ Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettin
   return Clamp32(settings.vertical_alignment == 2 ? room / 2 : room);
 }
 
+namespace {
+
+// Finishes an area whose content was placed in page coordinates: the
+// content goes into a box of its own under `page`, placed `dy` lower, and
+// the finished box is handed to the page (an area without content hands
+// nothing); then `floats`, when given, commits the floats the page placed.
 void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, FloatManager* floats) {
   if (content.Ops().empty()) {
     // Nothing to hand over.
@@ -102,6 +108,8 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
   area.Release();
   if (floats != nullptr) floats->CommitPageFloats();
 }
+
+}  // namespace
 
 void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page,
                       FloatManager* floats) {

@@ -1,10 +1,12 @@
-// Writing a finished page: every area of the page (header, footer, body)
-// is finished into a result box of its own under the page's box, which
-// holds the page's drawing until the page is complete and then writes it
-// out. The body goes under the page content clip and transform the page
-// description asks for, moved down when the body section centres its
-// content vertically or aligns it to the bottom; the page border is the
-// decoration of the page's box.
+// Writing a finished page: the page's areas are written into the page's
+// box, which holds the page's drawing until the page is complete and then
+// writes it out. The header and the footer go first, as one flush of
+// their own; the body follows under the page content clip and transform
+// the page description asks for, moved down when the body section centres
+// its content vertically or aligns it to the bottom. Each flush has its
+// floats inserted by the float manager, in their layers around the text
+// of that flush. The page border is the decoration of the page's box,
+// beneath everything.
 #pragma once
 
 #include <array>
@@ -42,16 +44,13 @@ PageContentSettings MakePageContentSettings(const SimpleSectionDescription& page
 // the highest drawn item to the bottom of the lowest.
 Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettings& settings);
 
-// Finishes an area whose content was placed in page coordinates: the
-// content goes into a box of its own under `page`, placed `dy` lower, and
-// the finished box is handed to the page (an area without content hands
-// nothing); then `floats`, when given, commits the floats the page placed.
-void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy = 0, FloatManager* floats = nullptr);
-
-// Writes the body `content` into the page's box: the clip
-// "page_content_clipping", then the transform "page_content_transform"
-// when set, the content as a finished area moved by the shift (committing
-// the page's floats), and the scopes closed in reverse order.
+// Writes `content` into the page's box: the clip "page_content_clipping",
+// then the transform "page_content_transform" when set, the content as a
+// finished area of its own moved down by the shift, and the scopes closed
+// in reverse order. With the page's float manager, the floats in the
+// content are inserted through it (each in its layer, behind or over the
+// content's text) and the floats the page placed are committed; without
+// one they are drawn where they stand.
 void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page,
                       FloatManager* floats = nullptr);
 

@@ -757,10 +757,16 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     page_box.SetDecoration(&*border);
     if (body_source_draws_once) m_page_border_drawn = true;
   }
-  FinishArea(page_box, header_out);
-  FinishArea(page_box, footer_out);
-  // Floats behind the text first, then the body, then floats over it: the
-  // float manager's filtering buffer layers them as the body is written.
+  // The header and the footer are written first, in one flush of their
+  // own: outside the page content clip and transform and never moved by
+  // the body's alignment. Their floats are inserted by the float manager
+  // like the body's, so each lies in its layer around the text of the
+  // header and footer (a header's float behind the text lies beneath the
+  // body's text as well).
+  header_out.Append(std::move(footer_out));
+  FlushPageContent(header_out, PageContentSettings{}, page_box, &m_context.Floats());
+  // Then the body: floats behind the text first, then the body's text,
+  // then floats over it.
   FlushPageContent(body_out, flush_settings, page_box, &m_context.Floats());
   page_box.FinalizeContent(false);
   page_box.Release();
