@@ -520,7 +520,7 @@ class PaddingX4;
 struct FontUsageEntry;
 struct Gradient;
 struct Tab;
-struct BackgroundImageRecord;
+struct ImageRecord;
 
 // The messages that CheckElement collects, in order.
 class ValidationMessages {
@@ -855,8 +855,8 @@ class iBoxBorder : public iDrawableBox, public iSettableProperties {
   virtual iBoxBorder& SetBackground(UInt32 argb) = 0;
   virtual const Gradient* GetBackgroundGradient() const = 0;
   virtual iBoxBorder& SetBackgroundGradient(const Gradient* gradient) = 0;
-  virtual const BackgroundImageRecord* GetBackgroundImage() const = 0;
-  virtual iBoxBorder& SetBackgroundImage(const BackgroundImageRecord* image) = 0;
+  virtual const ImageRecord* GetBackgroundImage() const = 0;
+  virtual iBoxBorder& SetBackgroundImage(const ImageRecord* image) = 0;
   virtual const PaddingX4* GetClipping() const = 0;
   virtual PaddingX4* GetClipping() = 0;
   virtual iBoxBorder& SetClipping(const PaddingX4* clipping) = 0;

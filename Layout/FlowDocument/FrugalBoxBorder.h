@@ -99,7 +99,7 @@ class FrugalBoxBorder final : public iBoxBorder {
   }
   ZEL_FBB_VALUE(UInt32, GetBackground, SetBackground)
   ZEL_FBB_VALUE(const Gradient*, GetBackgroundGradient, SetBackgroundGradient)
-  ZEL_FBB_VALUE(const BackgroundImageRecord*, GetBackgroundImage, SetBackgroundImage)
+  ZEL_FBB_VALUE(const ImageRecord*, GetBackgroundImage, SetBackgroundImage)
   ZEL_FBB_VALUE(bool, IsFloatingObstruction, SetFloatingObstruction)
   ZEL_FBB_VALUE(double, GetRelativeArcSize, SetRelativeArcSize)
 #undef ZEL_FBB_VALUE

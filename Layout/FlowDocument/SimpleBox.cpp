@@ -98,12 +98,12 @@ iBox& SimpleBox::SetBackgroundGradient(const Gradient* gradient) {
   return *this;
 }
 
-const BackgroundImageRecord* SimpleBox::GetBackgroundImage() const {
+const ImageRecord* SimpleBox::GetBackgroundImage() const {
   const iBoxBorder* border = ConstBorder();
   return border != nullptr ? border->GetBackgroundImage() : nullptr;
 }
 
-iBox& SimpleBox::SetBackgroundImage(const BackgroundImageRecord* image) {
+iBox& SimpleBox::SetBackgroundImage(const ImageRecord* image) {
   if (image == nullptr && ConstBorder() == nullptr) return *this;
   EnsureBorder().SetBackgroundImage(image);
   return *this;

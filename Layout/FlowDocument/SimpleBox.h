@@ -136,8 +136,8 @@ class iBox : public iContentNode {
   virtual iBox& SetBackgroundColor(UInt32 argb) = 0;
   virtual const Gradient* GetBackgroundGradient() const = 0;
   virtual iBox& SetBackgroundGradient(const Gradient* gradient) = 0;
-  virtual const BackgroundImageRecord* GetBackgroundImage() const = 0;
-  virtual iBox& SetBackgroundImage(const BackgroundImageRecord* image) = 0;
+  virtual const ImageRecord* GetBackgroundImage() const = 0;
+  virtual iBox& SetBackgroundImage(const ImageRecord* image) = 0;
   virtual iTransformation& GetOrCreateTransformation() = 0;
   virtual void RemoveTransformation() = 0;
   virtual const iTransformation* Transformation() const = 0;
@@ -204,8 +204,8 @@ class SimpleBox : public iBox {
   iBox& SetBackgroundColor(UInt32 argb) override;
   const Gradient* GetBackgroundGradient() const override;
   iBox& SetBackgroundGradient(const Gradient* gradient) override;
-  const BackgroundImageRecord* GetBackgroundImage() const override;
-  iBox& SetBackgroundImage(const BackgroundImageRecord* image) override;
+  const ImageRecord* GetBackgroundImage() const override;
+  iBox& SetBackgroundImage(const ImageRecord* image) override;
   iTransformation& GetOrCreateTransformation() override;
   void RemoveTransformation() override;
   const iTransformation* Transformation() const override { return m_transformation; }

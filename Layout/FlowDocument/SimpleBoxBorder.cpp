@@ -9,6 +9,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/TextStyleBase.h"
+#include "Layout/FlowDocument/impl/ImageRecordPacking.h"
 #include "Layout/FlowOutput/BoxBackground.h"
 #include "Layout/Util/TextRecords.h"
 
@@ -36,9 +37,20 @@ bool SameGradient(const Gradient* a, const Gradient* b) {
   return a != nullptr && b != nullptr && a->SameColors(*b);
 }
 
-bool SameImage(const BackgroundImageRecord* a, const BackgroundImageRecord* b) {
+// Two pictures are the same when every field and every byte of their data
+// agree (each border keeps its own copy of the bytes).
+bool SameImage(const ImageRecord* a, const ImageRecord* b) {
   if (a == b) return true;
-  return a != nullptr && b != nullptr && *a == *b;
+  if (a == nullptr || b == nullptr) return false;
+  const auto bytes = [](const ImageRecord& r) {
+    return r.buffer != nullptr ? StringRef(reinterpret_cast<const char*>(r.buffer), r.buffer_size) : StringRef();
+  };
+  return bytes(*a) == bytes(*b) && a->content_flags == b->content_flags && a->width == b->width &&
+         a->height == b->height && a->left_crop == b->left_crop && a->top_crop == b->top_crop &&
+         a->right_crop == b->right_crop && a->bottom_crop == b->bottom_crop && a->opacity == b->opacity &&
+         a->rotation == b->rotation && a->rotation_lat == b->rotation_lat && a->rotation_lon == b->rotation_lon &&
+         a->rotation_rev == b->rotation_rev && a->embedded_rotation == b->embedded_rotation &&
+         a->provider == b->provider && a->path == b->path && a->tiles_x == b->tiles_x && a->tiles_y == b->tiles_y;
 }
 
 // rect grown by the offsets of the four sides.
@@ -50,38 +62,14 @@ PaddingX4 GrownByOffsets(const PaddingX4& rect, const SimpleBorder (&sides)[4]) 
 
 }  // namespace
 
-bool BackgroundImageRecord::operator==(const BackgroundImageRecord& o) const {
-  return buffer == o.buffer && content_flags == o.content_flags && width == o.width && height == o.height &&
-         left_crop == o.left_crop && top_crop == o.top_crop && right_crop == o.right_crop &&
-         bottom_crop == o.bottom_crop && opacity == o.opacity && rotation == o.rotation &&
-         rotation_lat == o.rotation_lat && rotation_lon == o.rotation_lon && rotation_rev == o.rotation_rev &&
-         embedded_rotation == o.embedded_rotation && package == o.package && path == o.path &&
-         num_tiles_x == o.num_tiles_x && num_tiles_y == o.num_tiles_y;
-}
-
-void BackgroundImageRecord::Serialize(Common::KeyValueSerializerBase& out) const {
-  out.PutBytes(StringRef("Buffer"), buffer.data(), static_cast<UInt32>(buffer.size()));
-  out.PutUInt32(StringRef("ContentFlags"), content_flags);
-  out.PutInt32(StringRef("Width"), width);
-  out.PutInt32(StringRef("Height"), height);
-  out.PutDouble(StringRef("LeftCrop"), left_crop);
-  out.PutDouble(StringRef("TopCrop"), top_crop);
-  out.PutDouble(StringRef("RightCrop"), right_crop);
-  out.PutDouble(StringRef("BottomCrop"), bottom_crop);
-  out.PutDouble(StringRef("Opacity"), opacity);
-  out.PutDouble(StringRef("Rotation"), rotation);
-  out.PutDouble(StringRef("RotationLat"), rotation_lat);
-  out.PutDouble(StringRef("RotationLon"), rotation_lon);
-  out.PutDouble(StringRef("RotationRev"), rotation_rev);
-  out.PutDouble(StringRef("EmbeddedRotation"), embedded_rotation);
-  out.PutUInt64(StringRef("Package"), package);
-  out.PutText(StringRef("Path"), StringRef(path));
-  out.PutInt32(StringRef("NumTilesX"), num_tiles_x);
-  out.PutInt32(StringRef("NumTilesY"), num_tiles_y);
+KeptImage::KeptImage(const ImageRecord& image) : m_record(image) {
+  if (image.buffer != nullptr && image.buffer_size != 0) m_bytes.assign(image.buffer, image.buffer + image.buffer_size);
+  m_record.buffer = m_bytes.empty() ? nullptr : m_bytes.data();
+  m_record.buffer_size = static_cast<UInt32>(m_bytes.size());
 }
 
 SimpleBoxBorder::DrawCache::DrawCache(const DrawCache& o)
-    : image(o.image ? std::make_unique<BackgroundImageRecord>(*o.image) : nullptr),
+    : image(o.image ? std::make_unique<KeptImage>(*o.image) : nullptr),
       gradient(o.gradient ? std::make_unique<Gradient>(*o.gradient) : nullptr),
       depth(o.depth),
       depth_relative(o.depth_relative),
@@ -202,9 +190,9 @@ void SimpleBoxBorder::Serialize(iTreeSerializer& out, UInt32 flags) const {
   if (IsFloatingObstruction() || all) out.PutBool(Int32{kKeyIsFloatingObstruction}, IsFloatingObstruction());
   const double arc = GetRelativeArcSize();
   if (arc != 0 || all) out.PutDouble(Int32{kKeyRelativeArcSize}, arc);
-  if (const BackgroundImageRecord* image = GetBackgroundImage()) {
+  if (const ImageRecord* image = GetBackgroundImage()) {
     out.StartObject(Int32{kKeyBackgroundImage});
-    image->Serialize(out);
+    SerializeImageRecord(*image, out);
     out.EndObject();
   } else if (all) {
     out.PutNull(Int32{kKeyBackgroundImage});
@@ -328,13 +316,15 @@ iBoxBorder& SimpleBoxBorder::SetBackgroundGradient(const Gradient* gradient) {
   return *this;
 }
 
-const BackgroundImageRecord* SimpleBoxBorder::GetBackgroundImage() const {
-  return m_extras ? m_extras->image.get() : nullptr;
+const ImageRecord* SimpleBoxBorder::GetBackgroundImage() const {
+  return m_extras && m_extras->image ? &m_extras->image->Record() : nullptr;
 }
-iBoxBorder& SimpleBoxBorder::SetBackgroundImage(const BackgroundImageRecord* image) {
+iBoxBorder& SimpleBoxBorder::SetBackgroundImage(const ImageRecord* image) {
   if (image != nullptr) {
     DrawCache& c = GetDrawCache();
-    if (c.image.get() != image) c.image = std::make_unique<BackgroundImageRecord>(*image);
+    // The copy is made before the old one goes: the record given may be
+    // the kept one, or point into its bytes.
+    if (image != GetBackgroundImage()) c.image = std::make_unique<KeptImage>(*image);
   } else if (m_extras) {
     m_extras->image.reset();
   }
@@ -461,11 +451,9 @@ void SimpleBoxBorder::Draw(const PaddingX4& rect, iContentHandler& after, iConte
 void SimpleBoxBorder::DrawInto(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const {
   const PaddingX4 grown = GrownByOffsets(rect, m_sides);
   const Gradient* gradient = GetBackgroundGradient();
-  const BackgroundImageRecord* picture = GetBackgroundImage();
+  const ImageRecord* picture = GetBackgroundImage();
   if ((m_background >> 24) != 0 || gradient != nullptr || picture != nullptr) {
-    ImageRecord image;
-    if (picture != nullptr) image = BackgroundImageAsRecord(*picture);
-    DrawBoxBackground(grown, BoxBackground{m_background, gradient, picture != nullptr ? &image : nullptr,
+    DrawBoxBackground(grown, BoxBackground{m_background, gradient, picture,
                                            GetRelativeArcSize()},
                       before);
   } else if (m_extras && m_extras->floating_obstruction) {

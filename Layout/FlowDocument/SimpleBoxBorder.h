@@ -12,32 +12,30 @@
 #include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace Layout {
 
-// A box background picture, as its fields are serialized.
-struct BackgroundImageRecord {
-  std::vector<UInt8> buffer;
-  UInt32 content_flags = 0;
-  Int32 width = 0;
-  Int32 height = 0;
-  float left_crop = 0, top_crop = 0, right_crop = 0, bottom_crop = 0;
-  double opacity = 1.0, rotation = 0, rotation_lat = 0, rotation_lon = 0, rotation_rev = 0,
-         embedded_rotation = 0;
-  UInt64 package = 0;
-  std::string path;
-  Int32 num_tiles_x = 0;
-  Int32 num_tiles_y = 0;
+// A background picture as a border keeps it: the image record, whose bytes
+// point into the border's own copy of them, so the buffer a caller set the
+// picture from may go away afterwards.
+class KeptImage {
+ public:
+  explicit KeptImage(const ImageRecord& image);
+  KeptImage(const KeptImage& other) : KeptImage(other.m_record) {}
+  KeptImage& operator=(const KeptImage&) = delete;
+  const ImageRecord& Record() const noexcept { return m_record; }
 
-  bool operator==(const BackgroundImageRecord& o) const;
-  void Serialize(Common::KeyValueSerializerBase& out) const;
+ private:
+  ImageRecord m_record;
+  std::vector<Byte> m_bytes;
 };
 
 class SimpleBoxBorder : public iBoxBorder {
  public:
   struct DrawCache {
-    std::unique_ptr<BackgroundImageRecord> image;
+    std::unique_ptr<KeptImage> image;
     std::unique_ptr<Gradient> gradient;
     double depth = 0;
     bool depth_relative = true;
@@ -105,8 +103,9 @@ class SimpleBoxBorder : public iBoxBorder {
   iBoxBorder& SetBackground(UInt32 argb) override;
   const Gradient* GetBackgroundGradient() const override;
   iBoxBorder& SetBackgroundGradient(const Gradient* gradient) override;
-  const BackgroundImageRecord* GetBackgroundImage() const override;
-  iBoxBorder& SetBackgroundImage(const BackgroundImageRecord* image) override;
+  const ImageRecord* GetBackgroundImage() const override;
+  // Keeps a copy of the record and of its bytes.
+  iBoxBorder& SetBackgroundImage(const ImageRecord* image) override;
   const PaddingX4* GetClipping() const override { return m_clipping.get(); }
   PaddingX4* GetClipping() override { return m_clipping.get(); }
   iBoxBorder& SetClipping(const PaddingX4* clipping) override;

@@ -5,7 +5,6 @@
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/PaddingX4.h"
-#include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/impl/ImageRecordPacking.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/Util/TextRecords.h"
@@ -81,30 +80,6 @@ void EmitBoxOutline(const PaddingX4& box, double ratio, iPathContentHandler& out
   out.ClosePath();
   out.MoveRelative(-r, 0);
   out.MoveRelative(box.left, box.up);
-}
-
-ImageRecord BackgroundImageAsRecord(const BackgroundImageRecord& b) {
-  ImageRecord r;
-  r.buffer = b.buffer.empty() ? nullptr : b.buffer.data();
-  r.buffer_size = static_cast<UInt32>(std::min<std::size_t>(b.buffer.size(), UINT32_MAX));
-  r.content_flags = b.content_flags;
-  r.width = b.width;
-  r.height = b.height;
-  r.left_crop = b.left_crop;
-  r.top_crop = b.top_crop;
-  r.right_crop = b.right_crop;
-  r.bottom_crop = b.bottom_crop;
-  r.opacity = b.opacity;
-  r.rotation = b.rotation;
-  r.rotation_lat = b.rotation_lat;
-  r.rotation_lon = b.rotation_lon;
-  r.rotation_rev = b.rotation_rev;
-  r.embedded_rotation = b.embedded_rotation;
-  if (b.package != 0) r.package = std::to_string(b.package);
-  r.path = b.path;
-  r.tiles_x = b.num_tiles_x == 0 ? 1 : b.num_tiles_x;
-  r.tiles_y = b.num_tiles_y == 0 ? 1 : b.num_tiles_y;
-  return r;
 }
 
 void DrawBoxBackground(const PaddingX4& box, const BoxBackground& bg, iContentHandler& handler) {

@@ -15,7 +15,6 @@ class PaddingX4;
 class iBasicContentBuffer;
 class iPathContentHandler;
 struct ImageRecord;
-struct BackgroundImageRecord;
 
 struct BoxBackground {
   UInt32 color = 0;
@@ -29,10 +28,6 @@ struct BoxBackground {
 // radius is the ratio times the shorter side (a ratio that is not a number
 // or not above 0 gives the rectangle, one above 1/2 is taken as 1/2).
 void EmitBoxOutline(const PaddingX4& box, double corner_ratio, iPathContentHandler& out);
-
-// The picture of a box style as the image record the handlers take; its
-// bytes stay the style's. Repeat counts of 0 read as 1.
-ImageRecord BackgroundImageAsRecord(const BackgroundImageRecord& picture);
 
 // `box` holds the distances from the current point to the four sides.
 // An image of zero or negative size is drawn once, stretched, never tiled.

@@ -57,13 +57,15 @@ std::string JoinTexts(StringRef first, StringRef second, StringRef third);
 std::pair<Int64, Int64> TransformPoint(const Int8 m[4], Int32 x, Int32 y) noexcept;
 
 // An image as the PDF content writer receives it (the record that content
-// handlers get through OnImage).
+// handlers get through OnImage). The flag word says which optional fields
+// the record carries; the packed form keeps only those.
 struct ImageRecord {
   const Byte* buffer = nullptr;  // the image bytes, not owned
   UInt32 buffer_size = 0;
   // 0x1 cropped, 0x2 turned, 0x4 flipped vertically, 0x8 flipped
-  // horizontally, 0x10 opacity given, 0x20 second angle given, 0x100 turned
-  // about three axes.
+  // horizontally, 0x10 opacity given, 0x20 read through a provider, 0x40
+  // path given, 0x80 bytes kept inside a packed record, 0x100 turned about
+  // three axes, 0x200 repeated, 0x400 embedded rotation given.
   UInt32 content_flags = 0;
   Int32 width = 0;           // layout units
   Int32 height = 0;
@@ -71,10 +73,10 @@ struct ImageRecord {
   double opacity = 1.0;
   double rotation = 0, rotation_lat = 0, rotation_lon = 0, rotation_rev = 0;
   double embedded_rotation = 0;
-  std::string package;
   // Where the bytes come from when the record carries none: `path` is read
   // through `provider` when one is given (not owned; it outlives the
-  // layout run), else it names a file.
+  // layout run), else it names a file. The provider is the package the
+  // record carries with its data: packed and written by its address.
   std::string path;
   Filters::iDataProvider* provider = nullptr;
   Int32 tiles_x = 1;  // a negative count mirrors on that axis

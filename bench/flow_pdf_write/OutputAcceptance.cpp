@@ -85,12 +85,13 @@ int main(int argc, char** argv) {
     testing_support::Bytes rows(4 * 4);
     for (int i = 0; i < 16; ++i) rows[static_cast<size_t>(i)] = ((i / 4 + i % 4) % 2) != 0 ? 0x40 : 0xE0;
     const testing_support::Bytes png = testing_support::MakePng(4, 4, 8, 0, rows);
-    Layout::BackgroundImageRecord picture;
-    picture.buffer.assign(png.begin(), png.end());
+    Layout::ImageRecord picture;
+    picture.buffer = png.data();
+    picture.buffer_size = static_cast<UInt32>(png.size());
     picture.width = 40 * 40;
     picture.height = 40 * 40;
-    picture.num_tiles_x = 2;
-    picture.num_tiles_y = 2;
+    picture.tiles_x = 2;
+    picture.tiles_y = 2;
     {
       // A centred float of 100 x 50 points anchored after the paragraph's
       // first words: its lines take the two free ranges beside it.

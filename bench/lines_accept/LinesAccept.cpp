@@ -158,12 +158,13 @@ int main(int argc, char** argv) {
   framed->SetHeight(60);
   framed->SetBackgroundColor(0xFF808080u);
   framed->EnsureBorder().SetRelativeArcSize(0.25);
-  BackgroundImageRecord picture;
-  picture.buffer.assign(kChecker, kChecker + sizeof(kChecker));
+  ImageRecord picture;
+  picture.buffer = kChecker;
+  picture.buffer_size = sizeof(kChecker);
   picture.width = 1600;  // 40 x 20 points a copy
   picture.height = 800;
-  picture.num_tiles_x = 5;
-  picture.num_tiles_y = 3;
+  picture.tiles_x = 5;
+  picture.tiles_y = 3;
   framed->SetBackgroundImage(&picture);
   Paragraph(*framed, "inside the rounded box");
 

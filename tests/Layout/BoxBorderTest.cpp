@@ -242,11 +242,12 @@ TEST(BoxBorderTest, BackgroundImageAndRoundedOutline) {
     SimpleBoxBorder b;
     b.SetBackground(0xFF00FF00);
     b.SetAllOffset(5);
-    BackgroundImageRecord picture;
-    picture.buffer = bytes;
+    ImageRecord picture;
+    picture.buffer = bytes.data();
+    picture.buffer_size = static_cast<UInt32>(bytes.size());
     picture.width = 40;
     picture.height = 20;
-    picture.num_tiles_x = c.tiles;
+    picture.tiles_x = c.tiles;
     b.SetBackgroundImage(&picture);
     if (c.arc != 0) b.SetRelativeArcSize(c.arc);
     Recorder out;

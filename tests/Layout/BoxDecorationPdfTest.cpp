@@ -82,12 +82,13 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
     box->SetHeight(100);
     box->SetBackgroundColor(0xFF808080u);
     if (c.arc != 0) box->EnsureBorder().SetRelativeArcSize(c.arc);
-    BackgroundImageRecord picture;
-    picture.buffer.assign(black.begin(), black.end());
+    ImageRecord picture;
+    picture.buffer = black.data();
+    picture.buffer_size = static_cast<UInt32>(black.size());
     picture.width = 2000;  // 50 points
     picture.height = 1000;
-    picture.num_tiles_x = c.tiles;
-    picture.num_tiles_y = c.tiles;
+    picture.tiles_x = c.tiles;
+    picture.tiles_y = c.tiles;
     if (c.picture) box->SetBackgroundImage(&picture);
     if (c.gradient) box->EnsureBorder().SetBackgroundGradient(&dark);
 
@@ -150,12 +151,13 @@ TEST(BoxDecorationPdfTest, ARoundedBoxClipsItsPictureInTheContentStream) {
     box->SetHeight(100);
     box->SetBackgroundColor(0xFF808080u);
     box->EnsureBorder().SetRelativeArcSize(0.25);
-    BackgroundImageRecord picture;
-    picture.buffer.assign(black.begin(), black.end());
+    ImageRecord picture;
+    picture.buffer = black.data();
+    picture.buffer_size = static_cast<UInt32>(black.size());
     picture.width = 2000;
     picture.height = 1000;
-    picture.num_tiles_x = tiles;
-    picture.num_tiles_y = tiles;
+    picture.tiles_x = tiles;
+    picture.tiles_y = tiles;
     box->SetBackgroundImage(&picture);
     testing_support::TempDir dir;
     const std::string pdf = dir.File("box.pdf");

@@ -233,7 +233,8 @@ TEST(ContentBufferSinkTest, RecordsComeBackWithTheirContent) {
   image.buffer_size = 5;
   image.width = 400;
   image.height = 300;
-  image.content_flags = 0x11;
+  // Crop, turn, opacity, path, three axes, repeats, embedded rotation.
+  image.content_flags = 0x1 | 0x2 | 0x10 | 0x40 | 0x100 | 0x200 | 0x400;
   image.left_crop = 0.25f;
   image.opacity = 0.5;
   image.tiles_x = -2;
@@ -293,8 +294,8 @@ TEST(ContentBufferSinkTest, RecordsComeBackWithTheirContent) {
   EXPECT_EQ(capture.image.rotation_lat, 1.5);
   EXPECT_EQ(capture.image.rotation_lon, 0);
   EXPECT_EQ(capture.image.embedded_rotation, 12.5);
-  // Turned, with a second angle, about three axes: the image says so still.
-  EXPECT_EQ(capture.image.content_flags, 0x11u | 0x2u | 0x20u | 0x100u);
+  // The flags come back as given; the bytes kept inside leave no mark.
+  EXPECT_EQ(capture.image.content_flags, image.content_flags);
   EXPECT_EQ(capture.image_bytes, (std::vector<Byte>{1, 2, 3, 4, 5}));
   EXPECT_NE(capture.image.buffer, png);  // the recording's copy
 }

@@ -14,7 +14,6 @@
 #include "Layout/FlowDocument/impl/CommentRichText.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
-#include "Layout/FlowDocument/impl/PackedImageRecord.h"
 #include "Layout/FlowDocument/impl/PageStart.h"
 #include "Layout/FlowDocument/impl/PathNumbers.h"
 #include "Layout/FlowDocument/impl/QuadtreeRectangles.h"
@@ -632,90 +631,6 @@ TEST(ColumnBalancing, GroupBreaks) {
   };
   for (const auto& c : kCases)
     EXPECT_EQ(ChooseGroupBreak(c.list, c.s, c.f, c.c, c.d), c.expected) << c.what;
-}
-
-// ---------------------------------------------------------------------------
-// Packed image records
-
-TEST(PackedImageRecord, LayoutByFlags) {
-  static const struct {
-    UInt32 flags;
-    UInt32 words;
-  } kCases[] = {
-      {0x000, 4}, {0x001, 6}, {0x002, 5}, {0x100, 7}, {0x010, 5}, {0x020, 5},
-      {0x200, 5}, {0x400, 5}, {0x040, 6},  // 5-byte text: 4 + 5 bytes, two words
-      {0x040 | 0x080 | 0x200, 4 + 2 + 2 + 1}, {0x7F3, 4 + 2 + 1 + 3 + 1 + 1 + 2 + 2 + 1 + 1},
-  };
-  const char data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  for (const auto& c : kCases) {
-    PackedImageDescription in;
-    in.flags = c.flags;
-    in.values[0] = -7;
-    in.values[1] = 9;
-    in.data = data;
-    in.data_length = 10;
-    in.four[2] = 2.5f;
-    in.single = 3.25;
-    in.three[1] = -1.5;
-    in.scale = 0.5;
-    in.extra = 0x1122334455667788ull;
-    in.text = "hello";
-    in.pair[0] = 3;
-    in.pair[1] = 4;
-    in.tail = 42;
-    const std::vector<UInt64> words = EncodeImageRecord(in);
-    EXPECT_EQ(words.size(), c.words) << std::hex << c.flags;
-    EXPECT_EQ(words[0] & 0xFFFFFFFF, kImageElementKind);
-    PackedImageDescription out;
-    ASSERT_TRUE(DecodeImageRecord(out, words.data(), static_cast<UInt32>(words.size()))) << std::hex << c.flags;
-    const UInt32 f = c.flags;
-    EXPECT_EQ(out.values[0], -7);
-    EXPECT_EQ(out.values[1], 9);
-    EXPECT_EQ(out.four[2], (f & 0x001) ? 2.5f : 0.0f);
-    EXPECT_EQ(out.single, (f & 0x002) ? 3.25 : 0.0);
-    EXPECT_EQ(out.three[1], (f & 0x100) ? -1.5 : 0.0);
-    EXPECT_EQ(out.scale, (f & 0x010) ? 0.5 : 1.0);
-    EXPECT_EQ(out.extra, (f & 0x020) ? in.extra : 0u);
-    EXPECT_EQ(out.text, (f & 0x040) ? "hello" : "");
-    EXPECT_EQ(out.pair[0], (f & 0x200) ? 3 : 1);
-    EXPECT_EQ(out.pair[1], (f & 0x200) ? 4 : 1);
-    EXPECT_EQ(out.tail, (f & 0x400) ? 42u : 0u);
-    EXPECT_EQ(out.data_length, 10u);
-    if (f & 0x080) {
-      EXPECT_EQ(std::memcmp(out.data, data, 10), 0);
-      EXPECT_NE(out.data, static_cast<const void*>(data));
-    } else {
-      EXPECT_EQ(out.data, static_cast<const void*>(data));
-    }
-  }
-}
-
-TEST(PackedImageRecord, DamagedRecordsStayInside) {
-  PackedImageDescription in;
-  in.flags = 0x040 | 0x080 | 0x200;
-  in.text = std::string(50, 'x');
-  const char data[40] = {};
-  in.data = data;
-  in.data_length = 40;
-  std::vector<UInt64> words = EncodeImageRecord(in);
-  // A text length far past the record.
-  std::vector<UInt64> text_over = words;
-  text_over[4] = (text_over[4] & 0xFFFFFFFF00000000ull) | 0xFFFFFFF0u;
-  PackedImageDescription out;
-  EXPECT_FALSE(DecodeImageRecord(out, text_over.data(), static_cast<UInt32>(text_over.size())));
-  EXPECT_LE(out.text.size(), (text_over.size() - 4) * 8);
-  // A data length past the record.
-  std::vector<UInt64> data_over = words;
-  data_over[2] = (data_over[2] & 0xFFFFFFFF00000000ull) | 0x7FFFFFFFu;
-  EXPECT_FALSE(DecodeImageRecord(out, data_over.data(), static_cast<UInt32>(data_over.size())));
-  EXPECT_LE(out.data_length, 8 * data_over.size());
-  // A stated length past the words available, and a record cut short.
-  std::vector<UInt64> long_len = words;
-  long_len[0] = (long_len[0] & 0xFFFFFFFFu) | (UInt64(1000) << 32);
-  EXPECT_FALSE(DecodeImageRecord(out, long_len.data(), static_cast<UInt32>(long_len.size())));
-  EXPECT_FALSE(DecodeImageRecord(out, words.data(), 3));
-  EXPECT_FALSE(DecodeImageRecord(out, words.data(), 6));
-  EXPECT_EQ(out.pair[0], 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -617,7 +617,7 @@ TEST(SimpleTableTest, BackgroundsComeFromTheCellOrForDefaultCellsFromRangeStyles
   t->AddRangeStyle(GridRect{1, 0, 2, 2}).MutableBorders().SetBackground(0x80FF0000u);
   UInt32 color = 0;
   const Gradient* gradient = nullptr;
-  const BackgroundImageRecord* image = nullptr;
+  const ImageRecord* image = nullptr;
   EXPECT_TRUE(t->HasBackground(2, 1, color, gradient, image));
   EXPECT_EQ(color, 0x80FF0000u);
   // A cell of its own takes nothing from the range styles.

@@ -152,12 +152,14 @@ TEST(TableBackgrounds, GradientAndPictureFramesAreDrawnOncePerCell) {
   // A tiled picture is drawn inside the pattern clip.
   Part tiled(1, 1);
   tiled.records.resize(1);
-  BackgroundImageRecord picture;
-  picture.buffer = {1, 2, 3};
+  static const Byte kBytes[] = {1, 2, 3};
+  ImageRecord picture;
+  picture.buffer = kBytes;
+  picture.buffer_size = 3;
   picture.width = 200;
   picture.height = 100;
-  picture.num_tiles_x = 2;
-  picture.num_tiles_y = 2;
+  picture.tiles_x = 2;
+  picture.tiles_y = 2;
   tiled.Box(0, 0).SetBackgroundImage(&picture);
   const std::string t = Frames(tiled);
   EXPECT_NE(t.find("PushNamedClip(\"bg_pattern_clip\",3)\n"), std::string::npos) << t;

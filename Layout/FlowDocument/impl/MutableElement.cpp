@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/QRCode.h"
 #include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/impl/ImageRecordPacking.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
@@ -1144,18 +1145,19 @@ void MutableImage::Place(PlacementRecord& record) {
     // flowed image at half its size.
     image->width = width;
     image->height = height;
+    using namespace ImageFlags;
     for (UInt32 d = 0; d < 4; ++d)
-      if (m_image->Crop(d) != 0) image->content_flags |= 0x1;
+      if (m_image->Crop(d) != 0) image->content_flags |= kCrop;
     // A crop takes at most the whole image.
     image->left_crop = static_cast<float>(std::min(m_image->Crop(0), 1.0));
     image->top_crop = static_cast<float>(std::min(m_image->Crop(1), 1.0));
     image->right_crop = static_cast<float>(std::min(m_image->Crop(2), 1.0));
     image->bottom_crop = static_cast<float>(std::min(m_image->Crop(3), 1.0));
-    if (m_image->Rotation() != 0) image->content_flags |= 0x2, image->rotation = m_image->Rotation();
+    if (m_image->Rotation() != 0) image->content_flags |= kRotation, image->rotation = m_image->Rotation();
     if (m_image->EmbeddedRotation() != 0)
-      image->content_flags |= 0x20, image->embedded_rotation = m_image->EmbeddedRotation();
-    if (m_image->FlipVertical()) image->content_flags |= 0x4;
-    if (m_image->FlipHorizontal()) image->content_flags |= 0x8;
+      image->content_flags |= kEmbeddedRotation, image->embedded_rotation = m_image->EmbeddedRotation();
+    if (m_image->FlipVertical()) image->content_flags |= kFlipVertical;
+    if (m_image->FlipHorizontal()) image->content_flags |= kFlipHorizontal;
     const ImageBytes bytes = m_image->DataRecord();
     if (bytes.data != nullptr && bytes.size > 0) {
       m_data = std::make_shared<const std::vector<Byte>>(bytes.data, bytes.data + bytes.size);
@@ -1164,6 +1166,8 @@ void MutableImage::Place(PlacementRecord& record) {
       // the element's data provider, or as the file it names.
       image->path = m_image->Name().ToStdString();
       image->provider = m_image->DataProvider();
+      if (!image->path.empty()) image->content_flags |= kPath;
+      if (image->provider != nullptr) image->content_flags |= kPackage;
     }
     m_record = std::move(image);
   }

@@ -410,7 +410,7 @@ const iBoxBorder* SimpleTable::BackgroundBoxBorder(UInt32 x, UInt32 y) const {
 }
 
 bool SimpleTable::HasBackground(UInt32 x, UInt32 y, UInt32& color, const Gradient*& gradient,
-                                const BackgroundImageRecord*& image) const {
+                                const ImageRecord*& image) const {
   const iBoxBorder* border = BackgroundBoxBorder(x, y);
   color = border != nullptr ? border->GetBackground() : 0;
   gradient = border != nullptr ? border->GetBackgroundGradient() : nullptr;

@@ -119,7 +119,7 @@ class SimpleTable final : public iContentNode {
   // style over it whose own border shows one; else null.
   const iBoxBorder* BackgroundBoxBorder(UInt32 x, UInt32 y) const;
   bool HasBackground(UInt32 x, UInt32 y, UInt32& color, const Gradient*& gradient,
-                     const BackgroundImageRecord*& image) const;
+                     const ImageRecord*& image) const;
   // The style the runs of the cells' paragraphs start from; empty when none.
   void SetTextStyle(const iTextStyle& style);
   const iTextStyle* GetTextStyle() const;

@@ -196,10 +196,7 @@ void PaintFramesOf(const TablePartGeometry& part, const std::vector<PlacedRowRec
       const Int32 x = static_cast<Int32>(records[k].across + (part.right_to_left ? total - x1 : x0));
       const Int32 w = static_cast<Int32>(std::min<Int64>(std::llabs(x1 - x0), INT32_MAX));
       const Int32 h = std::abs(bottom - top);
-      ImageRecord image;
-      const BackgroundImageRecord* picture = box->GetBackgroundImage();
-      if (picture != nullptr) image = BackgroundImageAsRecord(*picture);
-      BoxBackground background{box->GetBackground(), box->GetBackgroundGradient(), picture != nullptr ? &image : nullptr,
+      BoxBackground background{box->GetBackground(), box->GetBackgroundGradient(), box->GetBackgroundImage(),
                                box->GetRelativeArcSize()};
       out.MoveRelative(x, top);
       DrawBoxBackground(PaddingX4(0, 0, w, h), background, out);

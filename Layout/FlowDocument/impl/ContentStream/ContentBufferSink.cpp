@@ -5,6 +5,7 @@
 #include "Common/AlignedBufferStorage.h"
 #include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/impl/ImageRecordPacking.h"
 
 namespace zel {
 namespace Layout {
@@ -193,12 +194,16 @@ void ContentBufferSink::OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 
   r[2].SetPair(w, h);
 }
 
+// The sink keeps the picture's bytes inside the record: its elements are
+// copied into other buffers and replayed after the element that lent the
+// bytes may be gone.
 void ContentBufferSink::OnImage(const ImageRecord& image) {
-  const bool copy = IsValueTypesOnly();
-  const UInt64 n = ImageRecordElements(image, copy);
+  const bool inside = IsValueTypesOnly();
+  const UInt32 n = PackedImageWords(image, inside);
   if (n > kMaxElements) TooLarge();
-  uStreamContent* r = Append(static_cast<UInt32>(n));
-  WriteImageRecord(image, copy, r, static_cast<UInt32>(n));
+  uStreamContent* r = Append(n);
+  static_assert(sizeof(uStreamContent) == sizeof(UInt64));
+  PackImageRecord(image, reinterpret_cast<UInt64*>(r), n, inside);
 }
 
 void ContentBufferSink::OnRefPosition(Int32 value) { Append(1)->SetPair(eRefPosition, value); }

@@ -5,7 +5,7 @@
 
 #include "Layout/FlowDocument/impl/ContentStream/NestableContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
-#include "Layout/FlowDocument/impl/PackedImageRecord.h"
+#include "Layout/FlowDocument/impl/ImageRecordPacking.h"
 
 namespace zel {
 namespace Layout {
@@ -142,10 +142,6 @@ void Replay(ElementListView list, Handler& handler, Dispatch dispatch, const cha
     index += n;
   }
   if (index != list.count) Fail("index == els.size()", function);
-}
-
-void WriteF32Pair(uStreamContent& e, float a, float b) noexcept {
-  e.SetPair(std::bit_cast<Int32>(a), std::bit_cast<Int32>(b));
 }
 
 }  // namespace
@@ -318,98 +314,10 @@ TextStateRecord TextStateOfRecord(const uStreamContent* r) {
   return s;
 }
 
-UInt32 ImageRecordFlags(const ImageRecord& image, bool copy_data) noexcept {
-  UInt32 f = image.content_flags & ~(kImageDataCopiedFlag | kImageRotationFlag | kImageSecondAngleFlag | kImageUriFlag |
-                                     kImageThreeAxisFlag | kImageRepeatFlag | kImageProviderFlag);
-  if (image.rotation != 0) f |= kImageRotationFlag;
-  if (image.rotation_lat != 0 || image.rotation_lon != 0 || image.rotation_rev != 0) f |= kImageThreeAxisFlag;
-  if (image.embedded_rotation != 0) f |= kImageSecondAngleFlag;
-  if (!image.path.empty()) f |= kImageUriFlag;
-  if (image.tiles_x != 1 || image.tiles_y != 1) f |= kImageRepeatFlag;
-  if (copy_data && image.buffer_size != 0) f |= kImageDataCopiedFlag;
-  if (image.provider != nullptr) f |= kImageProviderFlag;
-  return f;
-}
-
-UInt64 ImageRecordElements(const ImageRecord& image, bool copy_data) noexcept {
-  const UInt32 f = ImageRecordFlags(image, copy_data);
-  UInt64 n = 4;
-  if (f & 0x1) n += 2;
-  if (f & kImageRotationFlag) n += 1;
-  if (f & kImageThreeAxisFlag) n += 3;
-  if (f & 0x10) n += 1;
-  if (f & kImageSecondAngleFlag) n += 1;
-  if (f & kImageUriFlag) n += (UInt64{image.path.size()} + 11) / 8;
-  if (f & kImageDataCopiedFlag) n += (UInt64{image.buffer_size} + 7) / 8;
-  if (f & kImageRepeatFlag) n += 1;
-  if (f & kImageProviderFlag) n += 1;
-  return n;
-}
-
-void WriteImageRecord(const ImageRecord& image, bool copy_data, uStreamContent* out, UInt32 count) {
-  const UInt32 f = ImageRecordFlags(image, copy_data);
-  out[0].SetPair(eImage, static_cast<Int32>(count));
-  out[1].SetPtr((f & kImageDataCopiedFlag) ? nullptr : image.buffer);
-  out[2].SetPair(static_cast<Int32>(image.buffer_size), static_cast<Int32>(f));
-  out[3].SetPair(image.width, image.height);
-  uStreamContent* e = out + 4;
-  if (f & 0x1) {
-    WriteF32Pair(e[0], image.left_crop, image.top_crop);
-    WriteF32Pair(e[1], image.right_crop, image.bottom_crop);
-    e += 2;
-  }
-  if (f & kImageRotationFlag) (e++)->SetF64(image.rotation);
-  if (f & kImageThreeAxisFlag) {
-    e[0].SetF64(image.rotation_lat);
-    e[1].SetF64(image.rotation_lon);
-    e[2].SetF64(image.rotation_rev);
-    e += 3;
-  }
-  if (f & 0x10) (e++)->SetF64(image.opacity);
-  if (f & kImageSecondAngleFlag) (e++)->SetF64(image.embedded_rotation);
-  if (f & kImageUriFlag) {
-    const UInt32 len = static_cast<UInt32>(image.path.size());
-    e[0].SetU0(len);
-    std::memcpy(e[0].Bytes() + 4, image.path.data(), len);
-    e += (len + 11) / 8;
-  }
-  if (f & kImageDataCopiedFlag) {
-    std::memcpy(e[0].Bytes(), image.buffer, image.buffer_size);
-    e += (image.buffer_size + 7) / 8;
-  }
-  if (f & kImageRepeatFlag) (e++)->SetPair(image.tiles_x, image.tiles_y);
-  if (f & kImageProviderFlag) (e++)->SetPtr(image.provider);
-}
-
 ImageRecord ImageOfRecord(const uStreamContent* r) {
-  // The packed-record reader does the reading (and keeps it inside the
-  // record); its description maps onto the image record field by field.
   static_assert(sizeof(uStreamContent) == sizeof(UInt64));
-  PackedImageDescription d;
-  DecodeImageRecord(d, reinterpret_cast<const UInt64*>(r), r[0].U1());
   ImageRecord image;
-  image.buffer_size = d.data_length;
-  // The turned, second-angle and three-axis bits are the image's own flags
-  // as well as the record's: they stay. The others describe the record.
-  image.content_flags = d.flags & ~(kImageDataCopiedFlag | kImageUriFlag | kImageRepeatFlag | kImageProviderFlag);
-  image.buffer = static_cast<const Byte*>(d.data);
-  image.width = d.values[0];
-  image.height = d.values[1];
-  image.left_crop = d.four[0];
-  image.top_crop = d.four[1];
-  image.right_crop = d.four[2];
-  image.bottom_crop = d.four[3];
-  image.rotation = d.single;
-  image.rotation_lat = d.three[0];
-  image.rotation_lon = d.three[1];
-  image.rotation_rev = d.three[2];
-  if (d.flags & 0x10) image.opacity = d.scale;
-  image.embedded_rotation = std::bit_cast<double>(d.extra);
-  image.path = std::move(d.text);
-  image.tiles_x = d.pair[0];
-  image.tiles_y = d.pair[1];
-  if (d.flags & kImageProviderFlag)
-    image.provider = reinterpret_cast<Filters::iDataProvider*>(static_cast<std::uintptr_t>(d.tail));
+  UnpackImageRecord(reinterpret_cast<const UInt64*>(r), r[0].U1(), image);
   return image;
 }
 

@@ -57,25 +57,3 @@ std::pair<ElementListView, ElementListView> FindNextReplacement(ElementListView 
 
 }  // namespace Layout
 }  // namespace zel
-
-namespace zel {
-namespace Layout {
-
-// Flags of the packed image record beyond those of the image itself.
-constexpr UInt32 kImageRotationFlag = 0x2;
-constexpr UInt32 kImageDataCopiedFlag = 0x80;
-constexpr UInt32 kImageSecondAngleFlag = 0x20;
-constexpr UInt32 kImageUriFlag = 0x40;
-constexpr UInt32 kImageThreeAxisFlag = 0x100;
-constexpr UInt32 kImageRepeatFlag = 0x200;
-constexpr UInt32 kImageProviderFlag = 0x400;
-
-// The stored flag word of an image (with 0x80 when the data is copied).
-UInt32 ImageRecordFlags(const ImageRecord& image, bool copy_data) noexcept;
-// Elements of the packed image record, header included.
-UInt64 ImageRecordElements(const ImageRecord& image, bool copy_data) noexcept;
-// Writes the record (header included) into `count` zeroed elements.
-void WriteImageRecord(const ImageRecord& image, bool copy_data, uStreamContent* out, UInt32 count);
-
-}  // namespace Layout
-}  // namespace zel
