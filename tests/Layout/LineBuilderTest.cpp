@@ -175,6 +175,24 @@ TEST(LineBuilderTest, AlignmentAndJustification) {
     ASSERT_EQ(l.lines.size(), 1u);
     EXPECT_EQ(l.lines[0].shift, k.shift) << k.justification << k.rtl;
   }
+  // A line that overflows its extent (manual line ends never wrap) is
+  // shifted back by what it overflows; a lone piece keeps its start.
+  struct Overflow {
+    const char* text;
+    Int32 justification;
+    Int32 shift;
+  };
+  // "aaa bbb" is 650 wide in 300.
+  const Overflow overflows[] = {{"aaa bbb", 2, -350}, {"aaa bbb", 3, -175}, {"aaa bbb", 1, 0},
+                                {"aaaaaaa", 2, 0},    {"aaaaaaa", 3, 0}};
+  for (const Overflow& k : overflows) {
+    LineBuilderSettings o = Width(300);
+    o.line_breaking_rule = 2;
+    o.justification = k.justification;
+    const Laid l = Lay({Text(k.text)}, o);
+    ASSERT_EQ(l.lines.size(), 1u) << k.text;
+    EXPECT_EQ(l.lines[0].shift, k.shift) << k.text << " " << k.justification;
+  }
   // Justified: every line but the last spreads its room over its gaps.
   LineBuilderSettings s = Width(900);
   s.justification = 4;
@@ -1318,9 +1336,13 @@ TEST(LineBuilderTest, EastAsianBreaks) {
       {"\xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89\xE5\x9B\x9B\xE4\xBA\x94", 250,
        {"\xE4\xB8\x80\xE4\xBA\x8C", "\xE4\xB8\x89\xE5\x9B\x9B", "\xE4\xBA\x94"}},
       // The full stop may not begin a line: the character before it moves
-      // with it.
-      {"\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x82\xE4\xB8\x89", 250,
+      // with it, and there, all but the stop fitting, the stop hangs past
+      // the line's end.
+      {"\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x82\xE4\xB8\x89", 150,
        {"\xE4\xB8\x80", "\xE4\xBA\x8C\xE3\x80\x82", "\xE4\xB8\x89"}},
+      // All but the closing stop fits: the stop hangs, nothing moves.
+      {"\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x82\xE4\xB8\x89", 250,
+       {"\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x82", "\xE4\xB8\x89"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);

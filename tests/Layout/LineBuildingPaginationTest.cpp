@@ -126,17 +126,22 @@ std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width =
   return laid->LastLines();
 }
 
-// Every placed line ends with the line-end signal; with formatting marks
-// shown each end also draws its return mark, a closed outline.
-TEST(LineBuildingPaginationTest, EveryLineEndsWithItsSignalAndShownMark) {
+// Only a line that a line-break signal ends inside the paragraph gets the
+// line-break signal; with formatting marks shown it also draws its return
+// arrow, a closed outline. A wrapped line gets none, and neither does the
+// paragraph's last line (it has the paragraph mark).
+TEST(LineBuildingPaginationTest, OnlyLinesEndedBySignalsGetTheLineBreakMark) {
   for (const bool marks : {false, true}) {
     FlowDoc t;
     t.doc.GetPaginationOptions().SetShowFormattingMarks(marks);
-    SimpleParagraph* p = Paragraph(t.Body(), "first\nsecond\nthird");
+    SimpleParagraph* p = Paragraph(t.Body(), "first\n\nsecond\nthird fourth fifth sixth seventh eighth");
     PageContentBuffer out;
-    ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 3u);
+    // Narrow enough that the last text wraps at least once.
+    const std::vector<PlacedLine> lines = PlaceAlone(t, p, 4000, &out);
+    ASSERT_GE(lines.size(), 5u);
     ExpandingRecorder calls;
     out.Replay(calls);
+    // "first", the empty line and "second" end at signals.
     EXPECT_EQ(flow_test::Count(calls.Calls(), "OnTextSignal(\"{{NL}}\")"), 3u) << marks;
     EXPECT_EQ(flow_test::Count(calls.Calls(), "ClosePath"), marks ? 3u : 0u) << marks;
   }
@@ -258,7 +263,8 @@ TEST(LineBuildingPaginationTest, RotatedParagraphLinesAreWrappedInTheirTransform
 
 // The tabs of a placed line are its flexible spaces, placed at their
 // pieces: with formatting marks shown each draws its arrow (a closed
-// outline, before the line's return mark), centred in its width.
+// outline), centred in its width. The line is the paragraph's last, so it
+// has no line-break mark.
 TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreShown) {
   for (const bool marks : {false, true}) {
     FlowDoc t;
@@ -274,7 +280,7 @@ TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreSho
     ASSERT_EQ(tabs.size(), 2u) << marks;
     ExpandingRecorder calls;
     out.Replay(calls);
-    EXPECT_EQ(flow_test::Count(calls.Calls(), "ClosePath"), marks ? 3u : 0u) << marks;
+    EXPECT_EQ(flow_test::Count(calls.Calls(), "ClosePath"), marks ? 2u : 0u) << marks;
     // The recorded arrows sit at their tabs: each recording is placed at the
     // tab's start across the page.
     std::vector<Int32> at;
@@ -282,12 +288,12 @@ TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreSho
       if (op.kind == PageContentBuffer::kRecordedContent) at.push_back(op.x);
     const Int32 origin = lines[0].x - line.start;
     if (marks) {
-      // The two arrows, the line end and the section's break mark.
-      ASSERT_EQ(at.size(), 4u);
+      // The two arrows and the section's break mark.
+      ASSERT_EQ(at.size(), 3u);
       EXPECT_EQ(at[0], origin + tabs[0].x);
       EXPECT_EQ(at[1], origin + tabs[1].x);
     } else {
-      EXPECT_EQ(at.size(), 1u) << "only the line end";
+      EXPECT_EQ(at.size(), 0u) << "nothing recorded";
     }
   }
 }

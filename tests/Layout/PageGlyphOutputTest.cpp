@@ -541,6 +541,37 @@ TEST_F(PaginatedGlyphsTest, TabLeadersFillTheirTabsFlushAgainstTheText) {
   }
 }
 
+// A line too wide under the place-all rule becomes a fill of "#", drawn
+// between the fill markers so that the output knows the glyphs for a fill.
+TEST_F(PaginatedGlyphsTest, AHashFillIsDrawnBetweenTheFillMarkers) {
+  FlowDoc t;
+  Embed(t.doc);
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle para = styles.CreateParagraphStyle();
+  styles.GetParagraphStyle(para.index)->SetLineBreakingRule(4);
+  SimpleParagraph* p = AddParagraph(*t.Body(), para, kInsertAtPosition, PositionRef(-1));
+  const std::string text(400, 'w');
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  pagination->EnableGlyphOutput();
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const std::vector<std::string>& calls = h.Calls();
+  auto find = [&](const std::string& needle) {
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].find(needle) != std::string::npos) return i;
+    return calls.size();
+  };
+  EXPECT_EQ(flow_test::Count(calls, "{{ExpectFillText}}1"), 1u);
+  EXPECT_EQ(flow_test::Count(calls, "{{ExpectFillText}}0"), 1u);
+  EXPECT_EQ(flow_test::Count(calls, "ShowGlyphs"), 1u) << "the fill is the line's only text";
+  const size_t begin = find("{{ExpectFillText}}1"), glyphs = find("ShowGlyphs"), end = find("{{ExpectFillText}}0");
+  EXPECT_LT(begin, glyphs);
+  EXPECT_LT(glyphs, end);
+  EXPECT_LT(end, calls.size());
+}
+
 // With formatting marks shown a line's spaces draw the face's middle dot
 // and keep their advances and character codes; without them they draw the
 // space glyph.

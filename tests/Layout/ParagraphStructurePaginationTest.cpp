@@ -80,9 +80,9 @@ TEST(ParagraphStructurePaginationTest, ParagraphsAreFramedAndHeadingsAnchoredWhe
       "BeginStructure(\"<<NonStruct::7>>Note\")",   "BeginStructure(\"" + body_marker + "\")",
       "EndStructure(\"" + body_marker + "\")",       "EndStructure(\"<<NonStruct::7>>Note\")"};
   EXPECT_EQ(first, expect);
-  // The heading's line, to its line end, lies inside its marker.
+  // The heading's line, with its paragraph mark, lies inside its marker.
   const std::vector<std::string> in_intro = flow_test::TextsIn(pages[0], intro_marker);
-  EXPECT_NE(std::find(in_intro.begin(), in_intro.end(), "{{NL}}"), in_intro.end());
+  EXPECT_NE(std::find(in_intro.begin(), in_intro.end(), "{{ParagraphMark}}"), in_intro.end());
 
   const std::string head = "H2::" + Id(split) + ">> " + long_text + "end";
   EXPECT_EQ(flow_test::Count(pages[1], "BeginStructure(\"<<#" + head + "\")"), 1u);

@@ -4,39 +4,21 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/RowCellOrder.h"
-#include "tests/support/FakePaginationContext.h"
 
 namespace zel {
 namespace Layout {
 namespace {
 
-class CellBox final : public iMutableElement {
- public:
-  CellBox(ObjectPool* pool, iPaginationContext* context, UInt32 position)
-      : iMutableElement(pool, context, nullptr), m_position(position) {}
-  UInt32 Position() const noexcept { return m_position; }
-
- private:
-  UInt32 m_position;
-};
-
+// The positions in the order the row emits its cells, as digits.
 struct Row {
-  test::FakePaginationContext context;
-  std::vector<iMutableElement*> boxes;
   std::vector<UInt32> placeholders;
-  explicit Row(UInt32 n) {
-    for (UInt32 i = 0; i < n; ++i) boxes.push_back(context.Pools().Create<CellBox>(kPoolBox, &context, i));
-  }
+  explicit Row(UInt32) {}
   std::string Order(std::vector<RowCellPair> cells, std::vector<RowCellPair> content) {
-    iMutableElement* e =
-        OrderRowCells(cells, content, boxes, [this](UInt32 cell) { placeholders.push_back(cell); });
+    const std::vector<UInt32> order =
+        OrderRowCellPositions(cells, content, [this](UInt32 cell) { placeholders.push_back(cell); });
     EXPECT_TRUE(content.empty());
     std::string out;
-    for (UInt32 guard = 0; e != nullptr && guard < 100; ++guard) {
-      out += std::to_string(static_cast<CellBox*>(e)->Position());
-      const iConstElement* next = e->Sibling();
-      e = next != nullptr ? const_cast<iConstElement*>(next)->TryMutable() : nullptr;
-    }
+    for (UInt32 position : order) out += std::to_string(position);
     return out;
   }
 };

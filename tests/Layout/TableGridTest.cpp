@@ -124,6 +124,71 @@ TEST(TableGrid, ClosedVerticalMergesReserveRows) {
   EXPECT_GRID_OK(t);
 }
 
+// A cell's own width widens its column by the rules of the kinds, each
+// cell added in turn to the same column; cells spanning columns keep theirs
+// in the side map (an automatic one adds nothing).
+TEST(TableGrid, CellWidthsMergeIntoTheirColumns) {
+  TableGrid t;
+  struct Step {
+    Int32 kind;
+    double value;
+    ColumnWidthRecord column;
+  };
+  const Step steps[] = {
+      {2, 50, {2, 50}},  // an automatic column takes a fixed width
+      {2, 30, {2, 50}},  // a narrower fixed width leaves the wider one
+      {1, 20, {1, 20}},  // a percentage turns a fixed column into one
+      {2, 90, {1, 20}},  // a fixed width leaves a percentage column
+      {1, 35, {1, 35}},  // the larger percentage wins
+      {0, 0, {1, 35}},   // an automatic cell changes nothing
+  };
+  for (const Step& k : steps) {
+    t.AddRow()->AddCell(k.kind, k.value);
+    EXPECT_EQ(t.ColumnWidth(0), k.column) << k.kind << " " << k.value;
+  }
+  TableGridCell* automatic = t.AddRow()->AddHMergedCell(2, 0, 10);
+  EXPECT_EQ(t.MergedWidth(automatic), nullptr);
+  TableGridCell* fixed = t.AddRow()->AddHMergedCell(2, 2, 10);
+  ASSERT_NE(t.MergedWidth(fixed), nullptr);
+  EXPECT_EQ(*t.MergedWidth(fixed), (ColumnWidthRecord{2, 10}));
+  EXPECT_EQ(t.ColumnWidth(1), (ColumnWidthRecord{0, 0})) << "a spanning cell leaves its columns";
+  EXPECT_ASSERT_TEXT(t.ColumnWidth(2), "Cannot get column width. Outside of range");
+  EXPECT_ASSERT_TEXT(t.SetColumnWidth(5, ColumnWidthRecord{0, 0}), "Cannot set column width Outside of range");
+  EXPECT_GRID_OK(t);
+}
+
+// A cell merged over 2 columns and 3 rows in an empty two-column table
+// covers its whole region, marked at its edges; the next merged cell of
+// the row starts at the first free column, which the grid adds with an
+// automatic width that the cell's own width then sets.
+TEST(TableGrid, VerticallyMergedCellsCoverTheirRegion) {
+  TableGrid t;
+  t.SetNumColumns(2);
+  TableGridRow* r0 = t.AddRow();
+  TableGridCell* first = r0->AddVMergedCell(2, 3);
+  EXPECT_EQ(first->GetX(), 0);
+  ASSERT_GE(t.NumGridRows(), 3u);
+  for (UInt32 r = 0; r < 3; ++r) {
+    for (UInt32 c = 0; c < 2; ++c) {
+      const UInt32 f = t.At(c, r).m_status;
+      EXPECT_EQ(t.At(c, r).m_cell, first);
+      EXPECT_EQ(f & (eValid | eHMerged | eVMerged), eValid | eHMerged | eVMerged) << r << c;
+      EXPECT_EQ((f & eVStart) != 0, r == 0) << r << c;
+      EXPECT_EQ((f & eVEnd) != 0, r == 2) << r << c;
+      EXPECT_EQ((f & eHStart) != 0, c == 0) << r << c;
+      EXPECT_EQ((f & eHEnd) != 0, c == 1) << r << c;
+    }
+  }
+  TableGridCell* second = r0->AddVMergedCell(1, 1, 2, 40);
+  EXPECT_EQ(second->GetX(), 2);
+  EXPECT_EQ(t.NumCols(), 3u);
+  EXPECT_EQ(t.ColumnWidth(2), (ColumnWidthRecord{2, 40}));
+  EXPECT_EQ(t.At(2, 0).m_cell, second);
+  EXPECT_EQ(t.At(2, 1).m_status, 0u);
+  EXPECT_ASSERT_TEXT(r0->AddVMergedCell(0, 1), "x and y spans must be at least 1");
+  EXPECT_GRID_OK(t);
+}
+
 TEST(TableGrid, Spans) {
   TableGrid t;
   TableGridRow* r0 = t.AddRow();

@@ -1296,9 +1296,12 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
         PlaceLineBoxes(line, placed, elements, builder.Items(), record,
                        settings.line_height_mode == 3 && settings.line_height_value * 40.0 > 0);
-        if (!line.pieces.empty()) {
-          // The line end after the line's last glyph, on its baseline: its
-          // signal and, with formatting marks shown, the return mark.
+        if (line.ended_by_signal && !last_line) {
+          // A line that a line-break signal ends inside the paragraph gets
+          // the line-break mark after its last glyph, on its baseline: its
+          // signal and, with formatting marks shown, the return arrow.
+          // Wrapped lines get none, and the paragraph's last line has the
+          // paragraph mark instead.
           auto end = std::make_shared<ContentBufferSink>();
           EmitLineEnd(*end, style != nullptr ? style->GetFontSize() : 12.0,
                       context.Options().GetShowFormattingMarks());

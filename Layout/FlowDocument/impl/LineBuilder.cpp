@@ -438,7 +438,10 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       // past the line's end widens the line just enough to reach it.
       if (m_settings.document_mode == 1 && m_settings.compatibility_level < 15 && stop.first != kTabLeft) {
         const Int64 end = static_cast<Int64>(line.start) + available;
-        if (stop.second > end) available = Sat(static_cast<Int64>(available) + (stop.second - end));
+        if (stop.second > end) {
+          available = Sat(static_cast<Int64>(available) + (stop.second - end));
+          m_line_stretched = true;
+        }
       }
       const StringRef leader =
           !item.leader.empty() && !label_stop ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
@@ -473,6 +476,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       }
       // The line grew to keep a stop past its end.
       available = Sat(static_cast<Int64>(available) + m_tabs.Widening());
+      if (m_tabs.Widening() > 0) m_line_stretched = true;
       // A left tab is a fixed space of its width at once (with the leader it
       // settled with); the others open with a space of no extent until they
       // are settled.
@@ -663,6 +667,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   m_open_tab_piece = -1;
   m_line_marked = false;
   m_tab_on_line = false;
+  m_line_stretched = false;
   m_pending_hyphen = -1;
   std::vector<Int32> adv;
   std::vector<UInt32> codes;
@@ -957,6 +962,14 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     UInt32 fit = 0;
     Int64 sum = 0;
     while (fit < word_chars && sum + adv[fit] <= room) sum += adv[fit++];
+    // A span that ends with a CJK closing mark is placed whole when all but
+    // that mark fits: the mark hangs past the line's end rather than pull
+    // the character before it onto the next line.
+    if (span.kind == eClosingPunctSpan && room > 0 && fit + 1 == word_chars) {
+      place(index, offset, span.length, w, span, space_width);
+      m_cursor.offset += span.length;
+      continue;
+    }
     // A CJK break opportunity at or before the last fitting character.
     UInt32 cut = 0;
     for (UInt32 k = std::min(fit, word_chars - (word_chars > 0 ? 1 : 0)); k >= 1; --k) {
@@ -1108,19 +1121,30 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
     if (a == 1) a = 2;
     else if (a == 2) a = 1;
   }
-  Int32 r = range.extent - used;
-  if (r < 0) r = 0;
+  const Int32 left_over = Sat(static_cast<Int64>(range.extent) - used);
+  Int32 r = std::max(0, left_over);
   // Only the range that ends a wrapped line is justified; a range that
   // content left for the next one counts as wrapped too.
   const bool last_range = end == line.pieces.size();
   const bool justify = a == 4 && (!last_range || (!line.last && !line.ended_by_signal && line.status == 1));
   if (a == 4 && !justify) a = m_settings.right_to_left ? 2 : 1;
+  // Content that overflows the range is shifted back too, so that its end
+  // meets the range's end (or its middle the range's middle); not a lone
+  // piece, which keeps its start, nor a line that a tab stretched past its
+  // end.
+  Int32 s = r;
+  if (left_over < 0 && !m_line_stretched) {
+    std::size_t items = 0;
+    for (std::size_t i = first; i < end && items < 2; ++i)
+      if (line.pieces[i].kind != LinePiece::kText || line.pieces[i].span_kind != eSpaceSpan) ++items;
+    if (items > 1) s = left_over;
+  }
   Int32 shift = 0;
-  if (a == 2) shift = r;
-  else if (a == 3) shift = r / 2;
+  if (a == 2) shift = s;
+  else if (a == 3) shift = s / 2;
   if (m_settings.lines_distributed && (!line.last || m_lines > 0 || m_settings.lines_before > 0)) {
     const bool mirrored = m_settings.right_to_left && (m_settings.document_mode == 1 || m_settings.document_mode == 3);
-    shift = mirrored ? r : 0;
+    shift = mirrored ? s : 0;
   }
   std::vector<Int32> extras;
   // The gaps each piece leaves before the next piece of text, from the

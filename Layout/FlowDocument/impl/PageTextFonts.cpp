@@ -756,12 +756,17 @@ void PageTextFonts::AddLineGlyphs(const BuiltLine& line, const PieceSource& piec
     link_end = static_cast<Int32>(std::clamp<Int64>(static_cast<Int64>(piece_x) + p.width, INT32_MIN, INT32_MAX));
     ShapeRuns(text, style, shaped);
     const Int64 piece_baseline = baseline + BaselineOffset(style);
+    // The "#" fill of a line that is too wide is a fill text: the output
+    // is told which glyphs are the fill.
+    const bool fill = p.kind == LinePiece::kFill;
+    if (fill) out.AddText(piece_x, base_y, kMarkExpectFillBegin);
     for (ShapedPiece& piece : shaped) {
       const Int64 at = static_cast<Int64>(x) + p.x + piece.x;
       out.AddGlyphRun(static_cast<Int32>(std::clamp<Int64>(at, INT32_MIN, INT32_MAX)),
                       static_cast<Int32>(std::clamp<Int64>(piece_baseline, INT32_MIN, INT32_MAX)),
                       std::move(piece.font), std::move(piece.glyphs));
     }
+    if (fill) out.AddText(piece_x, base_y, kMarkExpectFillEnd);
   }
   if (!link.empty()) EndPlacedLink(link_serial, link, link_end, base_y, out);
 }

@@ -93,22 +93,5 @@ std::vector<UInt32> OrderRowCellPositions(std::vector<RowCellPair>& cells, std::
   return order;
 }
 
-iMutableElement* OrderRowCells(std::vector<RowCellPair>& cells, std::vector<RowCellPair>& with_content,
-                               const std::vector<iMutableElement*>& boxes,
-                               const std::function<void(UInt32 cell)>& give_placeholder) {
-  // The keys follow one another in the order, so one chain over the order
-  // joins each key's chain after the one before.
-  iMutableElement* start = nullptr;
-  iMutableElement* tail = nullptr;
-  for (UInt32 position : OrderRowCellPositions(cells, with_content, give_placeholder)) {
-    iMutableElement* box = position < boxes.size() ? boxes[position] : nullptr;
-    if (box == nullptr || box == tail) continue;
-    if (tail == nullptr) start = box;
-    else tail->SetSibling(box);
-    tail = box;
-  }
-  return start;
-}
-
 }  // namespace Layout
 }  // namespace zel

@@ -91,14 +91,5 @@ RowCellPreparation PrepareRowCells(const std::vector<RowCellSlot>& slots, const 
 std::vector<UInt32> OrderRowCellPositions(std::vector<RowCellPair>& cells, std::vector<RowCellPair>& with_content,
                                           const std::function<void(UInt32 cell)>& give_placeholder);
 
-// Sorts `cells` by key, then by position, and links the boxes of one key in
-// that order, the keys one after another; answers the first box (null
-// without cells). Each cell absent from a non-empty `with_content` list
-// (kept in the same order) is handed to `give_placeholder` first. The
-// content list is emptied. Boxes are looked up by position in `boxes`.
-iMutableElement* OrderRowCells(std::vector<RowCellPair>& cells, std::vector<RowCellPair>& with_content,
-                               const std::vector<iMutableElement*>& boxes,
-                               const std::function<void(UInt32 cell)>& give_placeholder);
-
 }  // namespace Layout
 }  // namespace zel
