@@ -167,6 +167,31 @@ TEST(RunningHeadingPaginationTest, ReferencePagesShowTheirTextUntilTheTargetIsPl
                                                                     {"iv", "x7", "99999999999"}}));
 }
 
+// A reference target placed in the body records its page: references on
+// later pages show that page's text, and the run's references settle.
+TEST(RunningHeadingPaginationTest, PlacedTargetsGiveReferencesTheirPage) {
+  HeadingDoc t;
+  t.Box(t.Body(), 0, 100);
+  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  SimpleParagraph* p = flow_test::Paragraph(t.Body(), "see ");
+  SimpleSignal* target = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalRefTarget);
+  ElementStructureProps& props = target->CreateStructProps();
+  props.m_id = 7;
+  props.m_alias.Assign(StringRef("intro"));
+  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  t.Box(t.Body(), 0, 100);
+  t.Header({{kFieldReferencePage, "7", 0}});
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*pagination), 3);
+  // Headers are placed before the body: the target's own page still shows
+  // the reference's text.
+  EXPECT_EQ(HeaderTexts(h), (std::vector<std::vector<std::string>>{{"7"}, {"7"}, {"2"}}));
+  const std::string* page = pagination->Context().TargetPageText(7);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(*page, "2");
+}
+
 // Answers "page N" on pages it is asked on, nothing when told to refuse.
 class PageTextProvider : public iFieldTextProvider {
  public:

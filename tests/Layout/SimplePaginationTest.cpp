@@ -183,6 +183,23 @@ TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
   EXPECT_EQ(p->RewindToPage(40), 5);
 }
 
+// A rewind lays the pages out by the description as it is now: a page
+// size changed after the first run is the size of the pages laid again.
+TEST(SimplePaginationTest, RewindingReadsTheSectionDescriptionAgain) {
+  EndToEnd t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+  t.doc.GetPaginationDescription()->GetDefaultDescription().SetPageWidth(500);
+  h.Clear();
+  ASSERT_EQ(p->RewindToPage(4), 4);
+  ASSERT_TRUE(p->PaginateNextPage());
+  const auto pages = Pages(h);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].front(), "BeginPage(20000,31680)");
+}
+
 std::string MessageOf(const std::function<void()>& f) {
   try {
     f();

@@ -460,6 +460,8 @@ Int32 SimplePagination::RewindToPage(Int32 page_num) {
   m_context.Floats().SetCarried(std::move(carried));
   m_context.SetPageCounter(resume);
   m_end_pending = true;
+  // Pages from here on follow the description as it stands now.
+  if (MutableSection* section = Body()) section->ReadDescription(m_description);
   // Sections after the resumed one start again.
   m_started_sections.clear();
   if (auto* section = Body()) {
