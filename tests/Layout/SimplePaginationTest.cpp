@@ -200,6 +200,33 @@ TEST(SimplePaginationTest, RewindingReadsTheSectionDescriptionAgain) {
   EXPECT_EQ(pages[0].front(), "BeginPage(20000,31680)");
 }
 
+// However a run ends, its output hears that the document ended exactly
+// once: at the last page, at Finish, or when the pagination goes.
+TEST(SimplePaginationTest, TheOutputHearsTheDocumentEndOnce) {
+  struct Case {
+    const char* name;
+    bool hidden_section;
+    bool cache;
+    bool finish;
+  };
+  for (const Case& c : {Case{"plain", false, false, false}, Case{"cached", false, true, false},
+                        Case{"cached, finished", false, true, true}, Case{"no section", true, false, false},
+                        Case{"no section, cached", true, true, false}}) {
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 100);
+    if (c.hidden_section) t.Body()->SetFlags(ElementFlags::kSkipped);
+    test::RecordingContentHandler h;
+    {
+      auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      if (c.cache) p->EnablePageCache();
+      EXPECT_EQ(flow_test::PaginateAll(*p), c.hidden_section ? 0 : 1) << c.name;
+      if (c.finish) p->Finish();
+    }
+    EXPECT_EQ(std::count(h.Calls().begin(), h.Calls().end(), "BeginDocument()"), 1) << c.name;
+    EXPECT_EQ(std::count(h.Calls().begin(), h.Calls().end(), "EndDocument()"), 1) << c.name;
+  }
+}
+
 std::string MessageOf(const std::function<void()>& f) {
   try {
     f();

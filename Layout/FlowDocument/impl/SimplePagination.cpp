@@ -90,6 +90,17 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
 }
 
 SimplePagination::~SimplePagination() {
+  // A run that ran out of content without saying so (a page cache kept the
+  // last page from ending it, or no section was there to lay out) still
+  // tells its output that the document ended, once.
+  if (!m_first_call && m_body == nullptr && m_end_pending) {
+    m_end_pending = false;
+    try {
+      Output().EndDocument();
+    } catch (...) {
+      // An output that fails here has nothing left to end.
+    }
+  }
   if (m_listening) m_document.RemoveResourceChangeListener(this);
   // The cache and the body live in the pools the context destroys.
   m_state_record.reset();
