@@ -192,6 +192,24 @@ TEST(RunningHeadingPaginationTest, PlacedTargetsGiveReferencesTheirPage) {
   EXPECT_EQ(*page, "2");
 }
 
+// A restarted run lays the document out as the first run did: nothing of
+// the headings or page numbers seen before carries into its pages.
+TEST(RunningHeadingPaginationTest, ARestartedRunShowsWhatTheFirstRunShowed) {
+  HeadingDoc t;
+  t.Pages({{}, {"Two"}, {}}, true);
+  t.Header({{kFieldRunningHeading, "Heading1", 0}, {kFieldPageNumber, "", 0}, {kFieldFootnoteNumber, "", 0}});
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  const auto first = HeaderTexts(h);
+  const auto first_calls = h.Calls();
+  h.Clear();
+  p->Restart();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  EXPECT_EQ(HeaderTexts(h), first);
+  EXPECT_EQ(h.Calls(), first_calls);
+}
+
 // Answers "page N" on pages it is asked on, nothing when told to refuse.
 class PageTextProvider : public iFieldTextProvider {
  public:

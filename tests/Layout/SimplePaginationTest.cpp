@@ -183,6 +183,23 @@ TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
   EXPECT_EQ(p->RewindToPage(40), 5);
 }
 
+// A restarted run writes what the first run wrote, notes, floats and
+// section numbers included, with and without a page cache.
+TEST(SimplePaginationTest, ARestartedRunRepeatsTheOutput) {
+  for (bool cache : {false, true}) {
+    EndToEnd t;
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    if (cache) p->EnablePageCache();
+    ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+    const std::vector<std::string> first = h.Calls();
+    h.Clear();
+    p->Restart();
+    ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+    EXPECT_EQ(h.Calls(), first) << (cache ? "cached" : "plain");
+  }
+}
+
 // A rewind lays the pages out by the description as it is now: a page
 // size changed after the first run is the size of the pages laid again.
 TEST(SimplePaginationTest, RewindingReadsTheSectionDescriptionAgain) {

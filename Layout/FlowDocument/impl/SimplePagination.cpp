@@ -438,6 +438,9 @@ void SimplePagination::Restart() {
   m_context.Floats().CommittedIds().Clear();
   m_context.Floats().SetCarried({});
   m_context.Faces().Clear();
+  // The headings of the earlier run are not shown in the pages of this one.
+  m_context.Headings().Clear();
+  m_context.Headings().used = false;
   if (m_state_record) m_state_record->Restart();
   m_context.Collect();
 }
