@@ -56,13 +56,14 @@ struct HeadingDoc : FlowDoc {
   }
 };
 
-// The field texts of each page's header (line markers left out).
-std::vector<std::vector<std::string>> HeaderTexts(const test::RecordingContentHandler& h) {
+// The field texts of each page's header (line markers left out), the
+// first recorded page being page `first`.
+std::vector<std::vector<std::string>> HeaderTexts(const test::RecordingContentHandler& h, size_t first = 1) {
   std::vector<std::vector<std::string>> out;
   const auto pages = Pages(h);
   for (size_t i = 0; i < pages.size(); ++i) {
     out.emplace_back();
-    for (const std::string& text : TextsIn(pages[i], "<<*Header:" + std::to_string(i + 1) + ":>>"))
+    for (const std::string& text : TextsIn(pages[i], "<<*Header:" + std::to_string(i + first) + ":>>"))
       if (text.rfind("{{", 0) != 0) out.back().push_back(text);
   }
   return out;
@@ -208,6 +209,27 @@ TEST(RunningHeadingPaginationTest, ARestartedRunShowsWhatTheFirstRunShowed) {
   ASSERT_EQ(flow_test::PaginateAll(*p), 3);
   EXPECT_EQ(HeaderTexts(h), first);
   EXPECT_EQ(h.Calls(), first_calls);
+}
+
+// Pages laid out again from the page cache show the headings they showed
+// the first time, not those the run had reached.
+TEST(RunningHeadingPaginationTest, RewoundPagesShowTheirOwnRunningHeadings) {
+  HeadingDoc t;
+  t.Pages({{"One"}, {}, {"Three"}, {}}, false);
+  t.Header({{kFieldRunningHeading, "HeadLine1", 0}});
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 4);
+  const auto first = HeaderTexts(h);
+  for (Int32 k : {2, 4, 1}) {
+    h.Clear();
+    ASSERT_EQ(p->RewindToPage(k), k);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 5 - k);
+    const auto again = HeaderTexts(h, static_cast<size_t>(k));
+    ASSERT_EQ(again.size(), static_cast<size_t>(5 - k));
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], first[k - 1 + i]) << "page " << k + i;
+  }
 }
 
 // Answers "page N" on pages it is asked on, nothing when told to refuse.

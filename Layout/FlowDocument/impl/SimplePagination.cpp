@@ -473,6 +473,8 @@ Int32 SimplePagination::RewindToPage(Int32 page_num) {
   for (iMutableElement* f : record.floats) carried.push_back(CloneMutablePart(f));
   m_context.Floats().SetCarried(std::move(carried));
   m_context.SetPageCounter(resume);
+  m_context.Headings().RestoreWindow(record.headings);
+  m_context.Headings().used = false;
   m_end_pending = true;
   // Pages from here on follow the description as it stands now.
   if (MutableSection* section = Body()) section->ReadDescription(m_description);
