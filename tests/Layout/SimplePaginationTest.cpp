@@ -1465,6 +1465,28 @@ namespace {
 // A section's page border is drawn on the pages its rule names: 1 the
 // section's first page, 2 the others, 3 all, any other value none; a border
 // area of 3 draws it once in the pagination.
+// A border drawn once in the pagination is drawn again when the page that
+// drew it is laid out again from the page cache, and only then.
+TEST(SimplePaginationTest, ARewoundPageDrawsItsOnceOnlyBorderAgain) {
+  FlowDoc t;
+  DocumentSection* first = t.doc.GetCurrentSection();
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(first, 0, 600);
+  first->GetOrCreatePageBorder().SetAllThickness(40).SetAllStyle(1).SetAllColor(0xFF112233);
+  first->SetBorderRule(3).SetBorderArea(3);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  for (Int32 k : {2, 1, 3}) {
+    h.Clear();
+    ASSERT_EQ(p->RewindToPage(k), k);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 4 - k);
+    const auto pages = Pages(h);
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(Count(pages[i], "SetStrokeColor(0xFF112233)") > 0, k == 1 && i == 0) << "from " << k << ", page " << i;
+  }
+}
+
 TEST(SimplePaginationTest, PageBordersFollowTheirRuleAndArea) {
   static const struct {
     const char* name;

@@ -474,6 +474,8 @@ Int32 SimplePagination::RewindToPage(Int32 page_num) {
   m_context.Floats().SetCarried(std::move(carried));
   m_context.SetPageCounter(resume);
   m_context.Headings().RestoreWindow(record.headings);
+  // A border drawn once is drawn again when its page is laid out again.
+  if (m_page_border_drawn && resume <= m_page_border_page) m_page_border_drawn = false;
   m_context.Headings().used = false;
   m_end_pending = true;
   // Pages from here on follow the description as it stands now.
@@ -773,7 +775,10 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   if (page_border != nullptr) {
     border.emplace(*page_border, &m_context.Floats());
     page_box.SetDecoration(&*border);
-    if (body_source_draws_once) m_page_border_drawn = true;
+    if (body_source_draws_once && !m_page_border_drawn) {
+      m_page_border_drawn = true;
+      m_page_border_page = page;
+    }
   }
   FinishArea(page_box, header_out);
   FinishArea(page_box, footer_out);
