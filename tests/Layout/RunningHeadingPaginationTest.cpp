@@ -56,13 +56,14 @@ struct HeadingDoc : FlowDoc {
   }
 };
 
-// The field texts of each page's header (line markers left out).
-std::vector<std::vector<std::string>> HeaderTexts(const test::RecordingContentHandler& h) {
+// The field texts of each page's header (line markers left out), the
+// first recorded page being page `first`.
+std::vector<std::vector<std::string>> HeaderTexts(const test::RecordingContentHandler& h, size_t first = 1) {
   std::vector<std::vector<std::string>> out;
   const auto pages = Pages(h);
   for (size_t i = 0; i < pages.size(); ++i) {
     out.emplace_back();
-    for (const std::string& text : TextsIn(pages[i], "<<*Header:" + std::to_string(i + 1) + ":>>"))
+    for (const std::string& text : TextsIn(pages[i], "<<*Header:" + std::to_string(i + first) + ":>>"))
       if (text.rfind("{{", 0) != 0) out.back().push_back(text);
   }
   return out;
@@ -165,6 +166,70 @@ TEST(RunningHeadingPaginationTest, ReferencePagesShowTheirTextUntilTheTargetIsPl
   ASSERT_TRUE(p->PaginateNextPage());
   EXPECT_EQ(HeaderTexts(h), (std::vector<std::vector<std::string>>{{"7", "x7", "99999999999"},
                                                                     {"iv", "x7", "99999999999"}}));
+}
+
+// A reference target placed in the body records its page: references on
+// later pages show that page's text, and the run's references settle.
+TEST(RunningHeadingPaginationTest, PlacedTargetsGiveReferencesTheirPage) {
+  HeadingDoc t;
+  t.Box(t.Body(), 0, 100);
+  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  SimpleParagraph* p = flow_test::Paragraph(t.Body(), "see ");
+  SimpleSignal* target = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalRefTarget);
+  ElementStructureProps& props = target->CreateStructProps();
+  props.m_id = 7;
+  props.m_alias.Assign(StringRef("intro"));
+  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  t.Box(t.Body(), 0, 100);
+  t.Header({{kFieldReferencePage, "7", 0}});
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*pagination), 3);
+  // Headers are placed before the body: the target's own page still shows
+  // the reference's text.
+  EXPECT_EQ(HeaderTexts(h), (std::vector<std::vector<std::string>>{{"7"}, {"7"}, {"2"}}));
+  const std::string* page = pagination->Context().TargetPageText(7);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(*page, "2");
+}
+
+// A restarted run lays the document out as the first run did: nothing of
+// the headings or page numbers seen before carries into its pages.
+TEST(RunningHeadingPaginationTest, ARestartedRunShowsWhatTheFirstRunShowed) {
+  HeadingDoc t;
+  t.Pages({{}, {"Two"}, {}}, true);
+  t.Header({{kFieldRunningHeading, "Heading1", 0}, {kFieldPageNumber, "", 0}, {kFieldFootnoteNumber, "", 0}});
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  const auto first = HeaderTexts(h);
+  const auto first_calls = h.Calls();
+  h.Clear();
+  p->Restart();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  EXPECT_EQ(HeaderTexts(h), first);
+  EXPECT_EQ(h.Calls(), first_calls);
+}
+
+// Pages laid out again from the page cache show the headings they showed
+// the first time, not those the run had reached.
+TEST(RunningHeadingPaginationTest, RewoundPagesShowTheirOwnRunningHeadings) {
+  HeadingDoc t;
+  t.Pages({{"One"}, {}, {"Three"}, {}}, false);
+  t.Header({{kFieldRunningHeading, "HeadLine1", 0}});
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 4);
+  const auto first = HeaderTexts(h);
+  for (Int32 k : {2, 4, 1}) {
+    h.Clear();
+    ASSERT_EQ(p->RewindToPage(k), k);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 5 - k);
+    const auto again = HeaderTexts(h, static_cast<size_t>(k));
+    ASSERT_EQ(again.size(), static_cast<size_t>(5 - k));
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], first[k - 1 + i]) << "page " << k + i;
+  }
 }
 
 // Answers "page N" on pages it is asked on, nothing when told to refuse.

@@ -183,6 +183,67 @@ TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
   EXPECT_EQ(p->RewindToPage(40), 5);
 }
 
+// A restarted run writes what the first run wrote, notes, floats and
+// section numbers included, with and without a page cache.
+TEST(SimplePaginationTest, ARestartedRunRepeatsTheOutput) {
+  for (bool cache : {false, true}) {
+    EndToEnd t;
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    if (cache) p->EnablePageCache();
+    ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+    const std::vector<std::string> first = h.Calls();
+    h.Clear();
+    p->Restart();
+    ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+    EXPECT_EQ(h.Calls(), first) << (cache ? "cached" : "plain");
+  }
+}
+
+// A rewind lays the pages out by the description as it is now: a page
+// size changed after the first run is the size of the pages laid again.
+TEST(SimplePaginationTest, RewindingReadsTheSectionDescriptionAgain) {
+  EndToEnd t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+  t.doc.GetPaginationDescription()->GetDefaultDescription().SetPageWidth(500);
+  h.Clear();
+  ASSERT_EQ(p->RewindToPage(4), 4);
+  ASSERT_TRUE(p->PaginateNextPage());
+  const auto pages = Pages(h);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].front(), "BeginPage(20000,31680)");
+}
+
+// However a run ends, its output hears that the document ended exactly
+// once: at the last page, at Finish, or when the pagination goes.
+TEST(SimplePaginationTest, TheOutputHearsTheDocumentEndOnce) {
+  struct Case {
+    const char* name;
+    bool hidden_section;
+    bool cache;
+    bool finish;
+  };
+  for (const Case& c : {Case{"plain", false, false, false}, Case{"cached", false, true, false},
+                        Case{"cached, finished", false, true, true}, Case{"no section", true, false, false},
+                        Case{"no section, cached", true, true, false}}) {
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 100);
+    if (c.hidden_section) t.Body()->SetFlags(ElementFlags::kSkipped);
+    test::RecordingContentHandler h;
+    {
+      auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      if (c.cache) p->EnablePageCache();
+      EXPECT_EQ(flow_test::PaginateAll(*p), c.hidden_section ? 0 : 1) << c.name;
+      if (c.finish) p->Finish();
+    }
+    EXPECT_EQ(std::count(h.Calls().begin(), h.Calls().end(), "BeginDocument()"), 1) << c.name;
+    EXPECT_EQ(std::count(h.Calls().begin(), h.Calls().end(), "EndDocument()"), 1) << c.name;
+  }
+}
+
 std::string MessageOf(const std::function<void()>& f) {
   try {
     f();
@@ -1404,6 +1465,28 @@ namespace {
 // A section's page border is drawn on the pages its rule names: 1 the
 // section's first page, 2 the others, 3 all, any other value none; a border
 // area of 3 draws it once in the pagination.
+// A border drawn once in the pagination is drawn again when the page that
+// drew it is laid out again from the page cache, and only then.
+TEST(SimplePaginationTest, ARewoundPageDrawsItsOnceOnlyBorderAgain) {
+  FlowDoc t;
+  DocumentSection* first = t.doc.GetCurrentSection();
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(first, 0, 600);
+  first->GetOrCreatePageBorder().SetAllThickness(40).SetAllStyle(1).SetAllColor(0xFF112233);
+  first->SetBorderRule(3).SetBorderArea(3);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  for (Int32 k : {2, 1, 3}) {
+    h.Clear();
+    ASSERT_EQ(p->RewindToPage(k), k);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 4 - k);
+    const auto pages = Pages(h);
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(Count(pages[i], "SetStrokeColor(0xFF112233)") > 0, k == 1 && i == 0) << "from " << k << ", page " << i;
+  }
+}
+
 TEST(SimplePaginationTest, PageBordersFollowTheirRuleAndArea) {
   static const struct {
     const char* name;

@@ -22,6 +22,7 @@
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
+#include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/ParagraphStructure.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
@@ -277,6 +278,18 @@ const ElementStructureProps* SignalProps(const std::vector<iMutableElement*>& el
   const auto* laid_out = dynamic_cast<const LaidOutElement*>(elements[items[item].source]);
   const auto* signal = laid_out != nullptr ? dynamic_cast<const iSignal*>(laid_out->Source()) : nullptr;
   return signal != nullptr ? signal->GetStructProps() : nullptr;
+}
+
+// The reference targets placed on a line now know their page: fields
+// that refer to them show the page's text from here on.
+void RecordLineTargetPages(PaginationContext& context, const LineBuilder& builder,
+                           const std::vector<iMutableElement*>& elements, const BuiltLine& line) {
+  for (const BuiltLine::SignalMark& m : line.marks) {
+    if (m.signal != kSignalRefTarget) continue;
+    const ElementStructureProps* props = SignalProps(elements, builder.Items(), m.item);
+    if (props == nullptr || props->m_id == 0) continue;
+    context.RecordTargetPage(props->m_id, PageNumberText(0, context));
+  }
 }
 
 // Text a template tag stands for (runs laid out from the tag's node) names
@@ -1292,6 +1305,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
           record.out->AddRecordedContent(Sat(static_cast<Int64>(placed.x) - line.start), baseline, placed.underlay);
         if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(context.Options().GetShowFormattingMarks());
         AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_pending, m_tag);
+        RecordLineTargetPages(context, builder, elements, line);
         if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(false);
         PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
         PlaceLineBoxes(line, placed, elements, builder.Items(), record,

@@ -952,6 +952,11 @@ class MutableSection final : public LaidOutElement {
   // started and after its content ended.
   iMutableElement* Content() const noexcept { return m_content.Current(); }
   const SimpleSectionDescription& Description() const noexcept { return m_description; }
+  // Takes the section's description again from the pagination's (after a
+  // rewind: the caller may have changed it since the section was made).
+  void ReadDescription(const PaginationDescription& description) {
+    m_description.Assign(description.DescriptionFor(m_section));
+  }
   Int32 ActualPageNum() const noexcept { return m_first_actual_page + m_pages_placed; }
   Int32 DisplayPageNum() const noexcept { return m_first_display_page + m_pages_placed; }
   Int32 PagesPlaced() const noexcept { return m_pages_placed; }

@@ -67,6 +67,7 @@ void PaginationStateRecord::Store(Int32 page_num, iMutableElement* body, const s
   record->counters = const_cast<PaginationContext&>(context).SaveCounters();
   record->parity_switch = const_cast<PaginationContext&>(context).ParitySwitch();
   record->committed_floats = CommittedFloatsCopy::Of(const_cast<PaginationContext&>(context).Floats().CommittedIds());
+  record->headings = const_cast<PaginationContext&>(context).Headings().SaveWindow();
   m_records.At(i) = std::move(record);
 }
 

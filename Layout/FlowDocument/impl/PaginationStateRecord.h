@@ -37,6 +37,7 @@ struct PageStateRecord {
   UInt8 parity_switch = 0;
   CommittedFloatsCopy committed_floats;
   std::vector<iMutableElement*> floats;        // clones of the floats deferred to the page
+  RunningHeadings::Window headings;            // the running headings carried into the page
 
   // Forgets the clones (the pools free what no record keeps alive).
   void ReleaseContents() noexcept {

@@ -37,6 +37,18 @@ class RunningHeadings {
     return it != m_pages.end() ? &it->second : nullptr;
   }
 
+  // The heading texts as a page starts: what a page laid out again from a
+  // saved state shows before its own headings are placed.
+  struct Window {
+    NamedFieldTextMap by_style;
+    FieldTextMap by_level;
+  };
+  Window SaveWindow() const { return Window{m_by_style, m_by_level}; }
+  void RestoreWindow(const Window& window) {
+    m_by_style = window.by_style;
+    m_by_level = window.by_level;
+  }
+
   // Set by fields that show a running heading on the page being placed.
   bool used = false;
 

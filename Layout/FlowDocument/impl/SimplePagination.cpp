@@ -90,6 +90,17 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
 }
 
 SimplePagination::~SimplePagination() {
+  // A run that ran out of content without saying so (a page cache kept the
+  // last page from ending it, or no section was there to lay out) still
+  // tells its output that the document ended, once.
+  if (!m_first_call && m_body == nullptr && m_end_pending) {
+    m_end_pending = false;
+    try {
+      Output().EndDocument();
+    } catch (...) {
+      // An output that fails here has nothing left to end.
+    }
+  }
   if (m_listening) m_document.RemoveResourceChangeListener(this);
   // The cache and the body live in the pools the context destroys.
   m_state_record.reset();
@@ -427,6 +438,9 @@ void SimplePagination::Restart() {
   m_context.Floats().CommittedIds().Clear();
   m_context.Floats().SetCarried({});
   m_context.Faces().Clear();
+  // The headings of the earlier run are not shown in the pages of this one.
+  m_context.Headings().Clear();
+  m_context.Headings().used = false;
   if (m_state_record) m_state_record->Restart();
   m_context.Collect();
 }
@@ -459,7 +473,13 @@ Int32 SimplePagination::RewindToPage(Int32 page_num) {
   for (iMutableElement* f : record.floats) carried.push_back(CloneMutablePart(f));
   m_context.Floats().SetCarried(std::move(carried));
   m_context.SetPageCounter(resume);
+  m_context.Headings().RestoreWindow(record.headings);
+  // A border drawn once is drawn again when its page is laid out again.
+  if (m_page_border_drawn && resume <= m_page_border_page) m_page_border_drawn = false;
+  m_context.Headings().used = false;
   m_end_pending = true;
+  // Pages from here on follow the description as it stands now.
+  if (MutableSection* section = Body()) section->ReadDescription(m_description);
   // Sections after the resumed one start again.
   m_started_sections.clear();
   if (auto* section = Body()) {
@@ -755,7 +775,10 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   if (page_border != nullptr) {
     border.emplace(*page_border, &m_context.Floats());
     page_box.SetDecoration(&*border);
-    if (body_source_draws_once) m_page_border_drawn = true;
+    if (body_source_draws_once && !m_page_border_drawn) {
+      m_page_border_drawn = true;
+      m_page_border_page = page;
+    }
   }
   // The header and the footer are written first, in one flush of their
   // own: outside the page content clip and transform and never moved by

@@ -291,8 +291,9 @@ class SimplePagination final : public FontSupport::iFontProvider,
   const ContentPlacer* m_column_body = nullptr;
   bool m_first_call = true;
   bool m_end_pending = true;
-  // A border drawn once in a pagination was drawn.
+  // A border drawn once in a pagination was drawn, on this page.
   bool m_page_border_drawn = false;
+  Int32 m_page_border_page = 0;
   bool m_listening = false;
 };
 
