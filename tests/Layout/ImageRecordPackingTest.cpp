@@ -179,8 +179,8 @@ TEST(ImageRecordPackingTest, KeyedFormWritesEveryFieldWhateverTheFlags) {
   SerializeImageRecord(image, s);
   const std::string text = s.Text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18);
-  const std::string package = "Package=" + std::to_string(reinterpret_cast<std::uintptr_t>(&provider));
-  EXPECT_NE(text.find(package), std::string::npos) << text;
+  // A provider's address is never written.
+  EXPECT_NE(text.find("Package=0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Rotation=30"), std::string::npos) << text;
   EXPECT_NE(text.find("NumTilesY=1"), std::string::npos) << text;
   EXPECT_LT(text.find("Buffer"), text.find("ContentFlags"));
@@ -310,6 +310,23 @@ TEST(ImageRecordPackingTest, LaidOutImagesSurviveTheContentBuffers) {
     ASSERT_EQ(replayed.size(), 1u);
     ExpectSameRecord(replayed[0], direct);
   }
+}
+
+// An image wider than its column is narrowed to the column, its height
+// with it: the picture keeps its shape.
+TEST(ImageRecordPackingTest, AnImageNarrowedToItsColumnKeepsItsShape) {
+  static const Byte data[5] = {9, 8, 7, 6, 5};
+  FlowDoc t;
+  SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+  image->SetWidth(1000).SetHeight(500).SetDataRecord(data, sizeof data);
+  StoredAndDirect out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+  ASSERT_EQ(out.records.size(), 1u);
+  const ImageRecord& placed = out.records[0];
+  EXPECT_GT(placed.width, 0);
+  EXPECT_LT(placed.width, 1000 * 40);
+  EXPECT_NEAR(placed.height, placed.width / 2.0, 1.0);
 }
 
 // A box's background picture, once or tiled, is kept by the border with

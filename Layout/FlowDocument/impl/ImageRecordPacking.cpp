@@ -215,7 +215,10 @@ void SerializeImageRecord(const ImageRecord& image, iTreeSerializer& s) {
   s.PutDouble("RotationLon", image.rotation_lon);
   s.PutDouble("RotationRev", image.rotation_rev);
   s.PutDouble("EmbeddedRotation", image.embedded_rotation);
-  s.PutUInt64("Package", PackageValue(image));
+  // The package is the provider object of this run: its address means
+  // nothing once written, so a stored record carries 0, as a record
+  // without a package does.
+  s.PutUInt64("Package", 0);
   s.PutText("Path", StringRef(image.path.data(), static_cast<UInt32>(image.path.size())));
   s.PutInt32("NumTilesX", image.tiles_x);
   s.PutInt32("NumTilesY", image.tiles_y);

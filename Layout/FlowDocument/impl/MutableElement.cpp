@@ -1131,8 +1131,13 @@ MutableImage::MutableImage(ObjectPool* pool, PaginationContext* context, iMutabl
 
 void MutableImage::Place(PlacementRecord& record) {
   if (m_image == nullptr) return ReportPlacedWhole(record);
-  const Int32 height = std::max<Int32>(0, LengthToUnits(m_image->Height()));
-  Int32 width = std::clamp<Int32>(LengthToUnits(m_image->Width()), 0, std::max<Int32>(0, record.width));
+  const Int32 full_width = std::max<Int32>(0, LengthToUnits(m_image->Width()));
+  Int32 height = std::max<Int32>(0, LengthToUnits(m_image->Height()));
+  Int32 width = std::min<Int32>(full_width, std::max<Int32>(0, record.width));
+  // An image wider than its room is narrowed to it, and its height with
+  // it, so that the picture keeps its shape.
+  if (width < full_width)
+    height = static_cast<Int32>((static_cast<Int64>(height) * width + full_width / 2) / full_width);
   if (width == 0) width = 1;  // an image never takes the whole free span
   const Int32 start = record.y + record.used;
   Int32 x = record.x;
