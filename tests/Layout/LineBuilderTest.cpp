@@ -665,6 +665,62 @@ TEST(LineBuilderTest, TabsWithLeaders) {
   }
 }
 
+// Where the text after a tab lands, for each kind of stop at 3000 after
+// "a" (100 wide): in a full line, at the end of a line whose text ends with
+// a space, past the line's free extent, and in the second free range of a
+// line beside a float (ranges [0, 1000) and [3000, 8000): "aaaaaaaaaaaa"
+// does not fit the first, so the tab follows it from 4200 in the second).
+TEST(LineBuilderTest, TabPositions) {
+  struct Case {
+    const char* name;
+    Int32 kind;
+    Int32 mode;
+    float level;
+    Int32 width;
+    bool beside_float;
+    const char* before;
+    const char* after;
+    Int32 line;  // the line the text after the tab is on
+    Int32 x;     // where that text starts
+  };
+  const Case cases[] = {
+      {"left", kTabLeft, 0, 0, 10000, false, "a", "bb", 0, 3000},
+      {"right", kTabRight, 0, 0, 10000, false, "a", "bb", 0, 2800},
+      {"centre", kTabCenter, 0, 0, 10000, false, "a", "bb", 0, 2900},
+      {"decimal: the point at the stop", kTabDecimal, 0, 0, 10000, false, "a", "12.5", 0, 2800},
+      {"decimal, thousands comma", kTabDecimal, 0, 0, 10000, false, "a", "1,2.5", 0, 2700},
+      {"decimal: a number that ends at a space", kTabDecimal, 0, 0, 10000, false, "a", "12 ab", 0, 2800},
+      {"right, text ending in a space", kTabRight, 0, 0, 10000, false, "a", "bb ", 0, 2750},
+      {"right, mode 1: the visible text ends at the stop", kTabRight, 1, 15, 10000, false, "a", "bb ", 0, 2800},
+      {"centre, mode 1: trailing space is not moved", kTabCenter, 1, 15, 10000, false, "a", "bb ", 0, 2875},
+      {"right past the free extent wraps", kTabRight, 0, 0, 2000, false, "a", "bb", 1, 0},
+      {"right past the free extent, mode 1 level 14", kTabRight, 1, 14, 2000, false, "a", "bb", 0, 2800},
+      {"left beside a float", kTabLeft, 0, 0, 8000, true, "aaaaaaaaaaaa", "bb", 0, 6000},
+      {"right beside a float", kTabRight, 0, 0, 8000, true, "aaaaaaaaaaaa", "bb", 0, 5800},
+      {"decimal beside a float", kTabDecimal, 0, 0, 8000, true, "aaaaaaaaaaaa", "1.5", 0, 5900},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(k.width);
+    s.document_mode = k.mode;
+    s.compatibility_level = k.level;
+    const Int32 stop = k.beside_float ? 6000 : 3000;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(k.kind, stop); };
+    FixedMeasurer m;
+    LineBuilder b({Text(k.before), Signal(SignalTab), Text(k.after)}, m, s);
+    if (k.beside_float) b.SetNextLineRanges({{0, 1000}, {3000, 5000}});
+    std::vector<BuiltLine> lines;
+    BuiltLine line;
+    while (lines.size() < 4 && b.NextLine(line)) lines.push_back(line);
+    ASSERT_GT(lines.size(), static_cast<std::size_t>(k.line));
+    const LinePiece* after = nullptr;
+    for (const LinePiece& p : lines[static_cast<std::size_t>(k.line)].pieces)
+      if (p.kind == LinePiece::kText && p.item == 2 && after == nullptr) after = &p;
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->x, k.x);
+  }
+}
+
 // The white space that ends a line gives its room back: spaces always, a
 // tab that ends the line only in document mode 3; a mode-2 placement that
 // does not wrap keeps both.

@@ -254,6 +254,8 @@ struct LineBuilderSettings {
   // The placement does not wrap its lines (content measured for a table
   // column that keeps its cells on one line).
   bool no_wrap = false;
+  // The paragraph's style: the size of the formatting marks of its tabs.
+  const iTextStyle* paragraph_style = nullptr;
 };
 
 class LineBuilder {
