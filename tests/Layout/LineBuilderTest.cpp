@@ -1060,6 +1060,15 @@ TEST(LineBuilderTest, TabPastTheLineEnd) {
   ASSERT_GE(l.lines[0].pieces.size(), 2u);
   EXPECT_EQ(l.lines[0].pieces[1].kind, LinePiece::kTab);
   EXPECT_EQ(l.lines[0].pieces[1].leader_repeats, 29);
+  // So does a line that never wraps (manual line ends, and no line ends at
+  // all): the text after the tab stays on it.
+  for (const Int32 rule : {2, 5}) {
+    SCOPED_TRACE(rule);
+    s.line_breaking_rule = rule;
+    const Laid unwrapped = Lay({Text("a"), Signal(SignalTab, "."), Text("b")}, s);
+    ASSERT_EQ(unwrapped.texts, std::vector<std::string>{"a\tb"});
+    EXPECT_EQ(unwrapped.lines[0].pieces[1].leader_repeats, 29);
+  }
 }
 
 // In document mode 1 at older levels a right tab whose stop lies past the

@@ -472,6 +472,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       rules.stop_never_extends = m_settings.next_tab_never_extends && m_settings.next_tab_never_extends(Sat(d));
       rules.line_holds_nothing = line.items_placed <= 1;
       rules.line_marked = m_line_marked;
+      rules.no_wrap = m_unwrapped || m_settings.no_wrap;
       if (m_line_cut && !m_settings.right_to_left) {
         const LineRange full = NextLineExtent();
         rules.has_line_end = true;
@@ -681,6 +682,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   // Manual line ends (rule 2) and none at all (rule 5) never wrap either:
   // only signals end their lines, and a line may pass its extent.
   const bool unwrapped = place_all || m_settings.line_breaking_rule == 2 || m_settings.line_breaking_rule == 5;
+  m_unwrapped = unwrapped;
   Int32 fit_limit = unwrapped ? kUnbounded : available;
   Int32 pen = 0;
   m_tabs.ResetLine();

@@ -431,6 +431,7 @@ class LineBuilder {
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   bool m_line_marked = false;   // a zero-width no-break space met on the line
   bool m_tab_on_line = false;   // a tab was placed on the line
+  bool m_unwrapped = false;     // the line being built does not wrap
   // A word hyphenated in a later piece than where it starts: the piece
   // (item) that holds the break and the character of it after which the
   // hyphen goes; -1 for none.

@@ -119,7 +119,7 @@ Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent,
   t.width = width;
   // A jump past the line's end is no leader's to fill: a plain space that
   // follows the tab element itself.
-  if (free_width < distance && !rules.line_marked) t.after_tab_element = true;
+  if (free_width < distance && !rules.line_marked && !rules.no_wrap) t.after_tab_element = true;
   else t.leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
   t.range_index = m_range_index;
   m_settled.push_back(std::move(t));

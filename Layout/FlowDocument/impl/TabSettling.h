@@ -67,6 +67,9 @@ struct TabLineRules {
   // A zero-width no-break space marked the line: a left tab past its end
   // keeps its leader there.
   bool line_marked = false;
+  // The line does not wrap (manual or no line ends, content measured on one
+  // line): a left tab past its end still fills its jump with its leader.
+  bool no_wrap = false;
   // A line cut by floats: the end of its full extent, which the free range
   // the tab stands in may end short of; and whether a range may still be
   // added to the line (the tab stands in its last range).
