@@ -721,6 +721,36 @@ TEST(LineBuilderTest, TabPositions) {
   }
 }
 
+// A right tab at 3000 aligns what follows it up to the next signal that is
+// not a zero-width marker: "bb" and "cc" end at the stop together across a
+// structure tag, target or line-height hint; a byte-order mark or a range
+// signal settles the tab after "bb", and "cc" follows the stop.
+TEST(LineBuilderTest, SignalsThatSettleAnOpenTab) {
+  struct Case {
+    Int32 signal;
+    Int32 bb, cc;  // where the two texts start
+  };
+  const Case cases[] = {
+      {SignalBeginStructureTag, 2600, 2800},
+      {SignalEndStructureTag, 2600, 2800},
+      {SignalRefTarget, 2600, 2800},
+      {SignalLineHeightHint, 2600, 2800},
+      {SignalZeroWidthNoBreakSpace, 2800, 3000},
+      {SignalNextRange, 2800, 3000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.signal);
+    LineBuilderSettings s = Width(10000);
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabRight, 3000); };
+    const Laid l = Lay({Text("a"), Signal(SignalTab), Text("bb"), Signal(k.signal), Text("cc")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    std::vector<Int32> x;
+    for (const LinePiece& p : l.lines[0].pieces)
+      if (p.kind == LinePiece::kText && (p.item == 2 || p.item == 4)) x.push_back(p.x);
+    EXPECT_EQ(x, (std::vector<Int32>{k.bb, k.cc}));
+  }
+}
+
 // The white space that ends a line gives its room back: spaces always, a
 // tab that ends the line only in document mode 3; a mode-2 placement that
 // does not wrap keeps both.

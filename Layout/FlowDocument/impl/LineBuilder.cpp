@@ -406,6 +406,12 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
   const Int32 action = SignalAction(item.signal, state);
   const SignalEffect effect = SignalEffectOf(action, m_settings.line_breaking_rule);
   ++m_cursor.item, m_cursor.offset = 0;
+  // Every signal but the zero-width markers (structure tags, targets and
+  // line-height hints) ends what an open tab aligns; a tab settles it
+  // itself, knowing that a tab follows.
+  const bool zero_width_marker = item.signal == SignalBeginStructureTag || item.signal == SignalEndStructureTag ||
+                                 item.signal == SignalRefTarget || item.signal == SignalLineHeightHint;
+  if (!zero_width_marker && effect != SignalEffect::kTab) SettleTab(line, pen);
   switch (effect) {
     case SignalEffect::kTab: {
       SettleTab(line, pen, true);
