@@ -683,6 +683,92 @@ TEST(LineBuilderTest, TabsWithLeaders) {
   }
 }
 
+// Where the text after a tab lands, for each kind of stop at 3000 after
+// "a" (100 wide): in a full line, at the end of a line whose text ends with
+// a space, past the line's free extent, and in the second free range of a
+// line beside a float (ranges [0, 1000) and [3000, 8000): "aaaaaaaaaaaa"
+// does not fit the first, so the tab follows it from 4200 in the second).
+TEST(LineBuilderTest, TabPositions) {
+  struct Case {
+    const char* name;
+    Int32 kind;
+    Int32 mode;
+    float level;
+    Int32 width;
+    bool beside_float;
+    const char* before;
+    const char* after;
+    Int32 line;  // the line the text after the tab is on
+    Int32 x;     // where that text starts
+  };
+  const Case cases[] = {
+      {"left", kTabLeft, 0, 0, 10000, false, "a", "bb", 0, 3000},
+      {"right", kTabRight, 0, 0, 10000, false, "a", "bb", 0, 2800},
+      {"centre", kTabCenter, 0, 0, 10000, false, "a", "bb", 0, 2900},
+      {"decimal: the point at the stop", kTabDecimal, 0, 0, 10000, false, "a", "12.5", 0, 2800},
+      {"decimal, thousands comma", kTabDecimal, 0, 0, 10000, false, "a", "1,2.5", 0, 2700},
+      {"decimal: a number that ends at a space", kTabDecimal, 0, 0, 10000, false, "a", "12 ab", 0, 2800},
+      {"right, text ending in a space", kTabRight, 0, 0, 10000, false, "a", "bb ", 0, 2750},
+      {"right, mode 1: the visible text ends at the stop", kTabRight, 1, 15, 10000, false, "a", "bb ", 0, 2800},
+      {"centre, mode 1: trailing space is not moved", kTabCenter, 1, 15, 10000, false, "a", "bb ", 0, 2875},
+      {"right past the free extent wraps", kTabRight, 0, 0, 2000, false, "a", "bb", 1, 0},
+      {"right past the free extent, mode 1 level 14", kTabRight, 1, 14, 2000, false, "a", "bb", 0, 2800},
+      {"left beside a float", kTabLeft, 0, 0, 8000, true, "aaaaaaaaaaaa", "bb", 0, 6000},
+      {"right beside a float", kTabRight, 0, 0, 8000, true, "aaaaaaaaaaaa", "bb", 0, 5800},
+      {"decimal beside a float", kTabDecimal, 0, 0, 8000, true, "aaaaaaaaaaaa", "1.5", 0, 5900},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(k.width);
+    s.document_mode = k.mode;
+    s.compatibility_level = k.level;
+    const Int32 stop = k.beside_float ? 6000 : 3000;
+    s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(k.kind, stop); };
+    FixedMeasurer m;
+    LineBuilder b({Text(k.before), Signal(SignalTab), Text(k.after)}, m, s);
+    if (k.beside_float) b.SetNextLineRanges({{0, 1000}, {3000, 5000}});
+    std::vector<BuiltLine> lines;
+    BuiltLine line;
+    while (lines.size() < 4 && b.NextLine(line)) lines.push_back(line);
+    ASSERT_GT(lines.size(), static_cast<std::size_t>(k.line));
+    const LinePiece* after = nullptr;
+    for (const LinePiece& p : lines[static_cast<std::size_t>(k.line)].pieces)
+      if (p.kind == LinePiece::kText && p.item == 2 && after == nullptr) after = &p;
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->x, k.x);
+  }
+}
+
+// A right tab at 3000 aligns what follows it up to the next signal that is
+// not a zero-width marker: "bb" and "cc" end at the stop together across a
+// structure tag, target or line-height hint; a byte-order mark or a range
+// signal settles the tab after "bb", and "cc" follows the stop.
+TEST(LineBuilderTest, SignalsThatSettleAnOpenTab) {
+  struct Case {
+    Int32 signal;
+    Int32 bb, cc;  // where the two texts start
+  };
+  const Case cases[] = {
+      {SignalBeginStructureTag, 2600, 2800},
+      {SignalEndStructureTag, 2600, 2800},
+      {SignalRefTarget, 2600, 2800},
+      {SignalLineHeightHint, 2600, 2800},
+      {SignalZeroWidthNoBreakSpace, 2800, 3000},
+      {SignalNextRange, 2800, 3000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.signal);
+    LineBuilderSettings s = Width(10000);
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabRight, 3000); };
+    const Laid l = Lay({Text("a"), Signal(SignalTab), Text("bb"), Signal(k.signal), Text("cc")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    std::vector<Int32> x;
+    for (const LinePiece& p : l.lines[0].pieces)
+      if (p.kind == LinePiece::kText && (p.item == 2 || p.item == 4)) x.push_back(p.x);
+    EXPECT_EQ(x, (std::vector<Int32>{k.bb, k.cc}));
+  }
+}
+
 // The white space that ends a line gives its room back: spaces always, a
 // tab that ends the line only in document mode 3; a mode-2 placement that
 // does not wrap keeps both.
@@ -1022,6 +1108,15 @@ TEST(LineBuilderTest, TabPastTheLineEnd) {
   ASSERT_GE(l.lines[0].pieces.size(), 2u);
   EXPECT_EQ(l.lines[0].pieces[1].kind, LinePiece::kTab);
   EXPECT_EQ(l.lines[0].pieces[1].leader_repeats, 29);
+  // So does a line that never wraps (manual line ends, and no line ends at
+  // all): the text after the tab stays on it.
+  for (const Int32 rule : {2, 5}) {
+    SCOPED_TRACE(rule);
+    s.line_breaking_rule = rule;
+    const Laid unwrapped = Lay({Text("a"), Signal(SignalTab, "."), Text("b")}, s);
+    ASSERT_EQ(unwrapped.texts, std::vector<std::string>{"a\tb"});
+    EXPECT_EQ(unwrapped.lines[0].pieces[1].leader_repeats, 29);
+  }
 }
 
 // In document mode 1 at older levels a right tab whose stop lies past the

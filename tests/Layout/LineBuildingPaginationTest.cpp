@@ -19,6 +19,7 @@
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowOutput/ContentCollectors.h"
+#include "Layout/FlowOutput/LineMarks.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -296,6 +297,31 @@ TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreSho
       EXPECT_EQ(at.size(), 0u) << "nothing recorded";
     }
   }
+}
+
+// A tab's arrow is sized by its paragraph's style, whatever the size of
+// the text around it.
+TEST(LineBuildingPaginationTest, ATabsArrowTakesItsSizeFromTheParagraph) {
+  FlowDoc t;
+  t.doc.GetPaginationOptions().SetShowFormattingMarks(true);
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle paragraph_style = styles.CreateParagraphStyle();
+  styles.GetParagraphStyle(paragraph_style.index)->SetFontSize(20);
+  const StyleHandle small = styles.CreateTextStyle();
+  styles.GetTextStyle(small.index)->SetFontSize(8);
+  SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  p->ParagraphStyleLink() = paragraph_style;
+  const std::string text = "a\tb";
+  AddTextRun(*p, StringRef(text.data(), static_cast<UInt32>(text.size())), small, kInsertAtPosition, PositionRef(-1));
+  PageContentBuffer out;
+  const std::vector<PlacedLine> lines = PlaceAlone(t, p, kBodyWidth, &out);
+  ASSERT_EQ(lines.size(), 1u);
+  ExpandingRecorder calls;
+  out.Replay(calls);
+  // The arrow's shaft is 11 mark units long.
+  auto shaft = [](double size) { return "LineRelative(" + std::to_string(MarkLength(size, 11)) + ",0)"; };
+  EXPECT_EQ(flow_test::Count(calls.Calls(), shaft(20)), 1u);
+  EXPECT_EQ(flow_test::Count(calls.Calls(), shaft(8)), 0u);
 }
 
 TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) {

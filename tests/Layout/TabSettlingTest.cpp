@@ -177,9 +177,69 @@ TEST(TabSettlingTest, CentreTabStretch) {
     // centred there wants 2000, the line has 1000 left.
     tabs.PlaceTab(kTabCenter, 4500, 1000, 5000, StringRef(), rules);
     tabs.NoteDeferred(3000, StringRef("wide"));
-    EXPECT_EQ(tabs.Settle(0, 0, k.next_is_tab), k.width);
+    TabSettleInputs in;
+    in.next_is_tab = k.next_is_tab;
+    EXPECT_EQ(tabs.Settle(in), k.width);
     EXPECT_EQ(tabs.Stretched(), k.stretched);
   }
+}
+
+// What the line tells a tab as it settles: end margins keep their room
+// before a right or decimal stop, and under document mode 1 a right tab
+// puts the visible end of its text at the stop. A tab at pen 1000 with its
+// stop at 4000 in a line ending at 20000.
+TEST(TabSettlingTest, SettlingWithTheLinesInputs) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    Int32 kind;
+    Int32 content;       // the deferred content (decimal: "12.50", 400 before the point)
+    TabSettleInputs in;
+    Int32 width;
+  };
+  const Case cases[] = {
+      {"a right tab", 0, kTabRight, 800, {}, 2200},
+      {"end margins collapse to the larger", 0, kTabRight, 800, {100, 40, false, 0}, 2100},
+      {"a negative margin takes from the larger", 0, kTabRight, 800, {100, -40, false, 0}, 2140},
+      {"a decimal tab keeps them too", 0, kTabDecimal, 1000, {0, 60, false, 0}, 2540},
+      {"trailing space counts outside mode 1", 0, kTabRight, 850, {0, 0, false, 50}, 2150},
+      {"in mode 1 the text's visible end meets the stop", 1, kTabRight, 850, {0, 0, false, 50}, 2200},
+      {"content wider than the distance keeps its trailing space", 1, kTabRight, 3500, {0, 0, false, 50}, 50},
+      {"a centre tab ignores trailing space", 1, kTabCenter, 800, {0, 0, false, 50}, 2600},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TabSettler tabs;
+    TabLineRules rules;
+    rules.document_mode = k.mode;
+    rules.compatibility_level = 15;
+    tabs.PlaceTab(k.kind, 4000, 1000, 20000, StringRef(), rules);
+    tabs.NoteDeferred(k.content, StringRef("12.50"), [](UInt32) { return 400; });
+    EXPECT_EQ(tabs.Settle(k.in), k.width);
+  }
+}
+
+// The settled tabs of a line name the free range they stand in; a new
+// range drops a tab left open but keeps the line's settled tabs.
+TEST(TabSettlingTest, SettledTabsKnowTheirRange) {
+  TabSettler tabs;
+  tabs.PlaceTab(kTabLeft, 720, 100, 2000, StringRef());
+  tabs.PlaceTab(kTabRight, 1800, 800, 2000, StringRef("."));
+  tabs.StartRange(2);
+  EXPECT_FALSE(tabs.HasOpenTab());
+  EXPECT_EQ(tabs.Settle(), 0);
+  tabs.PlaceTab(kTabLeft, 5000, 4100, 8000, StringRef());
+  tabs.PlaceTab(kTabRight, 7000, 4900, 8000, StringRef());
+  tabs.NoteDeferred(100, StringRef("b"));
+  EXPECT_EQ(tabs.Settle(), 2000);
+  ASSERT_EQ(tabs.Settled().size(), 3u);
+  EXPECT_EQ(tabs.Settled()[0].range_index, 0);
+  EXPECT_EQ(tabs.Settled()[1].range_index, 2);
+  EXPECT_EQ(tabs.Settled()[2].range_index, 2);
+  EXPECT_EQ(tabs.TabsOnLine(), 4) << "counted over the whole line";
+  tabs.ResetLine();
+  EXPECT_TRUE(tabs.Settled().empty());
+  EXPECT_EQ(tabs.RangeIndex(), 0);
 }
 
 TEST(TabSettlingTest, SettlingWithoutAnOpenTabDoesNothing) {

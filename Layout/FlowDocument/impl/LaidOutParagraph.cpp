@@ -679,6 +679,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   s.auto_hyphenation = options.GetAutoHyphenation();
   s.hyphenation_zone = options.GetHyphenationZone();
   if (style == nullptr) return s;
+  s.paragraph_style = style;
   s.start_indent = PointsToUnits(style->GetStartIndent());
   s.end_indent = PointsToUnits(style->GetEndIndent());
   if (first_line) s.first_line_indent = PointsToUnits(GetEffectiveTextIndent(*style));

@@ -127,7 +127,9 @@ FlexibleSpace* LineBuilder::MakeSpace(const iTextStyle* style, Int32 width, bool
   FlexibleSpace::Settings s;
   s.text.assign(text.Data() != nullptr ? text.Data() : "", text.size());
   s.style = style;
-  s.reference_style = style;
+  // Marks drawn for the space (a tab's arrow) take their size from the
+  // paragraph's style.
+  s.reference_style = m_settings.paragraph_style != nullptr ? m_settings.paragraph_style : style;
   s.spacing = LineSpacing{m_settings.line_height_mode, m_settings.line_height_value, m_settings.line_height_multiple};
   s.minimum = width;
   s.maximum = width;
@@ -363,7 +365,26 @@ Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break, st
 
 void LineBuilder::SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab) {
   if (m_open_tab_piece < 0) return;
-  const Int32 width = m_tabs.Settle(0, 0, next_is_tab);
+  TabSettleInputs in;
+  // A range of a line owes no margin at its end, and no piece of a line
+  // carries one of its own (text and inline boxes are laid end to end), so
+  // both end insets stay 0 here.
+  in.next_is_tab = next_is_tab;
+  // The white space that ends the text behind the tab: the space pieces at
+  // its end and the trailing space inside the text before them.
+  Int64 trailing = 0;
+  for (std::size_t i = line.pieces.size(); i > static_cast<std::size_t>(m_open_tab_piece) + 1; --i) {
+    const LinePiece& p = line.pieces[i - 1];
+    if (p.kind != LinePiece::kText) break;
+    if (p.span_kind == eSpaceSpan) {
+      trailing += p.width;
+      continue;
+    }
+    trailing += p.trailing_space;
+    break;
+  }
+  in.trailing_space = Sat(trailing);
+  const Int32 width = m_tabs.Settle(in);
   LinePiece& tab = line.pieces[static_cast<std::size_t>(m_open_tab_piece)];
   // The open tab's space gets its extents now that its width is known.
   if (tab.space != nullptr) tab.space->SetExtents(width, width);
@@ -385,6 +406,12 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
   const Int32 action = SignalAction(item.signal, state);
   const SignalEffect effect = SignalEffectOf(action, m_settings.line_breaking_rule);
   ++m_cursor.item, m_cursor.offset = 0;
+  // Every signal but the zero-width markers (structure tags, targets and
+  // line-height hints) ends what an open tab aligns; a tab settles it
+  // itself, knowing that a tab follows.
+  const bool zero_width_marker = item.signal == SignalBeginStructureTag || item.signal == SignalEndStructureTag ||
+                                 item.signal == SignalRefTarget || item.signal == SignalLineHeightHint;
+  if (!zero_width_marker && effect != SignalEffect::kTab) SettleTab(line, pen);
   switch (effect) {
     case SignalEffect::kTab: {
       SettleTab(line, pen, true);
@@ -454,6 +481,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       rules.stop_never_extends = m_settings.next_tab_never_extends && m_settings.next_tab_never_extends(Sat(d));
       rules.line_holds_nothing = line.items_placed <= 1;
       rules.line_marked = m_line_marked;
+      rules.no_wrap = m_unwrapped || m_settings.no_wrap;
       if (m_line_cut && !m_settings.right_to_left) {
         const LineRange full = NextLineExtent();
         rules.has_line_end = true;
@@ -467,6 +495,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         // goes on in the range it added, from its stop to the line's end.
         const AddedTabRange& added = m_tabs.AddedRange();
         tab.space = MakeSpace(item.style, 0, true, StringRef(), StringRef(), item.link);
+        tab.space->SetExtraFlags(item.element_flags & InlineItem::kLabelElement);
         line.pieces.push_back(std::move(tab));
         ++line.items_placed;
         m_tab_on_line = true;
@@ -483,6 +512,8 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       const bool open = m_tabs.HasOpenTab();
       const StringRef space_leader = open ? leader : StringRef(m_tabs.Settled().back().leader);
       tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), space_leader, item.link);
+      // The space of a list label's tab belongs to the label as its tab does.
+      tab.space->SetExtraFlags(item.element_flags & InlineItem::kLabelElement);
       if (open) {
         m_open_tab_piece = static_cast<Int32>(line.pieces.size());
       } else {
@@ -661,9 +692,11 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   // Manual line ends (rule 2) and none at all (rule 5) never wrap either:
   // only signals end their lines, and a line may pass its extent.
   const bool unwrapped = place_all || m_settings.line_breaking_rule == 2 || m_settings.line_breaking_rule == 5;
+  m_unwrapped = unwrapped;
   Int32 fit_limit = unwrapped ? kUnbounded : available;
   Int32 pen = 0;
   m_tabs.ResetLine();
+  m_tabs.StartRange(m_range_state.range_index);
   m_open_tab_piece = -1;
   m_line_marked = false;
   m_tab_on_line = false;
@@ -1018,7 +1051,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   set_range_state(range);
   fit_limit = unwrapped ? kUnbounded : available;
   pen = 0;
-  m_tabs.ResetLine();
+  m_tabs.StartRange(m_range_state.range_index);
   line.status = 0;
   }
   if (line.status == 0) line.status = 1;
@@ -1123,6 +1156,10 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
   }
   const Int32 left_over = Sat(static_cast<Int64>(range.extent) - used);
   Int32 r = std::max(0, left_over);
+  // A centre tab stretched past the line's margin leaves the line where
+  // its tabs put it: neither shifted nor justified.
+  const bool tab_stretched = m_tabs.Stretched();
+  if (tab_stretched) a = 1, r = 0;
   // Only the range that ends a wrapped line is justified; a range that
   // content left for the next one counts as wrapped too.
   const bool last_range = end == line.pieces.size();
@@ -1133,7 +1170,7 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
   // piece, which keeps its start, nor a line that a tab stretched past its
   // end.
   Int32 s = r;
-  if (left_over < 0 && !m_line_stretched) {
+  if (left_over < 0 && !m_line_stretched && !tab_stretched) {
     std::size_t items = 0;
     for (std::size_t i = first; i < end && items < 2; ++i)
       if (line.pieces[i].kind != LinePiece::kText || line.pieces[i].span_kind != eSpaceSpan) ++items;

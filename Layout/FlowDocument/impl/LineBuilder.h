@@ -254,6 +254,8 @@ struct LineBuilderSettings {
   // The placement does not wrap its lines (content measured for a table
   // column that keeps its cells on one line).
   bool no_wrap = false;
+  // The paragraph's style: the size of the formatting marks of its tabs.
+  const iTextStyle* paragraph_style = nullptr;
 };
 
 class LineBuilder {
@@ -430,6 +432,7 @@ class LineBuilder {
   bool m_line_marked = false;   // a zero-width no-break space met on the line
   bool m_tab_on_line = false;   // a tab was placed on the line
   bool m_line_stretched = false;  // a tab widened the line past its end
+  bool m_unwrapped = false;       // the line being built does not wrap
   // A word hyphenated in a later piece than where it starts: the piece
   // (item) that holds the break and the character of it after which the
   // hyphen goes; -1 for none.

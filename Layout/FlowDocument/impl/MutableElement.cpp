@@ -2681,6 +2681,7 @@ LaidOutElement* FlexibleSpace::Clone() {
   // A copy keeps whether it uses stored insets, with the insets cleared.
   auto* copy = Context().Pools().Create<FlexibleSpace>(kPoolFlexibleSpace, &Context(), nullptr, Source(), m_settings);
   copy->m_use_stored_insets = m_use_stored_insets;
+  copy->m_extra_flags = m_extra_flags;
   CopyLinksTo(copy);
   return copy;
 }

@@ -865,6 +865,10 @@ class FlexibleSpace final : public LaidOutElement {
   // paragraph's spacing give.
   void SetStoredInsets(Int32 before, Int32 after) noexcept;
   const Settings& GetSettings() const noexcept { return m_settings; }
+  // The laid-out flags it carries over from the element it stands for (a
+  // list label's tab marks its space as part of the label).
+  void SetExtraFlags(UInt32 flags) noexcept { m_extra_flags = flags; }
+  UInt32 ExtraFlags() const noexcept { return m_extra_flags; }
   // The width of the last placement, and the insets across the line.
   Int32 PlacedWidth() const noexcept { return m_width; }
   Int32 InsetBefore() const noexcept { return m_inset_before; }
@@ -876,6 +880,7 @@ class FlexibleSpace final : public LaidOutElement {
   Int32 m_inset_before = 0;
   Int32 m_inset_after = 0;
   Int32 m_width = 0;
+  UInt32 m_extra_flags = 0;
 };
 
 // A marker or, with no text, a placeholder: the marker text goes to the

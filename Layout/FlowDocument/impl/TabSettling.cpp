@@ -42,6 +42,18 @@ void TabSettler::ResetLine() {
   m_widening = 0;
   m_rules = TabLineRules{};
   m_leader.clear();
+  m_range_index = 0;
+}
+
+void TabSettler::StartRange(Int32 index) {
+  m_open_kind = 0;
+  m_distance = 0;
+  m_deferred = 0;
+  m_before_point = -1;
+  m_decimal = DecimalScan{};
+  m_leader.clear();
+  m_added_range = AddedTabRange{};
+  m_range_index = index;
 }
 
 Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent, StringRef leader,
@@ -73,6 +85,7 @@ Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent,
         m_added_range = AddedTabRange{true, stop, Clamp32(line_end - stop)};
         ++m_tabs_on_line;
         SettledTab t;
+        t.range_index = m_range_index;
         m_settled.push_back(std::move(t));
         return 0;
       }
@@ -106,9 +119,9 @@ Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent,
   t.width = width;
   // A jump past the line's end is no leader's to fill: a plain space that
   // follows the tab element itself.
-  if (free_width < distance && !rules.line_marked) t.after_tab_element = true;
+  if (free_width < distance && !rules.line_marked && !rules.no_wrap) t.after_tab_element = true;
   else t.leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
-  t.range_index = 0;
+  t.range_index = m_range_index;
   m_settled.push_back(std::move(t));
   return width;
 }
@@ -143,21 +156,22 @@ Int64 TabSettler::EndIfSettled(Int32 extra) const noexcept {
   return m_start_pen + std::clamp<Int64>(width, 0, kTabExtension) + content;
 }
 
-Int32 TabSettler::Settle(Int32 end_inset, Int32 deferred_end_inset, bool next_is_tab) {
+Int32 TabSettler::Settle(const TabSettleInputs& in) {
   if (m_open_kind == 0) return 0;
   Int64 width = 0;
-  const Int64 collapse = CollapseInsets(end_inset, deferred_end_inset);
+  const Int64 collapse = CollapseInsets(in.end_inset, in.deferred_end_inset);
   const Int64 room = static_cast<Int64>(m_free) - m_start_pen - m_deferred;
   switch (m_open_kind) {
     case kTabRight:
-      width = m_distance - m_deferred - collapse;
+      width = std::max<Int64>(0, m_distance - m_deferred - collapse);
+      if (m_rules.document_mode == 1) width += std::max(0, in.trailing_space);
       break;
     case kTabCenter: {
       // The content centred over twice the distance, within the room left;
       // at level 15 a tab that follows may take it up to a free line.
       const Int64 offset = (m_distance - m_deferred) / 2;
       width = std::min<Int64>(offset, room);
-      if (room < offset && next_is_tab && m_rules.document_mode == 1 && m_rules.compatibility_level >= 15) {
+      if (room < offset && in.next_is_tab && m_rules.document_mode == 1 && m_rules.compatibility_level >= 15) {
         width = std::min<Int64>(offset, static_cast<Int64>(m_free) - m_start_pen);
         m_stretched = true;
       }
@@ -175,6 +189,7 @@ Int32 TabSettler::Settle(Int32 end_inset, Int32 deferred_end_inset, bool next_is
   SettledTab t;
   t.width = static_cast<Int32>(width);
   t.leader = m_leader;
+  t.range_index = m_range_index;
   m_settled.push_back(std::move(t));
   m_open_kind = 0;
   m_distance = 0;

@@ -16,12 +16,27 @@ namespace Layout {
 
 enum TabStopKind : Int32 { kTabLeft = 1, kTabRight = 2, kTabCenter = 3, kTabDecimal = 4 };
 
-// A settled tab of a line.
+// A settled tab of a line. `range_index`: the free range of the line the
+// tab stands in, in line order (0 for a line of one range).
 struct SettledTab {
   Int32 width = 0;
   std::string leader;
   bool after_tab_element = false;
   Int32 range_index = 0;
+};
+
+// What the line tells an open tab as it is settled.
+struct TabSettleInputs {
+  // The margins owed at the line's end and by the deferred content's end,
+  // which collapse; a right or decimal tab keeps their room before its stop.
+  Int32 end_inset = 0;
+  Int32 deferred_end_inset = 0;
+  // Another tab follows the deferred content, which lets a centre tab at
+  // compatibility level 15 stretch past the room left, up to the line's end.
+  bool next_is_tab = false;
+  // The white space that ends the deferred text. Under document mode 1 a
+  // right tab puts the text's visible end at its stop, so this is added.
+  Int32 trailing_space = 0;
 };
 
 // Margin collapsing of two adjoining insets.
@@ -52,6 +67,9 @@ struct TabLineRules {
   // A zero-width no-break space marked the line: a left tab past its end
   // keeps its leader there.
   bool line_marked = false;
+  // The line does not wrap (manual or no line ends, content measured on one
+  // line): a left tab past its end still fills its jump with its leader.
+  bool no_wrap = false;
   // A line cut by floats: the end of its full extent, which the free range
   // the tab stands in may end short of; and whether a range may still be
   // added to the line (the tab stands in its last range).
@@ -86,10 +104,7 @@ class TabSettler {
   void NoteDeferred(Int32 width, StringRef text, const std::function<Int32(UInt32)>& prefix_width = {});
   // Settles the open tab: the width of the space that goes in front of the
   // deferred content (0 without an open tab).
-  // `next_is_tab`: another tab follows the deferred content, which lets a
-  // centre tab at compatibility level 15 stretch past the room left, up to
-  // the line's end.
-  Int32 Settle(Int32 end_inset = 0, Int32 deferred_end_inset = 0, bool next_is_tab = false);
+  Int32 Settle(const TabSettleInputs& in = TabSettleInputs{});
 
   // Where the deferred content would end, `extra` wider, once the open tab
   // is settled (the pen when no tab is open is the caller's).
@@ -112,6 +127,10 @@ class TabSettler {
   // on there, and the tab itself takes no width. Set by the last PlaceTab.
   const AddedTabRange& AddedRange() const noexcept { return m_added_range; }
   void ResetLine();
+  // The line goes on in another of its free ranges (`index`, in line order):
+  // what was open is dropped, the line's settled tabs and counters stay.
+  void StartRange(Int32 index);
+  Int32 RangeIndex() const noexcept { return m_range_index; }
 
  private:
   Int32 m_open_kind = 0;
@@ -129,6 +148,7 @@ class TabSettler {
   Int32 m_widening = 0;
   AddedTabRange m_added_range;
   TabLineRules m_rules;  // of the open tab
+  Int32 m_range_index = 0;
 };
 
 }  // namespace Layout
