@@ -126,6 +126,31 @@ std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width =
   return laid->LastLines();
 }
 
+// A hyphen-minus or an em dash ends a word and offers a break after it,
+// unless the document counts dashes as letters: then the compound is one
+// word and moves to the next line whole.
+TEST(LineBuildingPaginationTest, DashesAreLettersKeepsCompoundsWhole) {
+  for (const char* dash : {"-", "\xE2\x80\x94"}) {
+    for (const bool letters : {false, true}) {
+      SCOPED_TRACE(std::string(dash) + (letters ? " as a letter" : " as a dash"));
+      FlowDoc t;
+      t.doc.GetPaginationOptions().SetDashesAreLetters(letters);
+      SimpleParagraph* p = Paragraph(t.Body(), std::string("lead well") + dash + "known words");
+      const std::vector<PlacedLine> wide = PlaceAlone(t, p);
+      ASSERT_EQ(wide.size(), 1u);
+      // Room for "lead well" and its dash, not for the whole compound.
+      const std::vector<PlacedLine> lines = PlaceAlone(t, p, wide[0].line.used * 14 / 20);
+      ASSERT_GE(lines.size(), 2u);
+      const std::string first = lines[0].Text();
+      if (letters) {
+        EXPECT_EQ(first.find("well"), std::string::npos) << first;
+      } else {
+        EXPECT_NE(first.find(std::string("well") + (dash[1] == 0 ? dash : "")), std::string::npos) << first;
+      }
+    }
+  }
+}
+
 // Every placed line ends with the line-end signal; with formatting marks
 // shown each end also draws its return mark, a closed outline.
 TEST(LineBuildingPaginationTest, EveryLineEndsWithItsSignalAndShownMark) {
