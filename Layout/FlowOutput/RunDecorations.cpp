@@ -79,6 +79,9 @@ void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, I
     DrawLine(closing, fd, sd, start, length, g.offset, g.width, colour, g.spacing_unit, g.double_line, g.wavy, g.gap);
   }
   if (style.strike || style.double_strike) {
+    // With an underline in this span the strike takes its pattern; alone it
+    // is solid, not whatever an earlier span or border left on the handler.
+    if (style.underline_kind == 0) closing.SetDashPattern(DashPattern{});
     const Int32 u = Rnd(40 * style.font_size) / 16;
     DrawLine(closing, fd, sd, start, length, -Rnd(40 * style.font_size / 5), u, style.text_color, u,
              style.double_strike, false, 0);

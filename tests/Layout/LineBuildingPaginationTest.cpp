@@ -127,6 +127,31 @@ std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width =
   return laid->LastLines();
 }
 
+// A hyphen-minus or an em dash ends a word and offers a break after it,
+// unless the document counts dashes as letters: then the compound is one
+// word and moves to the next line whole.
+TEST(LineBuildingPaginationTest, DashesAreLettersKeepsCompoundsWhole) {
+  for (const char* dash : {"-", "\xE2\x80\x94"}) {
+    for (const bool letters : {false, true}) {
+      SCOPED_TRACE(std::string(dash) + (letters ? " as a letter" : " as a dash"));
+      FlowDoc t;
+      t.doc.GetPaginationOptions().SetDashesAreLetters(letters);
+      SimpleParagraph* p = Paragraph(t.Body(), std::string("lead well") + dash + "known words");
+      const std::vector<PlacedLine> wide = PlaceAlone(t, p);
+      ASSERT_EQ(wide.size(), 1u);
+      // Room for "lead well" and its dash, not for the whole compound.
+      const std::vector<PlacedLine> lines = PlaceAlone(t, p, wide[0].line.used * 14 / 20);
+      ASSERT_GE(lines.size(), 2u);
+      const std::string first = lines[0].Text();
+      if (letters) {
+        EXPECT_EQ(first.find("well"), std::string::npos) << first;
+      } else {
+        EXPECT_NE(first.find(std::string("well") + (dash[1] == 0 ? dash : "")), std::string::npos) << first;
+      }
+    }
+  }
+}
+
 // Only a line that a line-break signal ends inside the paragraph gets the
 // line-break signal; with formatting marks shown it also draws its return
 // arrow, a closed outline. A wrapped line gets none, and neither does the

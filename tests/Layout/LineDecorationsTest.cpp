@@ -219,6 +219,34 @@ TEST(LineDecorations, SingleUnderlineAndDoubleStrikeDrawFromThePenAndComeBack) {
   EXPECT_EQ(y, 0);
 }
 
+// A strike-through of its own draws solid, whatever dash pattern was left
+// on the handler before it (a dotted underline of the word before, a dashed
+// border); one that shares its span with an underline keeps that line's.
+TEST(LineDecorations, AStrikeThroughOfItsOwnDrawsSolid) {
+  SimpleTextStyle dotted, struck, both;
+  dotted.SetUnderlineStyle(64).SetFontSize(12);
+  struck.SetStrikethrough(true).SetFontSize(12);
+  both.SetUnderlineStyle(64).SetStrikethrough(true).SetFontSize(12);
+  Line l;
+  l.Add(&dotted, 0, 1000);
+  l.Add(&struck, 1000, 800);
+  l.Add(&both, 1800, 600);
+  const auto spans = CollectLineDecorations(l.line, l.items);
+  ASSERT_EQ(spans.size(), 3u);
+  test::RecordingContentHandler h, under;
+  DrawLineDecorations(h, under, spans, 400, 100);
+  // The dash pattern in force at each LineRelative, in drawing order.
+  std::vector<std::string> dashes;
+  std::string current = "none";
+  for (const std::string& c : h.Calls()) {
+    if (c.rfind("SetDashPattern", 0) == 0) current = c;
+    if (c.rfind("LineRelative", 0) == 0) dashes.push_back(current);
+  }
+  const std::vector<std::string> expected = {"SetDashPattern(60)", "SetDashPattern()", "SetDashPattern(60)",
+                                             "SetDashPattern(60)"};
+  EXPECT_EQ(dashes, expected) << h.Text();
+}
+
 // A run's text background and text border make a stretch of their own:
 // the background fills the line box under the glyphs, the border goes over
 // them; a separator's space takes neither.
