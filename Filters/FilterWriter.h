@@ -41,6 +41,18 @@ class FilterWriter : public FilterRWBase {
   }
   void WriteStringAndChar(const char* text, char c);
 
+  // The free bytes of the current window, for a writer that fills them in
+  // place and then commits a prefix with AdvanceTo (nothing else may write
+  // in between). FetchWindow moves to the next window when this one is
+  // full or not yet fetched; it may leave it empty when the filter offers
+  // no space.
+  Byte* WindowCursor() const noexcept { return mp_cur; }
+  Byte* WindowEnd() const noexcept { return mp_win_end; }
+  void AdvanceTo(Byte* p) noexcept { mp_cur = p; }
+  void FetchWindow() {
+    if (mp_cur == mp_win_end && m_filter) FillBuffer();
+  }
+
   // Each byte as two uppercase hexadecimal digits, high nibble first.
   void WriteHex(const void* bytes, std::size_t n);
   void WriteHex(StringRef bytes) { WriteHex(bytes.Data(), bytes.size()); }

@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include "Common/Exception.h"
 
@@ -23,6 +25,25 @@ bool GoodHeader(Byte cmf, Byte flg) noexcept {
 }
 
 constexpr Byte kPresetDictionary = 0x20;
+
+// Bounds of the decoding in one piece: streams whose whole data is larger
+// go window by window, so that a reader that wants only their start (an
+// image read row by row, a cut at a budget) pays no more than before.
+constexpr UInt64 kMaxWholeInput = UInt64{256} << 10;
+constexpr UInt64 kMaxWholeOutput = UInt64{4} << 20;
+constexpr UInt64 kMinWholeGuess = UInt64{64} << 10;
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor a thread, made when first needed; it holds no state
+// from one stream to the next.
+libdeflate_decompressor* ThreadDecompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> t_decompressor(
+      libdeflate_alloc_decompressor());
+  return t_decompressor.get();
+}
 }  // namespace
 
 FlateDecode::FlateDecode(Ptr source, UInt64 buf_size, bool raw)
@@ -116,8 +137,51 @@ bool FlateDecode::Step(UInt64& produced) {
   return true;
 }
 
+bool FlateDecode::DecodeWhole() {
+  Filter& src = *m_attached;
+  const UInt64 avail = src.Size();
+  if (avail < 2 || avail > kMaxWholeInput) return false;
+  libdeflate_decompressor* d = ThreadDecompressor();
+  if (!d) return false;
+  const Byte* in = src.Begin();
+  // One guess of the size, room for what content and font data inflate
+  // to: a stream that needs more goes the other road, having cost at most
+  // this much.
+  const UInt64 capacity = std::min(std::max(avail * 16, kMinWholeGuess), kMaxWholeOutput);
+  std::unique_ptr<Byte, FreeDeleter> out(static_cast<Byte*>(std::malloc(static_cast<std::size_t>(capacity))));
+  if (!out) return false;
+  std::size_t in_used = 0, made = 0;
+  const libdeflate_result result =
+      m_wrapped ? libdeflate_zlib_decompress_ex(d, in, static_cast<std::size_t>(avail), out.get(),
+                                                static_cast<std::size_t>(capacity), &in_used, &made)
+                : libdeflate_deflate_decompress_ex(d, in, static_cast<std::size_t>(avail), out.get(),
+                                                   static_cast<std::size_t>(capacity), &in_used, &made);
+  // Damage, data that goes on past the window, or more than the room: the
+  // window-by-window road decides what it holds.
+  if (result != LIBDEFLATE_SUCCESS) return false;
+  src.Consume(in_used);
+  m_whole = std::move(out);
+  m_whole_size = made;
+  m_whole_pos = 0;
+  m_finished = true;
+  return true;
+}
+
+UInt64 FlateDecode::NextWholeWindow() noexcept {
+  const UInt64 n = std::min(m_buf_size, m_whole_size - m_whole_pos);
+  mp_buf_begin = m_whole.get() + m_whole_pos;
+  mp_buf_end = mp_buf_begin + n;
+  m_whole_pos += n;
+  return n;
+}
+
 UInt64 FlateDecode::Process() {
+  if (m_whole) return NextWholeWindow();
   if (m_finished || m_buf_size == 0) return 0;
+  if (!m_tried_whole) {
+    m_tried_whole = true;
+    if ((m_stage == Stage::e_header || m_stage == Stage::e_data) && DecodeWhole()) return NextWholeWindow();
+  }
   Filter& src = *m_attached;
   UInt64 produced = 0;
   while (src.Size() != 0) {

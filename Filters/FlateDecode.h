@@ -5,6 +5,8 @@
 // everything it held; bytes after the stream's end stay in the source.
 #pragma once
 
+#include <memory>
+
 #include "Filters/BufFilter.h"
 #include "Filters/ZStream.h"
 
@@ -37,6 +39,18 @@ class FlateDecode : public BufFilter {
   // ended (at its end or at damage).
   bool Step(UInt64& produced);
   void ReportCorrupt();
+  // Decodes the whole stream at once when the source's window holds all of
+  // it, complete and sound, and its data is not too large, and answers
+  // whether it did; otherwise nothing is consumed and the stream is
+  // inflated window by window. Either way the windows are the same.
+  bool DecodeWhole();
+  // The next window of the data decoded whole.
+  UInt64 NextWholeWindow() noexcept;
+
+  bool m_tried_whole = false;
+  std::unique_ptr<Byte, FreeDeleter> m_whole;
+  UInt64 m_whole_size = 0;
+  UInt64 m_whole_pos = 0;
 
   Detail::InflateState m_z;
   bool m_finished = false;

@@ -566,7 +566,10 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
       SetTokenFromWindow(p, n);
     }
     m_stream.AdvanceTo(q);
-    const double value = Filters::ExactDecimal(mantissa, static_cast<int>(frac_digits));
+    // Most operands are integers (kerning in text arrays): they need no
+    // division, whose latency the loop would wait for.
+    const double value = frac_digits == 0 ? static_cast<double>(mantissa)
+                                          : Filters::ExactDecimal(mantissa, static_cast<int>(frac_digits));
     if (m_number_text) PushNumber(negative ? -value : value);
     else m_operand_stack.PushNumber(negative ? -value : value);
     return 1;

@@ -229,6 +229,23 @@ void WriteAnnotations(ConverterState& state, const PDF::Page& page) {
   }
 }
 
+struct PageSize {
+  double width, height;
+};
+
+// The size of a page box as the page shows it, turned by the rotation.
+PageSize SizeOfBox(Common::Rect box, Int32 rotation) {
+  box.Normalize();
+  const bool turned = rotation == PDF::Page::e_90 || rotation == PDF::Page::e_270;
+  return turned ? PageSize{box.Height(), box.Width()} : PageSize{box.Width(), box.Height()};
+}
+
+// The page's default matrix for a box and the page's own rotation.
+Common::Matrix2D DefaultMatrix(const Common::Rect& box, Int32 rotation, bool flip) {
+  if (rotation < 0 || rotation > 3) return Common::Matrix2D();
+  return PDF::Page::DefaultMatrixForBox(box, rotation, flip);
+}
+
 // Resets the page-level state and writes the page clip and the opening of
 // the page group into the body buffer.
 void BeginPage(ConverterState& state, const PDF::Page& page) {
@@ -254,24 +271,28 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
       !(page_obj && page_obj->IsDummyPage()))
     target.SetCropBox(crop.x1, crop.y1, crop.x2, crop.y2);
 
-  state.m_page_width = page.GetPageWidth(state.m_page_box);
-  state.m_page_height = page.GetPageHeight(state.m_page_box);
-  const Common::Matrix2D origin = page.GetDefaultMatrix(false, PDF::Page::e_crop, 0);
+  // The rotation and the boxes are looked up once: each look-up climbs the
+  // page tree for the inherited entries.
+  const Int32 rotation = page.GetRotation();
+  const Common::Rect box = page.GetBox(state.m_page_box);
+  const Common::Rect crop_box = state.m_page_box == PDF::Page::e_crop ? box : page.GetBox(PDF::Page::e_crop);
+  const PageSize size = SizeOfBox(box, rotation);
+  state.m_page_width = size.width;
+  state.m_page_height = size.height;
+  const Common::Matrix2D origin = DefaultMatrix(crop_box, rotation, false);
   state.m_page_origin_x = origin.m_h;
   state.m_page_origin_y = origin.m_v;
-  state.m_page_rect = page.GetBox(state.m_page_box);
+  state.m_page_rect = box;
   state.m_page_rect.Normalize();
 
   Int32 clip = 0;
   if (state.m_clip_to_page) {
-    Common::Rect box = page.GetBox(state.m_page_box);
-    box.Normalize();
     clip = ++state.m_page.clip_counter;
-    WriteClipRect(state, clip, box);
+    WriteClipRect(state, clip, state.m_page_rect);
   }
   state.Writer().WriteString("<g");
   if (clip) state.WriteFormatted(" clip-path=\"url(#clp%d)\"", clip);
-  Common::Matrix2D m = page.GetDefaultMatrix(true, state.m_page_box, 0);
+  Common::Matrix2D m = DefaultMatrix(box, rotation, true);
   // Adding 0 turns the -0 of an unshifted box into 0.
   m = Common::Matrix2D(m.m_a + 0.0, m.m_b + 0.0, m.m_c + 0.0, m.m_d + 0.0, m.m_h + 0.0, m.m_v + 0.0);
   state.WriteTransform(m);
@@ -343,8 +364,8 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   file.Commit();
 
   // Only a page whose file was written is listed.
-  state.RecordPage(page.GetIndex(), FileNameUrl(file_name), page.GetPageWidth(PDF::Page::e_crop),
-                   page.GetPageHeight(PDF::Page::e_crop));
+  const PageSize crop = SizeOfBox(page.GetBox(PDF::Page::e_crop), page.GetRotation());
+  state.RecordPage(page.GetIndex(), FileNameUrl(file_name), crop.width, crop.height);
   return path;
 }
 

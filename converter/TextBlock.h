@@ -1,8 +1,11 @@
-// A block of output text collected on the stack and handed to a writer in
-// one piece: the many short pieces of a text run (attribute names, numbers,
-// one or two bytes per character) then cost a store each instead of a call
-// into the writer. Whatever is still collected when the block goes is lost:
-// call Flush.
+// A block of output text collected and handed to a writer in one piece:
+// the many short pieces of a text run (attribute names, numbers, one or two
+// bytes per character) then cost a store each instead of a call into the
+// writer. Where the writer's window has room for a whole block the bytes
+// go straight into it and Flush only commits them; otherwise they gather
+// on the stack and Flush copies them. Between the first piece and the next
+// Flush nothing else may write through the writer; after a Flush it may.
+// Whatever is still collected when the block goes is lost: call Flush.
 #pragma once
 
 #include <bit>
@@ -10,6 +13,7 @@
 #include <cstring>
 
 #include "Common/BasicTypes.h"
+#include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "converter/FastFormat.h"
 
@@ -23,23 +27,19 @@ class TextBlock {
   TextBlock& operator=(const TextBlock&) = delete;
 
   void Put(char c) {
-    if (m_size == kCapacity) Flush();
-    m_bytes[m_size++] = c;
+    if (m_at == m_end) Renew();
+    *m_at++ = c;
   }
   void Put(const char* bytes, std::size_t n) {
-    if (n > kCapacity - m_size) {
-      Flush();
-      if (n > kCapacity) {
-        m_writer.WriteBuffer(bytes, n);
-        return;
-      }
+    if (n > Room()) {
+      PutAfterRenew(bytes, n);
+      return;
     }
-    char* to = m_bytes + m_size;
     if (n <= 16)
-      CopyShort(to, bytes, n);
+      CopyShort(m_at, bytes, n);
     else
-      std::memcpy(to, bytes, n);
-    m_size += n;
+      std::memcpy(m_at, bytes, n);
+    m_at += n;
   }
   template <std::size_t N>
   void PutLiteral(const char (&text)[N]) {
@@ -47,27 +47,66 @@ class TextBlock {
   }
   // The number as "%.5g".
   void PutNumber(double value) {
-    if (kCapacity - m_size < kGeneralChars) Flush();
-    char* at = m_bytes + m_size;
-    std::size_t n = FormatFiveDigits(at, value);
-    if (n == 0) n = FormatGeneral(at, value, 5);
-    m_size += n;
+    if (Room() < kGeneralChars) Renew();
+    std::size_t n = FormatFiveDigits(m_at, value);
+    if (n == 0) n = FormatGeneral(m_at, value, 5);
+    m_at += n;
   }
   // The byte, then the number as "%.5g": one entry of a list.
   void PutNumber(char before, double value) {
-    if (kCapacity - m_size < kGeneralChars + 1) Flush();
-    char* at = m_bytes + m_size;
+    if (Room() < kGeneralChars + 1) Renew();
+    char* at = m_at;
     *at++ = before;
     std::size_t n = FormatFiveDigits(at, value);
     if (n == 0) n = FormatGeneral(at, value, 5);
-    m_size += n + 1;
+    m_at = at + n;
   }
   void Flush() {
-    if (m_size) m_writer.WriteBuffer(m_bytes, m_size);
-    m_size = 0;
+    if (m_begin == m_bytes) {
+      if (m_at != m_begin) m_writer.WriteBuffer(m_begin, static_cast<std::size_t>(m_at - m_begin));
+    } else if (m_begin) {
+      ZEL_VERIFY(m_writer.WindowCursor() == reinterpret_cast<Byte*>(m_begin),
+                 "The output was written to while a text block was open");
+      m_writer.AdvanceTo(reinterpret_cast<Byte*>(m_at));
+    }
+    m_begin = m_at = m_end = nullptr;
   }
 
  private:
+  // The slow roads stay out of line, so that every piece stays a few
+  // inline moves.
+  [[gnu::noinline]] void Renew() {
+    Flush();
+    Claim();
+  }
+  [[gnu::noinline]] void PutAfterRenew(const char* bytes, std::size_t n) {
+    Renew();
+    if (n > Room()) {
+      Flush();
+      m_writer.WriteBuffer(bytes, n);
+      return;
+    }
+    std::memcpy(m_at, bytes, n);
+    m_at += n;
+  }
+
+  std::size_t Room() const noexcept { return static_cast<std::size_t>(m_end - m_at); }
+
+  // Starts collecting: in the writer's window when it holds a whole
+  // block, else on the stack.
+  void Claim() {
+    m_writer.FetchWindow();
+    Byte* cur = m_writer.WindowCursor();
+    Byte* end = m_writer.WindowEnd();
+    if (cur && static_cast<std::size_t>(end - cur) >= kCapacity) {
+      m_begin = m_at = reinterpret_cast<char*>(cur);
+      m_end = reinterpret_cast<char*>(end);
+    } else {
+      m_begin = m_at = m_bytes;
+      m_end = m_bytes + kCapacity;
+    }
+  }
+
   // Up to 16 bytes (class names, a character's text) in a few moves, with
   // no call: two copies of a word or half word that may overlap.
   static void CopyShort(char* to, const char* from, std::size_t n) {
@@ -91,9 +130,11 @@ class TextBlock {
   }
 
   static constexpr std::size_t kCapacity = 2048;
-  static_assert(kCapacity >= kGeneralChars);
+  static_assert(kCapacity >= kGeneralChars + 1);
   Filters::FilterWriter& m_writer;
-  std::size_t m_size = 0;
+  char* m_begin = nullptr;
+  char* m_at = nullptr;
+  char* m_end = nullptr;
   char m_bytes[kCapacity];
 };
 

@@ -110,6 +110,35 @@ TEST(FlateDecodeTest, BytesAfterTheStreamStayInTheSource) {
   EXPECT_EQ(0, std::memcmp(raw->Begin(), "TAIL", 4));
 }
 
+// Streams whose whole data the source offers at once are decoded in one
+// piece when they inflate to a size within reach, and window by window
+// otherwise: either way every byte arrives, and what follows the stream
+// stays in the source.
+TEST(FlateDecodeTest, WholeStreamsOfEveryRatioArriveWhole) {
+  struct Case {
+    const char* what;
+    std::string plain;
+  } cases[] = {
+      {"empty", ""},
+      {"text", SampleBytes(30000, 5)},
+      {"sparse", std::string(200000, 'a') + SampleBytes(500, 2)},
+      {"inflates past every guess", std::string(3000000, '\0')},
+      {"larger than one piece may be", std::string(5u << 20, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool raw : {false, true}) {
+      const std::string z = ZlibCompress(c.plain, raw ? -MAX_WBITS : MAX_WBITS);
+      auto src = Source(z + "TAIL");
+      ChunkSource* left = src.get();
+      FlateDecode d(std::move(src), 4096, raw);
+      EXPECT_TRUE(c.plain == ReadToEnd(d));
+      ASSERT_EQ(4u, left->Size());
+      EXPECT_EQ(0, std::memcmp(left->Begin(), "TAIL", 4));
+    }
+  }
+}
+
 TEST(FlateDecodeTest, FullBufferAtZOkResumesOnNextProcess) {
   const std::string plain(64, 'x');
   FlateDecode d(Source(ZlibCompress(plain)), 16);

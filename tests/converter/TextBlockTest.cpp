@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "converter/TextBlock.h"
@@ -51,6 +52,45 @@ TEST(TextBlock, PiecesAndNumbersArriveInOrder) {
   }
   writer.Flush();
   EXPECT_EQ(Written(memory), want);
+}
+
+// A block over a writer with room fills the writer's window in place; the
+// bytes written before the block stay ahead of it, those written between
+// its flushes and after it follow in order, and a block that is never
+// flushed leaves nothing.
+TEST(TextBlock, WritesInPlaceBetweenOtherOutput) {
+  Filters::MemoryFilter memory(1 << 16, false);
+  Filters::FilterWriter writer(&memory);
+  writer.WriteString("<text>");
+  {
+    TextBlock lost(writer);
+    lost.PutLiteral("never flushed");
+  }
+  {
+    TextBlock out(writer);
+    out.PutLiteral("<tspan x=\"");
+    out.PutNumber(12.5);
+    out.PutNumber(',', -3);
+    out.Put('"');
+    out.Flush();
+    writer.WriteString(" dy=\"1\"");
+    out.Put('>');
+    out.Flush();
+  }
+  writer.WriteString("</text>");
+  writer.Flush();
+  EXPECT_EQ(Written(memory), "<text><tspan x=\"12.5,-3\" dy=\"1\"></text>");
+}
+
+// Output written past an open block would be overwritten by it: the block
+// refuses to commit instead.
+TEST(TextBlock, RefusesOutputWrittenWhileOpen) {
+  Filters::MemoryFilter memory(1 << 16, false);
+  Filters::FilterWriter writer(&memory);
+  TextBlock out(writer);
+  out.PutLiteral("<tspan>");
+  writer.WriteString("elsewhere");
+  EXPECT_THROW(out.Flush(), Common::Exception);
 }
 
 // A memo writes the number it was last given as it was formatted, and any
