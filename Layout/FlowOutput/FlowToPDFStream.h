@@ -127,8 +127,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void BeginTransform(Layout::TextView name, const double (&matrix)[6]) override;
   void EndTransform(Layout::TextView name) override;
   void AddElements(Layout::ElementListView list) override;
-  // Kind 16: the box of the commented text named by the last
-  // "{{comment_bb}}" signal; other kinds are not drawn.
+  // Kind 2: a placed box, added to the named box of the innermost open
+  // marker. Kind 16: the box of the commented text named by the last
+  // "{{comment_bb}}" signal. Other kinds are not drawn.
   void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override;
 
   // The content stream finished by the last EndPage in stream mode.
