@@ -506,7 +506,9 @@ TEST(FlowToPDFStructureTest, AnAnchorTakesThePlaceOfItsFirstRun) {
   EXPECT_EQ(views, (std::vector<std::pair<double, double>>{{10, 120}, {10, 110}}));
 }
 
-TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
+// The producer text goes into a one-page document unless the caller turns
+// it off; a second page leaves the entry alone.
+TEST(FlowToPDFStructureTest, ProducerUnlessTurnedOffAndForOnePage) {
   for (bool ask : {false, true}) {
     RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     SDF::Obj* info = doc->CreateIndirectDict();
@@ -514,7 +516,7 @@ TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
     doc->GetTrailer()->Resolve()->Put("Info", info);
     PDFDoc pdf(doc);
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
-    out.SetWriteProducer(ask);
+    if (!ask) out.SetWriteProducer(false);
     out.OnTextSignal(T("{{version}}3.1"));
     out.BeginPage(800, 800);
     out.EndPage();
