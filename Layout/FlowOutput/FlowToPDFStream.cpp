@@ -422,10 +422,26 @@ void FlowToPDFStream::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
 }
 
 // Every ClosePath closes the sub-path with h, wherever the current point
-// is, and paints the path.
+// is, and paints the path. The h follows the last drawing operator: moves
+// that came after it (the point moved on and back) stay after the close,
+// so that it closes the drawn sub-path, not an empty one.
 void FlowToPDFStream::ClosePath() {
   if (!m_path_open) return;
-  m_builder->ClosePath();
+  ElementBuilderImpl* e = m_builder->GetImpl();
+  const Byte* types = e->GetPathTypes();
+  const Int32 count = e->GetPathTypesCount();
+  constexpr Byte kMove = 1, kClose = 6;
+  Int32 last = count - 1;
+  while (last >= 0 && types[last] == kMove) --last;
+  if (last >= 0 && last < count - 1) {
+    if (types[last] != kClose) {
+      std::vector<Byte> closed(types, types + count);
+      closed.insert(closed.begin() + last + 1, kClose);
+      e->SetPathTypes(closed.data(), static_cast<Int32>(closed.size()));
+    }
+  } else {
+    m_builder->ClosePath();
+  }
   m_close_pending = true;
   PaintPath();
 }
@@ -737,6 +753,10 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   if ((r.buffer == nullptr || r.buffer_size == 0) && r.path.empty()) return;
   // A picture without area shows nothing (and is never divided by).
   if (r.width <= 0 || r.height <= 0) return;
+  // The image's marked content is begun before its bytes are read: an
+  // image that cannot be drawn still leaves its (empty) sequence, so that
+  // the element around it keeps its place in the structure.
+  const bool marked = BeginMarked("Div");
   std::string file_bytes;
   const Byte* data = r.buffer;
   UInt32 size = r.buffer_size;
@@ -763,6 +783,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
         }
         if (!readable) {
           ++m_skipped_images;
+          if (marked) EndMarked();
           return;
         }
         data = reinterpret_cast<const Byte*>(file_bytes.data());
@@ -775,6 +796,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   }
   if (xobject == nullptr) {
     ++m_skipped_images;
+    if (marked) EndMarked();
     return;
   }
   // Geometry in points: one copy is w x h; the total spans the repeats.
@@ -820,7 +842,6 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   }
   const double opacity = r.Opacity();
   const Int32 blend = PdfBlendMode(m_blend);
-  const bool marked = BeginMarked("Div");
   // A turned or flipped image turns about the centre of its whole box; the
   // copies, clips and mirrors below are laid out unturned inside it.
   const Common::Matrix2D turn = ImageTurnMatrix(r);

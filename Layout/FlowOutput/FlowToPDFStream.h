@@ -127,8 +127,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void BeginTransform(Layout::TextView name, const double (&matrix)[6]) override;
   void EndTransform(Layout::TextView name) override;
   void AddElements(Layout::ElementListView list) override;
-  // Kind 16: the box of the commented text named by the last
-  // "{{comment_bb}}" signal; other kinds are not drawn.
+  // Kind 2: a placed box, added to the named box of the innermost open
+  // marker. Kind 16: the box of the commented text named by the last
+  // "{{comment_bb}}" signal. Other kinds are not drawn.
   void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override;
 
   // The content stream finished by the last EndPage in stream mode.
@@ -161,7 +162,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // mailto address are dropped and counted here.
   UInt32 DroppedLinks() const noexcept { return m_dropped_links; }
   // Whether EndPage writes the producer text into a one-page document's
-  // information dictionary; off unless the caller asks for it.
+  // information dictionary; on unless the caller turns it off (a caller
+  // writing into a document it did not make keeps that document's entry).
   void SetWriteProducer(bool on) noexcept { m_write_producer = on; }
   std::string ProducerText() const;
 
@@ -433,7 +435,7 @@ class FlowToPDFStream : public Layout::NullContentStream {
   AlignedBufferStorage<SDF::Obj*> m_page_list;
   std::map<std::string, SDF::Obj*> m_tables;
   UInt32 m_dropped_links = 0;
-  bool m_write_producer = false;
+  bool m_write_producer = true;
   std::string m_engine_version, m_language;
   std::string m_image_base;
   // Opens the names of images below `m_image_base`, made on first use.

@@ -3,6 +3,7 @@
 // boxes of their commented text ("{{comment_bb}}" then a kind-16 box), and
 // at the end of each page the comments turned into annotations through
 // XFDF merged into the document.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -77,11 +78,18 @@ void FlowToPDFStream::SetPendingCommentBox(StringRef number) {
 }
 
 void FlowToPDFStream::OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) {
-  if (kind != 16 || !m_comments || m_comments->pending_box == kNoCommentBox) return;
   auto units = [](double points, Int32 offset) {
     const double v = std::nearbyint(points * 40.0) + offset;
     return static_cast<Int32>(std::isfinite(v) ? std::max(-2147483647.0, std::min(2147483647.0, v)) : 0.0);
   };
+  if (kind == 2) {
+    // A placed box (a float's) joins the box of the innermost open marker,
+    // measured like its lines from the page's top left.
+    if (mp_current_box != nullptr)
+      mp_current_box->AddBox(NamedBox{units(m_x, x), units(m_page_height - m_y, y), std::max(w, 0), std::max(h, 0), 1});
+    return;
+  }
+  if (kind != 16 || !m_comments || m_comments->pending_box == kNoCommentBox) return;
   m_comments->boxes[m_comments->pending_box].push_back(
       Layout::CommentRect{units(m_x, x), units(m_y, y), w, h});
   m_comments->pending_box = kNoCommentBox;

@@ -48,6 +48,28 @@ void PendingNonStruct::End(iContentHandler& block) {
   mp_source = nullptr;
 }
 
+namespace {
+
+std::string LinkLabel(UInt32 number) { return "<<Link::" + std::to_string(number) + ">>"; }
+
+TextView ViewOf(const std::string& text) { return TextView(text.data(), static_cast<UInt32>(text.size())); }
+
+}  // namespace
+
+void WriteLinkStart(StringRef target, UInt32 number, iContentHandler& handler) {
+  if (target.empty()) return;
+  const bool anchor = target.Data()[0] == '@';
+  handler.BeginStructure(ViewOf(LinkLabel(number)));
+  handler.OnTextSignal(ViewOf((anchor ? "{{REF}}" : "{{URL}}") + target.ToStdString()));
+}
+
+void WriteLinkEnd(StringRef target, UInt32 number, iContentHandler& handler) {
+  if (target.empty()) return;
+  const bool anchor = target.Data()[0] == '@';
+  handler.OnTextSignal(ViewOf((anchor ? "{{REF_END}}" : "{{URL_END}}") + target.ToStdString()));
+  handler.EndStructure(ViewOf(LinkLabel(number)));
+}
+
 Int32 MarkLength(double font_size_pt, double k) noexcept {
   const double v = std::nearbyint(k * font_size_pt * 0.035 * 40);
   if (!std::isfinite(v)) return 0;

@@ -47,6 +47,14 @@ class PendingNonStruct {
   const iStructureInfoSource* mp_source = nullptr;
 };
 
+// The signals around the text of a link numbered `number`: its start
+// opens the structure "<<Link::" number ">>" and sends "{{REF}}" (a target
+// starting with "@", an anchor) or "{{URL}}" with the target; its end sends
+// "{{REF_END}}" or "{{URL_END}}" with the target and closes the structure.
+// Nothing for an empty target.
+void WriteLinkStart(StringRef target, UInt32 number, iContentHandler& handler);
+void WriteLinkEnd(StringRef target, UInt32 number, iContentHandler& handler);
+
 // The mark unit of a text style, d = size x 0.035 pt; k d in 1/40 pt,
 // rounded to the nearest (ties to even).
 Int32 MarkLength(double font_size_pt, double k) noexcept;

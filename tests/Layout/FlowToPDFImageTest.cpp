@@ -449,6 +449,55 @@ TEST(FlowToPDFImageTest, NothingForEmptyOrAreaLessRecords) {
   EXPECT_EQ(p.objects, 0u);
 }
 
+// An image inside a structure element is marked content of that element;
+// one that cannot be decoded leaves its sequence too, empty, so the element
+// keeps its place (and its alternate text) in the structure tree.
+TEST(FlowToPDFImageTest, MarkedContentAlsoForAnImageThatFails) {
+  const Bytes png = Png();
+  const Bytes broken = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  UInt32 skipped = 0;
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    const std::string good = "<<Figure::good>>", bad = "<<Figure::bad>>";
+    out.BeginStructure(Layout::TextView(good.data(), static_cast<UInt32>(good.size())));
+    out.OnImage(Record(png));
+    out.EndStructure(Layout::TextView(good.data(), static_cast<UInt32>(good.size())));
+    out.BeginStructure(Layout::TextView(bad.data(), static_cast<UInt32>(bad.size())));
+    out.OnImage(Record(broken));
+    out.EndStructure(Layout::TextView(bad.data(), static_cast<UInt32>(bad.size())));
+    out.EndPage();
+    skipped = out.SkippedImages();
+  }
+  EXPECT_EQ(skipped, 1u);
+  SDF::Obj* c = pdf.GetPage(1).GetSDFObj()->FindObj("Contents")->Resolve();
+  if (c->IsArray()) c = c->GetAt(c->Size() - 1)->Resolve();
+  Filters::Filter::Ptr f = c->GetDecodedStream();
+  Filters::FilterReader r(*f);
+  std::string content;
+  for (int ch; (ch = r.Get()) >= 0;) content.push_back(static_cast<char>(ch));
+  SCOPED_TRACE(content);
+  EXPECT_TRUE(std::regex_search(content, std::regex("/Div\\s*<<\\s*/MCID 0\\s*>>\\s*BDC[^E]*Do[^E]*EMC")));
+  EXPECT_TRUE(std::regex_search(content, std::regex("/Div\\s*<<\\s*/MCID 1\\s*>>\\s*BDC\\s*EMC")));
+  // Both figures are in the structure tree.
+  UInt32 figures = 0;
+  std::vector<SDF::Obj*> todo{doc->GetTrailer()->Resolve()->FindObj("Root")->Resolve()->FindObj("StructTreeRoot")};
+  while (!todo.empty()) {
+    SDF::Obj* o = todo.back()->Resolve();
+    todo.pop_back();
+    if (o->IsArray()) {
+      for (UInt32 i = 0; i < o->Size(); ++i) todo.push_back(o->GetAt(i));
+    } else if (o->IsDict()) {
+      SDF::Obj* s = o->FindObj("S");
+      if (s != nullptr && s->IsName() && std::string(s->GetName()) == "Figure") ++figures;
+      if (SDF::Obj* k = o->FindObj("K")) todo.push_back(k);
+    }
+  }
+  EXPECT_EQ(figures, 2u);
+}
+
 TEST(FlowToPDFImageTest, MetafilesAreRecognisedByTheirHeadersOnly) {
   struct Case {
     const char* what;

@@ -57,6 +57,25 @@ TEST(LineMarksTest, PendingItemsOpenAndCloseOnce) {
             "EndStructure(\"<<NonStruct::7>>Intro\")\n");
 }
 
+TEST(LineMarksTest, LinkSignalsAroundTheLinksText) {
+  RecordingContentHandler block;
+  WriteLinkStart(StringRef(""), 1, block);  // no target: nothing
+  WriteLinkEnd(StringRef(""), 1, block);
+  WriteLinkStart(StringRef("@42"), 3, block);
+  WriteLinkEnd(StringRef("@42"), 3, block);
+  WriteLinkStart(StringRef("https://example.org"), 4294967295u, block);
+  WriteLinkEnd(StringRef("https://example.org"), 4294967295u, block);
+  EXPECT_EQ(block.Text(),
+            "BeginStructure(\"<<Link::3>>\")\n"
+            "OnTextSignal(\"{{REF}}@42\")\n"
+            "OnTextSignal(\"{{REF_END}}@42\")\n"
+            "EndStructure(\"<<Link::3>>\")\n"
+            "BeginStructure(\"<<Link::4294967295>>\")\n"
+            "OnTextSignal(\"{{URL}}https://example.org\")\n"
+            "OnTextSignal(\"{{URL_END}}https://example.org\")\n"
+            "EndStructure(\"<<Link::4294967295>>\")\n");
+}
+
 TEST(LineMarksTest, MarkLengthsRoundToNearestEven) {
   struct Case {
     double size, k;

@@ -188,6 +188,25 @@ TEST(FlowToPDFStreamTest, PathsPaintWithTheStateSetBeforeThem) {
   }
 }
 
+// A close after the point moved on (and back) closes the drawn sub-path:
+// the h follows the last line, the moves stay after it.
+TEST(FlowToPDFStreamTest, CloseGoesBeforeTrailingMoves) {
+  const Written w = WriteStream([](Layout::iContentHandler& h) {
+    h.SetStrokeColor(0xFF000000u);
+    h.MoveRelative(400, 400);
+    h.LineRelative(400, 0);
+    h.LineRelative(0, 400);
+    h.LineRelative(-400, -400);
+    h.MoveRelative(200, 0);
+    h.MoveRelative(-200, 0);
+    h.ClosePath();
+  });
+  SCOPED_TRACE(w.content);
+  EXPECT_TRUE(std::regex_search(w.content, std::regex("l\\s+h\\s+\\S+ \\S+ m\\s+\\S+ \\S+ m\\s+S")));
+  EXPECT_EQ(CountOps(w.content, "h"), 1);
+  EXPECT_EQ(w.qpdf, 0);
+}
+
 TEST(FlowToPDFStreamTest, ElementsReadBackWithTheirPaintAndRule) {
   const Written w = WriteStream([](Layout::iContentHandler& h) {
     h.SetStrokeColor(0);

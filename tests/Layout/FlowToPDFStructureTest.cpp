@@ -118,6 +118,28 @@ TEST(FlowToPDFStructureTest, TaggedPathsGiveMcidsArtifactsAndAStructureTree) {
 // The lines drawn inside a marker make its named box; a marker closed
 // inside another adds its box to that one; the named-box stack is popped by
 // every end, matching or not, and a page end closes what is still open.
+// A placed box (kind 2, a float's) joins the named box of the innermost
+// marker, offset by the current point; other kinds leave it alone.
+TEST(FlowToPDFStructureTest, PlacedBoxesJoinTheNamedBox) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+  out.BeginPage(8000, 8000);
+  out.BeginStructure(T("<<*Float::1>>"));
+  out.MoveRelative(100, 200);
+  out.OnBoundingBox(10, 20, 300, 400, 2);
+  out.OnBoundingBox(-5000, -5000, 9000, 9000, 8);
+  out.OnBoundingBox(-5000, -5000, 9000, 9000, 16);
+  const FlowToPDFStream::NamedBox* b = out.FindNamedBox(StringRef("<<*Float::1>>"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ((std::vector<Int32>{b->x, b->y, b->w, b->h, b->count}), (std::vector<Int32>{110, 220, 300, 400, 1}));
+  out.EndStructure(T("<<*Float::1>>"));
+  const FlowToPDFStream::NamedBox* page = out.FindNamedBox(StringRef("<<Page:1:>>"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ((std::vector<Int32>{page->x, page->y, page->w, page->h}), (std::vector<Int32>{110, 220, 300, 400}));
+  out.EndPage();
+}
+
 TEST(FlowToPDFStructureTest, NamedBoxesGatherTheLinesDrawnInsideTheirMarkers) {
   RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
@@ -484,7 +506,9 @@ TEST(FlowToPDFStructureTest, AnAnchorTakesThePlaceOfItsFirstRun) {
   EXPECT_EQ(views, (std::vector<std::pair<double, double>>{{10, 120}, {10, 110}}));
 }
 
-TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
+// The producer text goes into a one-page document unless the caller turns
+// it off; a second page leaves the entry alone.
+TEST(FlowToPDFStructureTest, ProducerUnlessTurnedOffAndForOnePage) {
   for (bool ask : {false, true}) {
     RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     SDF::Obj* info = doc->CreateIndirectDict();
@@ -492,7 +516,7 @@ TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
     doc->GetTrailer()->Resolve()->Put("Info", info);
     PDFDoc pdf(doc);
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
-    out.SetWriteProducer(ask);
+    if (!ask) out.SetWriteProducer(false);
     out.OnTextSignal(T("{{version}}3.1"));
     out.BeginPage(800, 800);
     out.EndPage();

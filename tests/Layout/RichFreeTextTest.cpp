@@ -280,6 +280,26 @@ TEST(RichFreeTextTest, RichTextIsLaidOutWithItsRunStyles) {
   });
 }
 
+// Drawing an appearance into a document leaves that document's producer.
+TEST(RichFreeTextTest, TheAppearanceKeepsTheDocumentsProducer) {
+  RunInitialized([](Checks& c) {
+    PDF::test::OnePageDoc d = PDF::test::MakePage(
+        {"0 0 1 1 re f"}, "<<>>",
+        {{10, "<< /Subtype /FreeText /Rect [100 100 300 160] /Contents (Hello) /DA (0 g /Helv 12 Tf)"
+              " /RC (<body><p>Hello</p></body>) >>"}});
+    SDF::Obj* info = d.doc->CreateIndirectDict();
+    info->PutNew<SDF::Str>("Producer", "theirs");
+    d.doc->GetTrailer()->Resolve()->Put("Info", info);
+    PDF::Annot a(d.doc->GetObj(10)->Resolve());
+    PDF::RefreshAppearance(a);
+    c.Expect(a.GetAppearance(PDF::Annot::e_normal) != nullptr, "no appearance");
+    SDF::Obj* producer = info->Resolve()->FindObj("Producer");
+    c.Expect(producer != nullptr && std::string(reinterpret_cast<const char*>(producer->GetBuffer()),
+                                                producer->Size()) == "theirs",
+             "the producer was replaced");
+  });
+}
+
 TEST(RichFreeTextTest, StylesOfTheRichTextReadBack) {
   RunInitialized([](Checks& c) {
     struct Case {

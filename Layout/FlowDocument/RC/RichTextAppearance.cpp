@@ -94,6 +94,8 @@ SDF::Obj* LayOutForm(SimpleFlowDocument& document, SDF::SDFDoc& doc, double widt
     if (doc.GetRefCount() == 0) AddRef(&doc);
     PDF::PDFDoc pdf(&doc);
     PDF::FlowToPDFStream output(pdf, writer, 0, true);
+    // The appearance goes into the annotation's document: its producer stays.
+    output.SetWriteProducer(false);
     LayoutFlowBox(document, output, width, height, FlowBoxGlyphs::kDraw);
   }
   SDF::Obj* form = writer.End();

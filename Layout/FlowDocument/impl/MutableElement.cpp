@@ -2606,20 +2606,29 @@ std::optional<Int32> FlexibleSpaceWidth(Int32 room, Int32 minimum, Int32 maximum
 }
 
 namespace {
-bool IsReferenceTarget(const std::string& target) { return !target.empty() && target[0] == '@'; }
-std::string LinkLabel(UInt32 serial) { return "<<Link::" + std::to_string(serial) + ">>"; }
+// The link signals into a page buffer: the structure markers as they come,
+// the signal texts at the link's place on the line.
+class LinkSignalsToBuffer final : public NullContentStream {
+ public:
+  LinkSignalsToBuffer(PageContentBuffer& out, Int32 x, Int32 y) : m_out(out), m_x(x), m_y(y) {}
+  void BeginStructure(TextView marker) override { m_out.BeginStructure(marker.Ref().ToStdString()); }
+  void EndStructure(TextView marker) override { m_out.EndStructure(marker.Ref().ToStdString()); }
+  void OnTextSignal(TextView text) override { m_out.AddText(m_x, m_y, text.Ref().ToStdString()); }
+
+ private:
+  PageContentBuffer& m_out;
+  Int32 m_x, m_y;
+};
 }  // namespace
 
 void BeginPlacedLink(UInt32 serial, const std::string& target, Int32 x, Int32 y, PageContentBuffer& out) {
-  if (target.empty()) return;
-  out.BeginStructure(LinkLabel(serial));
-  out.AddText(x, y, (IsReferenceTarget(target) ? "{{REF}}" : "{{URL}}") + target);
+  LinkSignalsToBuffer to(out, x, y);
+  WriteLinkStart(StringRef(target), serial, to);
 }
 
 void EndPlacedLink(UInt32 serial, const std::string& target, Int32 x, Int32 y, PageContentBuffer& out) {
-  if (target.empty()) return;
-  out.AddText(x, y, (IsReferenceTarget(target) ? "{{REF_END}}" : "{{URL_END}}") + target);
-  out.EndStructure(LinkLabel(serial));
+  LinkSignalsToBuffer to(out, x, y);
+  WriteLinkEnd(StringRef(target), serial, to);
 }
 
 FlexibleSpace::FlexibleSpace(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
