@@ -622,106 +622,104 @@ void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
 void Flattener::ScanElement(ScanState& s, Element& element, UInt32 depth) {
   Element* e = &element;
   FlattenPageReader& r = *m_reader;
-  {
-    ++m_element_counter;
-    const Int32 type = e->GetType();
-    GState* gs = e->GetGState();
-    const bool paints = type == Element::e_path || type == Element::e_text || type == Element::e_image ||
-                        type == Element::e_inline_image || type == Element::e_shading || type == Element::e_form;
-    if (gs && paints) {
-      if (gs->GetSoftMask()) ++m_stats.soft_masks;
-      const Int32 bm = gs->GetBlendMode();
-      const bool normal = bm == 0 || bm == 1;  // Compatible, Normal
-      if (!normal && ((m_rules & e_blend_check) || ((m_rules & e_group_check) && m_group_seen)))
-        m_stats.must_flatten = true;
-      if ((m_rules & e_opacity_check) && (gs->GetFillAlpha() != 1 || gs->GetStrokeAlpha() != 1))
-        m_stats.must_flatten = true;
-      if (m_overprint && (gs->GetFillOverprint() || gs->GetStrokeOverprint())) m_stats.must_flatten = true;
+  ++m_element_counter;
+  const Int32 type = e->GetType();
+  GState* gs = e->GetGState();
+  const bool paints = type == Element::e_path || type == Element::e_text || type == Element::e_image ||
+                      type == Element::e_inline_image || type == Element::e_shading || type == Element::e_form;
+  if (gs && paints) {
+    if (gs->GetSoftMask()) ++m_stats.soft_masks;
+    const Int32 bm = gs->GetBlendMode();
+    const bool normal = bm == 0 || bm == 1;  // Compatible, Normal
+    if (!normal && ((m_rules & e_blend_check) || ((m_rules & e_group_check) && m_group_seen)))
+      m_stats.must_flatten = true;
+    if ((m_rules & e_opacity_check) && (gs->GetFillAlpha() != 1 || gs->GetStrokeAlpha() != 1))
+      m_stats.must_flatten = true;
+    if (m_overprint && (gs->GetFillOverprint() || gs->GetStrokeOverprint())) m_stats.must_flatten = true;
+  }
+  switch (type) {
+    case Element::e_path: {
+      m_stats.path_cost += static_cast<UInt64>(std::max(0, e->GetPathTypesCount()));
+      const bool fill_pattern = e->IsFilled() && gs && IsPatternSpace(gs->GetFillColorSpace());
+      const bool stroke_pattern = e->IsStroked() && gs && IsPatternSpace(gs->GetStrokeColorSpace());
+      if (fill_pattern || stroke_pattern) {
+        if (m_rules & (e_paths_force | e_pattern_paths_force)) {
+          m_stats.must_flatten = true;
+        } else {
+          if (fill_pattern) ScanPattern(s, *gs, true, depth);
+          if (stroke_pattern) ScanPattern(s, *gs, false, depth);
+        }
+      }
+      break;
     }
-    switch (type) {
-      case Element::e_path: {
-        m_stats.path_cost += static_cast<UInt64>(std::max(0, e->GetPathTypesCount()));
-        const bool fill_pattern = e->IsFilled() && gs && IsPatternSpace(gs->GetFillColorSpace());
-        const bool stroke_pattern = e->IsStroked() && gs && IsPatternSpace(gs->GetStrokeColorSpace());
-        if (fill_pattern || stroke_pattern) {
-          if (m_rules & (e_paths_force | e_pattern_paths_force)) {
-            m_stats.must_flatten = true;
-          } else {
-            if (fill_pattern) ScanPattern(s, *gs, true, depth);
-            if (stroke_pattern) ScanPattern(s, *gs, false, depth);
-          }
+    case Element::e_text: {
+      if (!gs) break;
+      const Int32 mode = gs->GetTextRenderMode();
+      if ((m_rules & e_type3_text) && IsType3Font(*gs)) m_stats.must_flatten = true;
+      if ((m_rules & e_stroked_text) && mode == 1) m_stats.must_flatten = true;
+      const bool fill_pattern = FillsWithMode(mode) && IsPatternSpace(gs->GetFillColorSpace());
+      const bool stroke_pattern = StrokesWithMode(mode) && IsPatternSpace(gs->GetStrokeColorSpace());
+      if (fill_pattern || stroke_pattern) {
+        if (m_rules & e_pattern_text) {
+          m_stats.must_flatten = true;
+        } else {
+          if (fill_pattern) ScanPattern(s, *gs, true, depth);
+          if (stroke_pattern) ScanPattern(s, *gs, false, depth);
         }
-        break;
       }
-      case Element::e_text: {
-        if (!gs) break;
-        const Int32 mode = gs->GetTextRenderMode();
-        if ((m_rules & e_type3_text) && IsType3Font(*gs)) m_stats.must_flatten = true;
-        if ((m_rules & e_stroked_text) && mode == 1) m_stats.must_flatten = true;
-        const bool fill_pattern = FillsWithMode(mode) && IsPatternSpace(gs->GetFillColorSpace());
-        const bool stroke_pattern = StrokesWithMode(mode) && IsPatternSpace(gs->GetStrokeColorSpace());
-        if (fill_pattern || stroke_pattern) {
-          if (m_rules & e_pattern_text) {
-            m_stats.must_flatten = true;
-          } else {
-            if (fill_pattern) ScanPattern(s, *gs, true, depth);
-            if (stroke_pattern) ScanPattern(s, *gs, false, depth);
-          }
-        }
-        break;
-      }
-      case Element::e_image:
-      case Element::e_inline_image:
-        ScanImage(s, *e);
-        if (e->IsImageMask() && gs && IsPatternSpace(gs->GetFillColorSpace())) {
-          if (m_rules & (e_paths_force | e_pattern_paths_force)) m_stats.must_flatten = true;
-          else ScanPattern(s, *gs, true, depth);
-        }
-        break;
-      case Element::e_shading: {
-        ++m_stats.patterns;
-        // Function-based and mesh shadings have no vector form in the
-        // converter's output: the page goes into a background.
-        Shading sh = e->GetShading();
-        SDF::Obj* so = sh.IsValid() ? sh.GetSDFObj() : nullptr;
-        const double kind = NumberOr(so, "ShadingType", 0);
-        if (kind == 1 || (kind >= 4 && kind <= 7)) m_stats.must_flatten = true;
-        break;
-      }
-      case Element::e_form: {
-        SDF::Obj* form = e->GetXObject();
-        if (!form) break;
-        const bool group = IsTransparencyGroup(form);
-        if (group) {
-          ++m_stats.soft_masks;
-          if ((m_rules & e_group_check) && (GroupFlag(form, "I") || GroupFlag(form, "K")))
-            m_stats.must_flatten = true;
-          m_group_seen = true;
-        }
-        if (s.forms.count(form) || depth >= kMaxScanDepth) {
-          Common::OnSoftAssertion("false", __LINE__, __FILE__, "ScanComplexity",
-                                  "Form XObject uses itself or nests too deep; its content is not scanned.");
-          break;
-        }
-        if (s.observing) {
-          // The other walk enters a visible form and reads its content; a
-          // hidden one is left to the check's own walk.
-          if (!e->IsOCVisible()) s.uncertain = true;
-          break;
-        }
-        if (r.IsFormEmpty()) break;
-        s.forms.insert(form);
-        struct Forget {
-          std::set<SDF::Obj*>& forms;
-          SDF::Obj* form;
-          ~Forget() { forms.erase(form); }
-        } forget{s.forms, form};
-        const ReaderEndGuard leave = group ? r.GuardedFormBeginAsGroup() : r.GuardedFormBegin();
-        ScanComplexity(s, depth + 1);
-        break;
-      }
-      default: break;
+      break;
     }
+    case Element::e_image:
+    case Element::e_inline_image:
+      ScanImage(s, *e);
+      if (e->IsImageMask() && gs && IsPatternSpace(gs->GetFillColorSpace())) {
+        if (m_rules & (e_paths_force | e_pattern_paths_force)) m_stats.must_flatten = true;
+        else ScanPattern(s, *gs, true, depth);
+      }
+      break;
+    case Element::e_shading: {
+      ++m_stats.patterns;
+      // Function-based and mesh shadings have no vector form in the
+      // converter's output: the page goes into a background.
+      Shading sh = e->GetShading();
+      SDF::Obj* so = sh.IsValid() ? sh.GetSDFObj() : nullptr;
+      const double kind = NumberOr(so, "ShadingType", 0);
+      if (kind == 1 || (kind >= 4 && kind <= 7)) m_stats.must_flatten = true;
+      break;
+    }
+    case Element::e_form: {
+      SDF::Obj* form = e->GetXObject();
+      if (!form) break;
+      const bool group = IsTransparencyGroup(form);
+      if (group) {
+        ++m_stats.soft_masks;
+        if ((m_rules & e_group_check) && (GroupFlag(form, "I") || GroupFlag(form, "K")))
+          m_stats.must_flatten = true;
+        m_group_seen = true;
+      }
+      if (s.forms.count(form) || depth >= kMaxScanDepth) {
+        Common::OnSoftAssertion("false", __LINE__, __FILE__, "ScanComplexity",
+                                "Form XObject uses itself or nests too deep; its content is not scanned.");
+        break;
+      }
+      if (s.observing) {
+        // The other walk enters a visible form and reads its content; a
+        // hidden one is left to the check's own walk.
+        if (!e->IsOCVisible()) s.uncertain = true;
+        break;
+      }
+      if (r.IsFormEmpty()) break;
+      s.forms.insert(form);
+      struct Forget {
+        std::set<SDF::Obj*>& forms;
+        SDF::Obj* form;
+        ~Forget() { forms.erase(form); }
+      } forget{s.forms, form};
+      const ReaderEndGuard leave = group ? r.GuardedFormBeginAsGroup() : r.GuardedFormBegin();
+      ScanComplexity(s, depth + 1);
+      break;
+    }
+    default: break;
   }
 }
 

@@ -285,6 +285,8 @@ class Flattener {
   // Sizes the verdict table for `numbered` elements (at least the minimum)
   // and clears the entries the last page used.
   void SizeVerdicts(UInt32 numbered);
+  // What the page check counts of one element; on its own walk it enters
+  // the element's form or pattern, observing another walk it does not.
   void ScanElement(ScanState& s, Element& e, UInt32 depth);
   // The verdict of the check from the statistics of a finished walk.
   bool VerdictFromStatistics(const Common::Rect& box) const;
