@@ -58,6 +58,7 @@ GState* ElementReader::Type3FontBegin_4SVG(SDF::Obj* glyph, SDF::Obj* font, SDF:
 }
 void ElementReader::PushResources(SDF::Obj* resources) { mp_impl->PushResources(resources); }
 void ElementReader::SetSkipFailedOperators(bool skip) noexcept { mp_impl->SetSkipFailedOperators(skip); }
+UInt64 ElementReader::SkippedFailures() const noexcept { return mp_impl->SkippedFailures(); }
 
 void ElementReader::SetTextMeasures(bool on) noexcept { mp_impl->SetTextMeasures(on); }
 

@@ -66,6 +66,9 @@ class ElementReader : public IPDFElementReader {
   GState* Type3FontBegin_4SVG(SDF::Obj* glyph, SDF::Obj* font, SDF::Obj* fallback);
   void PushResources(SDF::Obj* resources);
   void SetSkipFailedOperators(bool skip) noexcept;
+  // Operators and streams given up on so far because they failed (only
+  // while failed operators are skipped).
+  UInt64 SkippedFailures() const noexcept;
   // Whether text runs are measured (NestedContentReader::SetTextMeasures).
   void SetTextMeasures(bool on) noexcept;
   // The one-byte parser option; answers the previous value.

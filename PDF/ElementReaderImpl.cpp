@@ -281,6 +281,7 @@ const char* ElementReaderImpl::LexOperator() {
   try {
     LexUpToKeyword();
   } catch (const Common::Exception&) {
+    ++m_skipped_failures;
     // Content that cannot be lexed (a string that runs to the end of the
     // data, say) gives no position to go on from: that stream ends here.
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "LexOperator", "Unreadable content ends the stream");
@@ -294,6 +295,7 @@ bool ElementReaderImpl::DispatchOrSkip(const char* token) {
   try {
     return OprDispatch(token);
   } catch (const Common::Exception&) {
+    ++m_skipped_failures;
     // Every operator has consumed its keyword, so skipping it moves on.
     return ReportErrorAndSkip(token);
   }

@@ -46,6 +46,8 @@ class ElementReaderImpl : public NestedContentReader, public SDF::Parser {
   // content; content that cannot be lexed ends its stream.
   void SetSkipFailedOperators(bool skip) noexcept { m_skip_failed_operators = skip; }
   bool GetSkipFailedOperators() const noexcept { return m_skip_failed_operators; }
+  // Operators and streams given up on so far because they failed.
+  UInt64 SkippedFailures() const noexcept { return m_skipped_failures; }
 
   // Reads a glyph procedure in glyph space; answers the new level's state.
   GState* Type3FontBegin_4SVG(SDF::Obj* glyph_stream, SDF::Obj* font_dict, SDF::Obj* fallback_resources);
@@ -165,6 +167,7 @@ class ElementReaderImpl : public NestedContentReader, public SDF::Parser {
   Int32 m_next_part = 0;
   Int32 m_part_count = 0;
   bool m_skip_failed_operators = false;
+  UInt64 m_skipped_failures = 0;
 };
 
 }  // namespace PDF

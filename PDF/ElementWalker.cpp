@@ -110,6 +110,7 @@ bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& poli
   Element* e = m_reader.Next();
   if (!e) return false;
   Element& element = *e;
+  if (mp_observer) mp_observer->Seen(element);
   switch (element.GetType()) {
     case Element::e_path:
       consumer.Prepare(element);
@@ -141,7 +142,10 @@ bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& poli
       if (policy.draw_shadings && Visible(policy, element)) consumer.Shading(element);
       break;
     case Element::e_form:
-      if (!WalkForm(consumer, policy, element)) return false;
+      if (!WalkForm(consumer, policy, element)) {
+        if (mp_observer) mp_observer->LevelCut();
+        return false;
+      }
       break;
     case Element::e_group_begin:
       consumer.Prepare(element);
@@ -173,6 +177,7 @@ bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& poli
 
 bool ElementWalker::WalkText(IElementConsumer& consumer, Element& text_begin) {
   while (Element* e = m_reader.Next()) {
+    if (mp_observer) mp_observer->Seen(*e);
     const Element::Type type = e->GetType();
     if (type == Element::e_text_end) {
       consumer.TextEnd(e);

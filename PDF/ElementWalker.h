@@ -116,8 +116,23 @@ class IElementConsumer {
   }
 };
 
+// Sees every element the walk reads from its reader (at every level of
+// forms it enters), before the walk hands it on or passes it over.
+class IElementObserver {
+ public:
+  virtual void Seen(Element& element) = 0;
+  // A form already being walked ended the level that drew it again: the
+  // rest of that level is not read.
+  virtual void LevelCut() {}
+
+ protected:
+  ~IElementObserver() = default;
+};
+
 class ElementWalker {
  public:
+  // The observer of this walk's elements (null: none); borrowed.
+  void SetObserver(IElementObserver* observer) noexcept { mp_observer = observer; }
   // A walk with its own, empty set of forms in progress.
   explicit ElementWalker(IPDFElementReader& reader, const WalkPolicy& policy = WalkPolicy::Page());
   ElementWalker(const ElementWalker&) = delete;
@@ -155,6 +170,7 @@ class ElementWalker {
 
   IPDFElementReader& m_reader;
   const WalkPolicy& m_policy;
+  IElementObserver* mp_observer = nullptr;
   // The forms whose content is being walked.
   std::set<SDF::Obj*> m_forms_in_progress;
   // The state of a walk by Step.

@@ -62,7 +62,10 @@ Obj* Indirect::GetRefObj() const {
   }
   ZEL_VERIFY(mp_doc, "The object %u has no document to load it from", m_obj_num);
   const bool as_null = UnreadableAsNullScope::Active() && mp_doc->GetParseState().unreadable_as_null;
-  if (as_null && (Flags() & kUnreadable)) return mp_doc->GetSharedNull();
+  if (as_null && (Flags() & kUnreadable)) {
+    UnreadableAsNullScope::CountNullRead();
+    return mp_doc->GetSharedNull();
+  }
   ZEL_VERIFY(!(Flags() & kLoading), "Object %u refers to itself while it is being loaded", m_obj_num);
   self->SetFlagBits(kLoading);
   try {
@@ -75,6 +78,7 @@ Obj* Indirect::GetRefObj() const {
     self->SetFlagBits(kUnreadable);
     const std::string text = "Corrupt PDF. Object " + std::to_string(m_obj_num) + " cannot be read: " + e.what();
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetRefObj", text.c_str());
+    UnreadableAsNullScope::CountNullRead();
     return mp_doc->GetSharedNull();
   } catch (...) {
     self->ClearFlagBits(kLoading);

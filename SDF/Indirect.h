@@ -199,11 +199,18 @@ class UnreadableAsNullScope {
   UnreadableAsNullScope(const UnreadableAsNullScope&) = delete;
   UnreadableAsNullScope& operator=(const UnreadableAsNullScope&) = delete;
   static bool Active() noexcept { return Depth() > 0; }
+  // Objects read as null on this thread so far because they could not be read.
+  static UInt64 NullReads() noexcept { return Reads(); }
+  static void CountNullRead() noexcept { ++Reads(); }
 
  private:
   static int& Depth() noexcept {
     thread_local int depth = 0;
     return depth;
+  }
+  static UInt64& Reads() noexcept {
+    thread_local UInt64 reads = 0;
+    return reads;
   }
 };
 

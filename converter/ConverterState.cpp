@@ -1,5 +1,7 @@
 #include "converter/ConverterState.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -56,7 +58,53 @@ PDF::PDFDraw& ConverterState::GetDraw() {
 }
 
 void ConverterState::RecordPage(Int32 index, const std::string& url_file_name, double width, double height) {
-  m_page_table.emplace(index, PageEntry{index, url_file_name, width, height});
+  if (m_page_table.emplace(index, PageEntry{index, url_file_name, width, height}).second && m_tentative)
+    m_new_page_entries.push_back(index);
+}
+
+void ConverterState::BeginTentativePage() {
+  if (m_tentative) CommitTentativePage();
+  m_font_mark = m_font_tables.SetMark();
+  m_mark_axial = m_axial_counter;
+  m_mark_radial = m_radial_counter;
+  m_new_image_keys.clear();
+  m_new_files.clear();
+  m_new_page_entries.clear();
+  m_held_messages.clear();
+  m_tentative = true;
+}
+
+void ConverterState::CommitTentativePage() {
+  if (!m_tentative) return;
+  m_tentative = false;
+  m_font_tables.Commit();
+  m_font_mark = plomrik::FontTables::Mark();
+  std::vector<std::string> messages;
+  messages.swap(m_held_messages);
+  for (const std::string& text : messages) Report(text);
+}
+
+void ConverterState::RollBackTentativePage() {
+  if (!m_tentative) return;
+  m_tentative = false;
+  m_font_tables.RollBack(m_font_mark);
+  m_font_mark = plomrik::FontTables::Mark();
+  m_axial_counter = m_mark_axial;
+  m_radial_counter = m_mark_radial;
+  for (SDF::Obj* key : m_new_image_keys) m_image_files.erase(key);
+  for (const std::string& path : m_new_files) std::remove(path.c_str());
+  for (Int32 index : m_new_page_entries) m_page_table.erase(index);
+  m_new_image_keys.clear();
+  m_new_files.clear();
+  m_new_page_entries.clear();
+  m_held_messages.clear();
+}
+
+void ConverterState::NoteOutputFile(const std::string& path, SDF::Obj* key) {
+  if (!m_tentative) return;
+  if (key) m_new_image_keys.push_back(key);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) m_new_files.push_back(path);
 }
 
 void ConverterState::RecordThumbnail(Int32 index, const std::string& url_file_name, double width,
@@ -65,6 +113,10 @@ void ConverterState::RecordThumbnail(Int32 index, const std::string& url_file_na
 }
 
 void ConverterState::Report(const std::string& text) const {
+  if (m_tentative) {
+    m_held_messages.push_back(text);
+    return;
+  }
   if (m_message_fn) m_message_fn(text.c_str(), m_message_user);
 }
 

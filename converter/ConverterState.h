@@ -18,6 +18,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "converter/FontResource.h"
@@ -112,8 +113,26 @@ class ConverterState {
   // 92 dpi, made at first use and kept for the run.
   PDF::PDFDraw& GetDraw();
 
-  // Sends one text to the message function, when there is one.
+  // Sends one text to the message function, when there is one (held back
+  // while a page is tentative).
   void Report(const std::string& text) const;
+
+  // A page whose conversion may be taken back whole, when its page is then
+  // replaced and converted again: from BeginTentativePage on, what the
+  // conversion changes in the document's tables (fonts and the codes and
+  // glyphs they met, picture files, gradient counters, the page table) is
+  // noted and its messages are held back. CommitTentativePage keeps it all
+  // and sends the messages; RollBackTentativePage undoes it, removes the
+  // picture files it made and drops the messages.
+  void BeginTentativePage();
+  void CommitTentativePage();
+  void RollBackTentativePage();
+  bool IsTentative() const noexcept { return m_tentative; }
+  bool HasHeldMessages() const noexcept { return !m_held_messages.empty(); }
+  // Before a file of the page is written: a tentative page notes the file
+  // (when it is new) and the image object it is kept for (`key`, when not
+  // null), so that a rollback removes both.
+  void NoteOutputFile(const std::string& path, SDF::Obj* key = nullptr);
   void SetMessageFunction(StateMessageFn fn, void* user) noexcept {
     m_message_fn = fn;
     m_message_user = user;
@@ -162,6 +181,8 @@ class ConverterState {
 
   // Walks page, form, pattern and appearance content.
   PDF::ElementReader m_reader;
+  // Sees the elements of the page's own walk (not patterns or appearances).
+  PDF::IElementObserver* mp_page_observer = nullptr;
   // Visibility context of the default optional-content configuration.
   std::unique_ptr<PDF::OCG::Context> mp_oc_context;
 
@@ -235,6 +256,14 @@ class ConverterState {
   char m_scratch[kScratchBytes] = {};
   StateMessageFn m_message_fn = nullptr;
   void* m_message_user = nullptr;
+  // What a tentative page changed.
+  bool m_tentative = false;
+  plomrik::FontTables::Mark m_font_mark;
+  Int32 m_mark_axial = 0, m_mark_radial = 0;
+  std::vector<SDF::Obj*> m_new_image_keys;
+  std::vector<std::string> m_new_files;
+  std::vector<Int32> m_new_page_entries;
+  mutable std::vector<std::string> m_held_messages;
 };
 
 // The matrix of six numbers of a PDF array, read by the rule of

@@ -2,15 +2,16 @@
 
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "SDF/Indirect.h"
+#include "converter/ConverterState.h"
 
 namespace zel {
 namespace dravik {
 
-Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
-                           const std::function<void(Int32, const std::string&)>& report,
-                           std::set<SDF::Obj*>* row_filtered, std::map<SDF::Obj*, SDF::Obj*>* reduced) {
-  if (settings.mode == FlattenMode::e_off) return 0;
-  PDF::Flattener flattener(doc);
+std::unique_ptr<PDF::Flattener> MakeFlattener(PDF::PDFDoc& doc, const FlattenSettings& settings) {
+  auto made = std::make_unique<PDF::Flattener>(doc);
+  PDF::Flattener& flattener = *made;
   flattener.SetThreshold(static_cast<Int32>(settings.threshold))
       .SetOverprint(static_cast<Int32>(settings.overprint))
       .SetTextSwitch(true)
@@ -31,6 +32,15 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       // half the deflate's work: smaller pictures and shadings, larger
       // strips of text.
       .SetImageCompression("Flate", 1);
+  return made;
+}
+
+Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
+                           const std::function<void(Int32, const std::string&)>& report,
+                           std::set<SDF::Obj*>* row_filtered, std::map<SDF::Obj*, SDF::Obj*>* reduced) {
+  if (settings.mode == FlattenMode::e_off) return 0;
+  const std::unique_ptr<PDF::Flattener> made = MakeFlattener(doc, settings);
+  PDF::Flattener& flattener = *made;
   Int32 replaced = 0;
   auto collect = [&] {
     for (Byte d : flattener.GetDecisions()) replaced += d ? 1 : 0;
@@ -63,6 +73,43 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
     reduced->insert(small.begin(), small.end());
   }
   return replaced;
+}
+
+PageFlattening::PageFlattening(PDF::PDFDoc& doc, const FlattenSettings& settings)
+    : mp_flattener(MakeFlattener(doc, settings)) {}
+
+PageFlattening::~PageFlattening() = default;
+
+void PageFlattening::Begin(ConverterState& state, const PDF::Page& page) {
+  m_observer = mp_flattener->ObservePage(page);
+  state.mp_page_observer = &PDF::Flattener::ObserverOf(*m_observer);
+  m_skipped = state.m_reader.SkippedFailures();
+  m_null_reads = SDF::UnreadableAsNullScope::NullReads();
+}
+
+bool PageFlattening::Finish(ConverterState& state, Int32 page_number, bool converted) {
+  state.mp_page_observer = nullptr;
+  if (!m_observer) return false;
+  const PDF::Flattener::Answer answer = PDF::Flattener::AnswerOf(*m_observer);
+  m_observer.reset();
+  // The converter's walk goes on past what the check's own walk fails on
+  // (an operator that fails, an object that cannot be read, anything the
+  // page reports): such a page is checked by the check's own walk.
+  const bool clean = converted && !state.HasHeldMessages() && state.m_reader.SkippedFailures() == m_skipped &&
+                     SDF::UnreadableAsNullScope::NullReads() == m_null_reads;
+  if (answer == PDF::Flattener::Answer::e_keep && clean) return false;
+  PDF::Flattener& f = *mp_flattener;
+  f.ProcessPage(page_number);
+  const std::set<SDF::Obj*>& made = f.GetRowFilteredImages();
+  state.m_row_filtered_images.insert(made.begin(), made.end());
+  for (const auto& [page, reason] : f.GetFailures()) ReportFlatteningFailure(state, page, reason);
+  const std::vector<Byte>& decisions = f.GetDecisions();
+  const std::size_t i = static_cast<std::size_t>(page_number - 1);
+  return page_number >= 1 && i < decisions.size() && decisions[i] != 0;
+}
+
+void ReportFlatteningFailure(ConverterState& state, Int32 page, const std::string& reason) {
+  state.Report(reason + " Page " + std::to_string(page) + " is converted without flattening.");
 }
 
 }  // namespace dravik

@@ -149,6 +149,30 @@ bool XPSFont::LookupUnicode(UInt32 char_code, std::vector<UInt16>& units) {
   return mapped;
 }
 
+void XPSFont::ForgetCodesAfter(std::size_t count, Int32 next_index) {
+  if (count >= m_codes_in_order.size()) return;
+  bool space = false;
+  for (std::size_t i = count; i < m_codes_in_order.size(); ++i) {
+    const auto entry = m_code_table.find(m_codes_in_order[i]);
+    if (entry == m_code_table.end()) continue;
+    // Each new code took a character no code of the font had, except a
+    // space kept as a space, which several codes may share.
+    const UInt32 ch = entry->second.output_char;
+    if (ch == kSpace)
+      space = true;
+    else
+      m_used_chars.erase(ch);
+    m_code_table.erase(entry);
+  }
+  if (space) {
+    bool kept = false;
+    for (const auto& [code, other] : m_code_table) kept = kept || other.output_char == kSpace;
+    if (!kept) m_used_chars.erase(kSpace);
+  }
+  m_codes_in_order.resize(count);
+  m_next_index = next_index;
+}
+
 MappedChar XPSFont::MapCharCode(UInt32 char_code, UInt8 byte_count) {
   MappedChar out;
   if (auto found = m_code_table.find(char_code); found != m_code_table.end()) {
@@ -252,7 +276,8 @@ const std::string& FontTables::RegisterFont(SDF::Obj* font_object, const std::st
   xps->m_space_stays_space = true;
 
   m_css_names.insert(name);
-  if (!font_object->IsIndirect()) m_direct_fonts.insert(font_object);
+  if (!font_object->IsIndirect() && m_direct_fonts.insert(font_object).second && m_marked)
+    m_direct_since.push_back(font_object);
   m_order.push_back(font_object);
   m_used_glyphs[font_object];
   m_resources[font_object] = std::move(xps);
@@ -277,7 +302,65 @@ void FontTables::RecordUsedGlyph(SDF::Obj* font_object, UInt32 code, std::vector
   // A code already there keeps its text: no node is made for it.
   std::map<UInt32, std::vector<UInt16>>& used = m_used_glyphs[font_object];
   const auto at = used.lower_bound(code);
-  if (at == used.end() || at->first != code) used.emplace_hint(at, code, std::move(text));
+  if (at == used.end() || at->first != code) {
+    used.emplace_hint(at, code, std::move(text));
+    if (m_marked) m_recorded_since.emplace_back(font_object, code);
+  }
+}
+
+FontTables::Mark FontTables::SetMark() {
+  Mark mark;
+  mark.fonts = m_order.size();
+  mark.marks.reserve(m_order.size());
+  for (SDF::Obj* font : m_order) {
+    Mark::FontMark m;
+    m.font = font;
+    if (const XPSFont* xps = FindFont(font)) {
+      m.codes = xps->GetCodesInOrder().size();
+      m.next_index = xps->GetNextIndex();
+    }
+    if (const dravik::FontTextRecord* record = TextRecord(font)) m.text_codes = record->CodeCount();
+    mark.marks.push_back(m);
+  }
+  m_marked = true;
+  m_recorded_since.clear();
+  m_direct_since.clear();
+  return mark;
+}
+
+void FontTables::Commit() noexcept {
+  m_marked = false;
+  m_recorded_since.clear();
+  m_direct_since.clear();
+}
+
+void FontTables::RollBack(const Mark& mark) {
+  // Glyphs recorded since the mark leave the used-glyph tables, and the
+  // text records note them as not recorded.
+  for (const auto& [font, code] : m_recorded_since) {
+    if (auto used = m_used_glyphs.find(font); used != m_used_glyphs.end()) used->second.erase(code);
+    if (dravik::FontTextRecord* record = TextRecord(font))
+      if (dravik::CodeText* t = record->Find(code)) t->recorded = false;
+  }
+  for (const SDF::Obj* font : m_direct_since) m_direct_fonts.erase(font);
+  for (const Mark::FontMark& m : mark.marks) {
+    if (XPSFont* xps = FindFont(m.font)) xps->ForgetCodesAfter(m.codes, m.next_index);
+    if (dravik::FontTextRecord* record = TextRecord(m.font)) record->ForgetCodesAfter(m.text_codes);
+  }
+  // Fonts registered since go whole.
+  while (m_order.size() > mark.fonts) {
+    SDF::Obj* font = m_order.back();
+    m_order.pop_back();
+    if (auto name = m_names.find(font); name != m_names.end()) {
+      m_css_names.erase(name->second.css_name);
+      m_names.erase(name);
+    }
+    m_used_glyphs.erase(font);
+    m_resources.erase(font);
+    m_text_records.erase(font);
+  }
+  ++m_generation;
+  Commit();
 }
 
 dravik::FontTextRecord* FontTables::TextRecord(SDF::Obj* font_object) {

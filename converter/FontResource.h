@@ -106,6 +106,11 @@ class XPSFont : public XPSResource {
   const std::vector<UInt32>& GetCodesInOrder() const noexcept { return m_codes_in_order; }
   Int32 GetSequenceNumber() const noexcept { return m_sequence_number; }
 
+  // Forgets the codes mapped after the first `count` (GetCodesInOrder),
+  // their private indices and characters with them.
+  void ForgetCodesAfter(std::size_t count, Int32 next_index);
+  Int32 GetNextIndex() const noexcept { return m_next_index; }
+
   bool m_code_is_fallback = false;
   bool m_compose_ligatures = false;
   bool m_space_stays_space = false;
@@ -159,6 +164,24 @@ class FontTables {
   bool IsDirectFont(const SDF::Obj* obj) const { return m_direct_fonts.count(obj) != 0; }
   // Empties the tables; the handle cache keeps its handles.
   void Clear();
+  // A point the tables can be taken back to (a page converted again from
+  // another page object): fonts registered, codes mapped and glyphs
+  // recorded since are forgotten by RollBack. Between Mark and RollBack or
+  // Commit the tables note what they need for that.
+  struct Mark {
+    struct FontMark {
+      SDF::Obj* font = nullptr;
+      std::size_t codes = 0;
+      Int32 next_index = 0;
+      std::size_t text_codes = 0;
+    };
+    std::size_t fonts = 0;
+    std::vector<FontMark> marks;
+  };
+  Mark SetMark();
+  void Commit() noexcept;
+  void RollBack(const Mark& mark);
+
   // Replaces the XPSFont of a registered font (tests use their own).
   void SetFont(SDF::Obj* font_object, std::unique_ptr<XPSFont> font);
   // What the text writer keeps for a registered font; null for another.
@@ -176,6 +199,10 @@ class FontTables {
   std::set<const SDF::Obj*> m_direct_fonts;  // not cleared by Clear(): the handle cache keeps them
   std::map<SDF::Obj*, std::unique_ptr<dravik::FontTextRecord>> m_text_records;
   UInt64 m_generation = 0;
+  // While a mark is set: the glyphs recorded and the direct fonts met since.
+  bool m_marked = false;
+  std::vector<std::pair<SDF::Obj*, UInt32>> m_recorded_since;
+  std::vector<const SDF::Obj*> m_direct_since;
   FontHandleCache m_cache;
 };
 

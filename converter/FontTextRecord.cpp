@@ -1,5 +1,6 @@
 #include "converter/FontTextRecord.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "Common/Exception.h"
@@ -65,6 +66,7 @@ CodeText& FontTextRecord::Add(UInt32 code, const CodeMapping& mapping, bool blan
   t.xml_begin = static_cast<UInt32>(m_text.size());
   t.xml_size = static_cast<UInt16>(xml.size());
   m_mappings.push_back(mapping);
+  m_codes.push_back(code);
   m_text += xml;
   return t;
 }
@@ -74,7 +76,27 @@ void FontTextRecord::ClearCodes() noexcept {
   for (auto& page : m_pages) page.reset();
   m_wide_codes.clear();
   m_mappings.clear();
+  m_codes.clear();
   m_text.clear();
+}
+
+void FontTextRecord::ForgetCodesAfter(std::size_t count) noexcept {
+  if (count >= m_codes.size()) return;
+  // The bytes of the codes lie in the order the codes were added.
+  UInt32 first_text = static_cast<UInt32>(m_text.size());
+  for (std::size_t i = count; i < m_codes.size(); ++i) {
+    const UInt32 code = m_codes[i];
+    CodeText* t = Find(code);
+    if (!t) continue;
+    first_text = std::min(first_text, t->xml_begin);
+    if (code >= kPagedCodes)
+      m_wide_codes.erase(code);
+    else
+      *t = CodeText();
+  }
+  m_mappings.resize(count);
+  m_codes.resize(count);
+  m_text.resize(first_text);
 }
 
 }  // namespace dravik

@@ -98,6 +98,9 @@ class FontTextRecord {
   const char* Text(const CodeText& t) const noexcept { return m_text.data() + t.xml_begin; }
   // Forgets every code (the options they were written with changed).
   void ClearCodes() noexcept;
+  // Forgets the codes added after the first `count` (CodeCount), so that
+  // the record is as it was when it held that many.
+  void ForgetCodesAfter(std::size_t count) noexcept;
   std::size_t CodeCount() const noexcept { return m_mappings.size(); }
 
   // Set once by the text writer, with the options it set them for.
@@ -120,6 +123,8 @@ class FontTextRecord {
   std::vector<std::unique_ptr<Page>> m_pages;
   std::unordered_map<UInt32, CodeText> m_wide_codes;
   std::vector<CodeMapping> m_mappings;
+  // The code of each mapping, in the order they were added.
+  std::vector<UInt32> m_codes;
   std::string m_text;
 };
 

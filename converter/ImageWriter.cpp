@@ -118,7 +118,9 @@ void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, c
   std::string name = state.GetPrefixBytes() + "_";
   if (!key) name += std::to_string(state.CurrentPageNumber()) + "_";
   name += id + "." + ext;
-  WriteFile(state.OutputPath(name), picture);
+  const std::string path = state.OutputPath(name);
+  state.NoteOutputFile(path, key);
+  WriteFile(path, picture);
   if (key) state.m_image_files[key] = name;
   w.WriteString(FileNameUrl(name).c_str());
 }

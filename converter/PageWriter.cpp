@@ -331,6 +331,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
     GroupLevel level(state, GroupLevel::Styles::kKeep);
     SvgContentWriter writer(state);
     PDF::ElementWalker walker(state.m_reader);
+    walker.SetObserver(state.mp_page_observer);
     walker.Walk(writer);
     state.m_reader.End();
   }
@@ -339,6 +340,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
 
   WriteStyleSection(state);
 
+  state.NoteOutputFile(path);
   OutputFile file(path, state.m_svgz);
   Filters::FilterWriter& w = file.Writer();
   if (state.m_fonts && !state.m_embed_fonts) {

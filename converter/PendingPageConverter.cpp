@@ -31,7 +31,7 @@ bool PendingPageConverter::Flatten(ConverterState& state, PDF::PDFDoc& doc, cons
   if (!with_stash.content_stash) with_stash.content_stash = std::make_shared<SDF::DecodedContentStash>();
   state.m_content_stash = with_stash.content_stash;
   FlattenDocumentPages(doc, pages, with_stash, [&state](Int32 page, const std::string& reason) {
-    state.Report(reason + " Page " + std::to_string(page) + " is converted without flattening.");
+    ReportFlatteningFailure(state, page, reason);
   }, &state.m_row_filtered_images, &state.m_reduced_backgrounds);
   return true;
 }

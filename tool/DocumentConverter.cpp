@@ -22,6 +22,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFLinarDoc.h"
 #include "converter/ConverterState.h"
+#include "converter/FlattenPages.h"
 #include "converter/XmlIndexWriter.h"
 #include "converter/iPageConverter.h"
 #include "tool/PageList.h"
@@ -252,7 +253,7 @@ std::set<Int32> ExistingPages(PDF::PDFDoc& doc, const PageSet& pages) {
 }
 
 void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages, const std::string& file,
-                  ToolOptions& options) {
+                  ToolOptions& options, PageFlattening* flattening) {
   iPageConverter& converter = GetPageConverter();
   const bool thumbnails = options.m_thumbnails && converter.CanWriteThumbnails();
   // Thumbnails simulate overprint as the option asks (by default for PDF/X).
@@ -271,7 +272,7 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
       ReportMissingPages(doc, pages, n, file_name, options);
       return;
     }
-    const PDF::Page page(page_obj);
+    PDF::Page page(page_obj);
     if (!page.IsValid()) {
       options.Send(1, "Page number " + number + " is null.\n");
       options.m_failed = true;
@@ -290,7 +291,23 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
         std::snprintf(buf, sizeof buf, format, n);
         suffix = buf;
       }
-      const std::string svg = converter.WriteSvgPage(state, page, suffix);
+      std::string svg;
+      if (flattening) {
+        // The page is written while the flattening check looks on; a page
+        // the check replaces is taken back and its replacement written.
+        state.BeginTentativePage();
+        flattening->Begin(state, page);
+        svg = converter.WriteSvgPage(state, page, suffix);
+        if (flattening->Finish(state, n, !svg.empty())) {
+          state.RollBackTentativePage();
+          if (SDF::Obj* replaced = FindPage(doc, n)) page = PDF::Page(replaced);
+          svg = converter.WriteSvgPage(state, page, suffix);
+        } else {
+          state.CommitTentativePage();
+        }
+      } else {
+        svg = converter.WriteSvgPage(state, page, suffix);
+      }
       if (!svg.empty())
         options.Send(4, svg);
       else
@@ -305,11 +322,15 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
           options.m_failed = true;
       }
     } catch (const Common::Exception& e) {
+      state.mp_page_observer = nullptr;
+      state.CommitTentativePage();
       std::string text = "A PDF error occurred during conversion";
       if (options.m_verbosity > 0) text += std::string("\n") + e.what();
       options.Send(1, text);
       Fail(options, e_page_conversion);
     } catch (...) {
+      state.mp_page_observer = nullptr;
+      state.CommitTentativePage();
       options.Send(1, "Failed to convert page: " + number + " in " + file_name + ".\n");
       Fail(options, e_page_conversion);
     }
@@ -414,16 +435,25 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     // The message function comes first so that the flattening set-up can report too.
     if (options.m_message) state.SetMessageFunction(&StateMessage, &options);
     NotePendingFeatures(options);
+    std::unique_ptr<PageFlattening> flattening;
     if (options.m_flatten != FlattenMode::e_off && GetPageConverter().CanFlatten()) {
       FlattenSettings flatten{options.m_flatten, options.m_flatten_threshold, options.m_flatten_dpi,
                               options.m_flatten_max_pixels, options.m_overprint};
+      const bool thumbnails = options.m_thumbnails && GetPageConverter().CanWriteThumbnails();
       // Thumbnails draw flattened pages from reduced backgrounds, sampled
       // at twice their size.
       if (options.m_thumbnails && options.m_thumb_size > 0) {
         flatten.reduced_pixels = static_cast<UInt32>(std::min<Int64>(Int64{options.m_thumb_size} * 2, 1 << 20));
         flatten.lists_read_later = true;
       }
-      GetPageConverter().Flatten(state, doc, ExistingPages(doc, pages), flatten);
+      // Without thumbnails (and without a crop box the converter writes into
+      // the pages), the check reads each page as the converter writes it;
+      // otherwise every selected page is checked and flattened first, and
+      // the check makes the display lists the thumbnails draw.
+      if (!thumbnails && options.m_crop.empty())
+        flattening = std::make_unique<PageFlattening>(doc, flatten);
+      else
+        GetPageConverter().Flatten(state, doc, ExistingPages(doc, pages), flatten);
     }
     CopySettings(state, options);
     if (!options.m_crop.empty()) {
@@ -443,7 +473,7 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     state.SetOutput(folder, UnusedPrefix(folder, SafePrefix(options.m_prefix.empty() ? default_prefix : options.m_prefix),
                                          file, options));
 
-    ConvertPages(doc, state, pages, file, options);
+    ConvertPages(doc, state, pages, file, options, flattening.get());
 
     // The wrapper and the fonts do not depend on each other: a wrapper that
     // cannot be written does not lose the style sheet and the fonts the

@@ -16,6 +16,7 @@
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
@@ -103,6 +104,10 @@ bool IsJPX(SDF::Obj* stream) {
 struct Flattener::ScanState {
   std::set<SDF::Obj*> forms;  // forms being scanned
   bool decided = false;       // the answer is yes whatever follows
+  // The elements come from another walk (the converter's): nested content
+  // that walk does not read makes the answer uncertain.
+  bool observing = false;
+  bool uncertain = false;
 };
 
 Flattener::Flattener(const PDFDoc& doc) : m_doc(doc) {
@@ -271,6 +276,7 @@ UInt64 Flattener::EstimatedImageCost(Int32 w, Int32 h, Int32 bpc, Int32 componen
 }
 
 void Flattener::StartProcessing() {
+  m_processing_started = true;
   m_decisions.clear();
   m_failures.clear();
   m_oc.reset();
@@ -457,6 +463,15 @@ bool Flattener::CheckFlatten(const Page& page) {
     // A walk cut short has a lower bound only: the rewrite counts again.
     if (complete && !VerdictsFit(page_obj, m_stats.numbered)) return false;
     m_element_counts[page_obj->GetObjNum()] = ElementCount{m_stats.numbered, complete};
+    return VerdictFromStatistics(box);
+  } catch (const std::exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", e.what());
+    return true;
+  }
+}
+
+bool Flattener::VerdictFromStatistics(const Common::Rect& box) const {
+  {
     const auto [pw, ph] = m_raster.GetPixelSize(box.Width(), box.Height());
     if (m_stats.must_flatten) return true;
     if ((m_rules & e_paths_force) && m_stats.path_cost != 0) return true;
@@ -473,11 +488,55 @@ bool Flattener::CheckFlatten(const Page& page) {
     const long double vector_cost =
         static_cast<long double>(s / kPathCostDivisor) * m_stats.path_cost + m_stats.image_bytes;
     return static_cast<long double>(s) < vector_cost;
-  } catch (const std::exception& e) {
-    Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", e.what());
-    return true;
   }
 }
+
+class Flattener::PageObserver final : public IElementObserver {
+ public:
+  PageObserver(Flattener& f, const Page& page) : m_f(f), m_page(page) {
+    m_f.m_stats = Statistics();
+    m_f.m_patterns_seen.clear();
+    m_f.m_group_seen = false;
+    m_f.m_element_counter = -1;
+    m_s.observing = true;
+  }
+  void Seen(Element& e) override {
+    if (m_s.decided || m_s.uncertain) return;
+    try {
+      m_f.ScanElement(m_s, e, 0);
+    } catch (const std::exception&) {
+      // The check's own walk fails here too, or not: it is the one to say.
+      m_s.uncertain = true;
+    }
+    if (m_f.AnswerIsFinal()) m_s.decided = true;
+  }
+  void LevelCut() override { m_s.uncertain = true; }
+  Answer Result() {
+    if (m_s.uncertain || m_s.decided) return Answer::e_check;
+    const Common::Rect box = PageBox(m_page);
+    if (!(box.Width() > 0) || !(box.Height() > 0)) return Answer::e_check;
+    return m_f.VerdictFromStatistics(box) ? Answer::e_check : Answer::e_keep;
+  }
+
+ private:
+  Flattener& m_f;
+  Page m_page;
+  ScanState m_s;
+};
+
+Flattener::ObserverPtr Flattener::ObservePage(const Page& page) {
+  if (!m_processing_started) {
+    StartProcessing();
+    m_processing_started = true;
+  }
+  return ObserverPtr(new PageObserver(*this, page));
+}
+
+void Flattener::ObserverDeleter::operator()(PageObserver* p) const noexcept { delete p; }
+
+IElementObserver& Flattener::ObserverOf(PageObserver& o) noexcept { return o; }
+
+Flattener::Answer Flattener::AnswerOf(PageObserver& o) { return o.Result(); }
 
 bool Flattener::AnswerIsFinal() const noexcept {
   return m_stats.must_flatten || ((m_rules & e_paths_force) && m_stats.path_cost != 0) ||
@@ -534,6 +593,11 @@ void Flattener::ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth) {
   SDF::Obj* obj = p.GetSDFObj();
   ++m_stats.patterns;
   if (!obj || p.GetType() == PatternColor::e_shading || p.GetType() == PatternColor::e_null) return;
+  // The other walk does not read pattern cells.
+  if (s.observing) {
+    s.uncertain = true;
+    return;
+  }
   // Each pattern once per page, marked before its walk so that a pattern
   // using itself ends.
   if (!m_patterns_seen.insert(obj).second || depth >= kMaxScanDepth) return;
@@ -544,99 +608,7 @@ void Flattener::ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth) {
 void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
   FlattenPageReader& r = *m_reader;
   while (Element* e = r.Next()) {
-    ++m_element_counter;
-    const Int32 type = e->GetType();
-    GState* gs = e->GetGState();
-    const bool paints = type == Element::e_path || type == Element::e_text || type == Element::e_image ||
-                        type == Element::e_inline_image || type == Element::e_shading || type == Element::e_form;
-    if (gs && paints) {
-      if (gs->GetSoftMask()) ++m_stats.soft_masks;
-      const Int32 bm = gs->GetBlendMode();
-      const bool normal = bm == 0 || bm == 1;  // Compatible, Normal
-      if (!normal && ((m_rules & e_blend_check) || ((m_rules & e_group_check) && m_group_seen)))
-        m_stats.must_flatten = true;
-      if ((m_rules & e_opacity_check) && (gs->GetFillAlpha() != 1 || gs->GetStrokeAlpha() != 1))
-        m_stats.must_flatten = true;
-      if (m_overprint && (gs->GetFillOverprint() || gs->GetStrokeOverprint())) m_stats.must_flatten = true;
-    }
-    switch (type) {
-      case Element::e_path: {
-        m_stats.path_cost += static_cast<UInt64>(std::max(0, e->GetPathTypesCount()));
-        const bool fill_pattern = e->IsFilled() && gs && IsPatternSpace(gs->GetFillColorSpace());
-        const bool stroke_pattern = e->IsStroked() && gs && IsPatternSpace(gs->GetStrokeColorSpace());
-        if (fill_pattern || stroke_pattern) {
-          if (m_rules & (e_paths_force | e_pattern_paths_force)) {
-            m_stats.must_flatten = true;
-          } else {
-            if (fill_pattern) ScanPattern(s, *gs, true, depth);
-            if (stroke_pattern) ScanPattern(s, *gs, false, depth);
-          }
-        }
-        break;
-      }
-      case Element::e_text: {
-        if (!gs) break;
-        const Int32 mode = gs->GetTextRenderMode();
-        if ((m_rules & e_type3_text) && IsType3Font(*gs)) m_stats.must_flatten = true;
-        if ((m_rules & e_stroked_text) && mode == 1) m_stats.must_flatten = true;
-        const bool fill_pattern = FillsWithMode(mode) && IsPatternSpace(gs->GetFillColorSpace());
-        const bool stroke_pattern = StrokesWithMode(mode) && IsPatternSpace(gs->GetStrokeColorSpace());
-        if (fill_pattern || stroke_pattern) {
-          if (m_rules & e_pattern_text) {
-            m_stats.must_flatten = true;
-          } else {
-            if (fill_pattern) ScanPattern(s, *gs, true, depth);
-            if (stroke_pattern) ScanPattern(s, *gs, false, depth);
-          }
-        }
-        break;
-      }
-      case Element::e_image:
-      case Element::e_inline_image:
-        ScanImage(s, *e);
-        if (e->IsImageMask() && gs && IsPatternSpace(gs->GetFillColorSpace())) {
-          if (m_rules & (e_paths_force | e_pattern_paths_force)) m_stats.must_flatten = true;
-          else ScanPattern(s, *gs, true, depth);
-        }
-        break;
-      case Element::e_shading: {
-        ++m_stats.patterns;
-        // Function-based and mesh shadings have no vector form in the
-        // converter's output: the page goes into a background.
-        Shading sh = e->GetShading();
-        SDF::Obj* so = sh.IsValid() ? sh.GetSDFObj() : nullptr;
-        const double kind = NumberOr(so, "ShadingType", 0);
-        if (kind == 1 || (kind >= 4 && kind <= 7)) m_stats.must_flatten = true;
-        break;
-      }
-      case Element::e_form: {
-        SDF::Obj* form = e->GetXObject();
-        if (!form) break;
-        const bool group = IsTransparencyGroup(form);
-        if (group) {
-          ++m_stats.soft_masks;
-          if ((m_rules & e_group_check) && (GroupFlag(form, "I") || GroupFlag(form, "K")))
-            m_stats.must_flatten = true;
-          m_group_seen = true;
-        }
-        if (s.forms.count(form) || depth >= kMaxScanDepth) {
-          Common::OnSoftAssertion("false", __LINE__, __FILE__, "ScanComplexity",
-                                  "Form XObject uses itself or nests too deep; its content is not scanned.");
-          break;
-        }
-        if (r.IsFormEmpty()) break;
-        s.forms.insert(form);
-        struct Forget {
-          std::set<SDF::Obj*>& forms;
-          SDF::Obj* form;
-          ~Forget() { forms.erase(form); }
-        } forget{s.forms, form};
-        const ReaderEndGuard leave = group ? r.GuardedFormBeginAsGroup() : r.GuardedFormBegin();
-        ScanComplexity(s, depth + 1);
-        break;
-      }
-      default: break;
-    }
+    ScanElement(s, *e, depth);
     // Nothing read later can turn a yes into a no: the rest of the page
     // is left unread (the rewrite numbers it).
     if (s.decided || AnswerIsFinal()) {
@@ -644,6 +616,110 @@ void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
       return;
     }
     r.ClearChangeList();
+  }
+}
+
+void Flattener::ScanElement(ScanState& s, Element& element, UInt32 depth) {
+  Element* e = &element;
+  FlattenPageReader& r = *m_reader;
+  ++m_element_counter;
+  const Int32 type = e->GetType();
+  GState* gs = e->GetGState();
+  const bool paints = type == Element::e_path || type == Element::e_text || type == Element::e_image ||
+                      type == Element::e_inline_image || type == Element::e_shading || type == Element::e_form;
+  if (gs && paints) {
+    if (gs->GetSoftMask()) ++m_stats.soft_masks;
+    const Int32 bm = gs->GetBlendMode();
+    const bool normal = bm == 0 || bm == 1;  // Compatible, Normal
+    if (!normal && ((m_rules & e_blend_check) || ((m_rules & e_group_check) && m_group_seen)))
+      m_stats.must_flatten = true;
+    if ((m_rules & e_opacity_check) && (gs->GetFillAlpha() != 1 || gs->GetStrokeAlpha() != 1))
+      m_stats.must_flatten = true;
+    if (m_overprint && (gs->GetFillOverprint() || gs->GetStrokeOverprint())) m_stats.must_flatten = true;
+  }
+  switch (type) {
+    case Element::e_path: {
+      m_stats.path_cost += static_cast<UInt64>(std::max(0, e->GetPathTypesCount()));
+      const bool fill_pattern = e->IsFilled() && gs && IsPatternSpace(gs->GetFillColorSpace());
+      const bool stroke_pattern = e->IsStroked() && gs && IsPatternSpace(gs->GetStrokeColorSpace());
+      if (fill_pattern || stroke_pattern) {
+        if (m_rules & (e_paths_force | e_pattern_paths_force)) {
+          m_stats.must_flatten = true;
+        } else {
+          if (fill_pattern) ScanPattern(s, *gs, true, depth);
+          if (stroke_pattern) ScanPattern(s, *gs, false, depth);
+        }
+      }
+      break;
+    }
+    case Element::e_text: {
+      if (!gs) break;
+      const Int32 mode = gs->GetTextRenderMode();
+      if ((m_rules & e_type3_text) && IsType3Font(*gs)) m_stats.must_flatten = true;
+      if ((m_rules & e_stroked_text) && mode == 1) m_stats.must_flatten = true;
+      const bool fill_pattern = FillsWithMode(mode) && IsPatternSpace(gs->GetFillColorSpace());
+      const bool stroke_pattern = StrokesWithMode(mode) && IsPatternSpace(gs->GetStrokeColorSpace());
+      if (fill_pattern || stroke_pattern) {
+        if (m_rules & e_pattern_text) {
+          m_stats.must_flatten = true;
+        } else {
+          if (fill_pattern) ScanPattern(s, *gs, true, depth);
+          if (stroke_pattern) ScanPattern(s, *gs, false, depth);
+        }
+      }
+      break;
+    }
+    case Element::e_image:
+    case Element::e_inline_image:
+      ScanImage(s, *e);
+      if (e->IsImageMask() && gs && IsPatternSpace(gs->GetFillColorSpace())) {
+        if (m_rules & (e_paths_force | e_pattern_paths_force)) m_stats.must_flatten = true;
+        else ScanPattern(s, *gs, true, depth);
+      }
+      break;
+    case Element::e_shading: {
+      ++m_stats.patterns;
+      // Function-based and mesh shadings have no vector form in the
+      // converter's output: the page goes into a background.
+      Shading sh = e->GetShading();
+      SDF::Obj* so = sh.IsValid() ? sh.GetSDFObj() : nullptr;
+      const double kind = NumberOr(so, "ShadingType", 0);
+      if (kind == 1 || (kind >= 4 && kind <= 7)) m_stats.must_flatten = true;
+      break;
+    }
+    case Element::e_form: {
+      SDF::Obj* form = e->GetXObject();
+      if (!form) break;
+      const bool group = IsTransparencyGroup(form);
+      if (group) {
+        ++m_stats.soft_masks;
+        if ((m_rules & e_group_check) && (GroupFlag(form, "I") || GroupFlag(form, "K")))
+          m_stats.must_flatten = true;
+        m_group_seen = true;
+      }
+      if (s.forms.count(form) || depth >= kMaxScanDepth) {
+        Common::OnSoftAssertion("false", __LINE__, __FILE__, "ScanComplexity",
+                                "Form XObject uses itself or nests too deep; its content is not scanned.");
+        break;
+      }
+      if (s.observing) {
+        // The other walk enters a visible form and reads its content; a
+        // hidden one is left to the check's own walk.
+        if (!e->IsOCVisible()) s.uncertain = true;
+        break;
+      }
+      if (r.IsFormEmpty()) break;
+      s.forms.insert(form);
+      struct Forget {
+        std::set<SDF::Obj*>& forms;
+        SDF::Obj* form;
+        ~Forget() { forms.erase(form); }
+      } forget{s.forms, form};
+      const ReaderEndGuard leave = group ? r.GuardedFormBeginAsGroup() : r.GuardedFormBegin();
+      ScanComplexity(s, depth + 1);
+      break;
+    }
+    default: break;
   }
 }
 

@@ -39,6 +39,7 @@ class GlyphBoxes;
 
 class BuiltInRasterizer;
 class Element;
+class IElementObserver;
 class ElementWriter;
 class FlattenPageReader;
 class GState;
@@ -196,6 +197,24 @@ class Flattener {
   // Whether the page must be flattened (statistics in GetStatistics()).
   bool CheckFlatten(const Page& page);
 
+  // The page check over the elements of another walk of the page (the
+  // converter's) in place of a walk of its own: the observer is handed to
+  // that walk, and asked for its answer after it. The answer is "keep"
+  // only where the check's own walk would find the same; where the other
+  // walk did not read all the check reads (a tiling pattern, a form it
+  // passed over or cut short), or when the statistics make the page
+  // complex, it answers "check", and the page goes to ProcessPage. One
+  // observer at a time; it borrows the flattener.
+  class PageObserver;
+  struct ObserverDeleter {
+    void operator()(PageObserver* p) const noexcept;
+  };
+  using ObserverPtr = std::unique_ptr<PageObserver, ObserverDeleter>;
+  enum class Answer { e_keep, e_check };
+  ObserverPtr ObservePage(const Page& page);
+  static IElementObserver& ObserverOf(PageObserver& observer) noexcept;
+  static Answer AnswerOf(PageObserver& observer);
+
   const Statistics& GetStatistics() const noexcept { return m_stats; }
   // The decision list of the last processing call: per page up to the last
   // one checked, 0 (left as it was) or 1 (replaced); a page that was not
@@ -266,6 +285,11 @@ class Flattener {
   // Sizes the verdict table for `numbered` elements (at least the minimum)
   // and clears the entries the last page used.
   void SizeVerdicts(UInt32 numbered);
+  // What the page check counts of one element; on its own walk it enters
+  // the element's form or pattern, observing another walk it does not.
+  void ScanElement(ScanState& s, Element& e, UInt32 depth);
+  // The verdict of the check from the statistics of a finished walk.
+  bool VerdictFromStatistics(const Common::Rect& box) const;
   void ScanImage(ScanState& s, Element& e);
   void ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth);
 
@@ -347,6 +371,7 @@ class Flattener {
   std::set<SDF::Obj*> m_patterns_seen;
   bool m_group_seen = false;
   Int64 m_element_counter = -1;
+  bool m_processing_started = false;
 
   double m_first_fraction = 0.1;
   double m_pixel_threshold = 150;

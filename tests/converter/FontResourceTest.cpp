@@ -99,6 +99,35 @@ TEST(FontResource, SecondCodeOfOneLetterTakesItsPrivateCharacter) {
   EXPECT_EQ(font.GetCodesInOrder(), (std::vector<UInt32>{10, 20, 21, 11, 12}));
 }
 
+// Codes forgotten after a point leave no trace: the codes met next get the
+// private indices and characters they would have got had the forgotten
+// ones never been met, a space shared with an earlier code included.
+TEST(FontResource, ForgottenCodesLeaveNoTrace) {
+  const std::map<UInt32, U16> texts = {{10, {'a'}}, {11, {'a'}}, {12, {'b'}}, {32, {' '}}, {40, {' '}},
+                                        {41, {' '}}, {13, {'q', 'x'}}};
+  const std::vector<UInt32> before = {10, 40};
+  const std::vector<UInt32> forgotten = {11, 32, 13, 12};
+  const std::vector<UInt32> after = {12, 41, 11, 13};
+  ScriptedFont taken_back, fresh;
+  for (ScriptedFont* f : {&taken_back, &fresh}) {
+    f->texts = texts;
+    f->invisible = {32, 40, 41};
+    for (UInt32 code : before) f->MapCharCode(code, 1);
+  }
+  const std::size_t count = taken_back.GetCodesInOrder().size();
+  const Int32 next = taken_back.GetNextIndex();
+  for (UInt32 code : forgotten) taken_back.MapCharCode(code, 1);
+  taken_back.ForgetCodesAfter(count, next);
+  for (UInt32 code : after) {
+    SCOPED_TRACE(code);
+    const MappedChar a = taken_back.MapCharCode(code, 1), b = fresh.MapCharCode(code, 1);
+    EXPECT_EQ(a.output_char, b.output_char);
+    EXPECT_EQ(a.private_index, b.private_index);
+    EXPECT_EQ(a.needs_private, b.needs_private);
+  }
+  EXPECT_EQ(taken_back.GetCodesInOrder(), fresh.GetCodesInOrder());
+}
+
 TEST(FontResource, LigatureThatIsAlsoACodeIsNotComposed) {
   ScriptedFont font;
   font.texts = {{0xFB01, {'x'}}, {1, {'f', 'i'}}};

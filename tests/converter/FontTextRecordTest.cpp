@@ -96,6 +96,64 @@ TEST(FontTextRecord, GoesWithTheFontTables) {
   EXPECT_EQ(t.TextRecord(font)->Find(65), nullptr);
 }
 
+// Codes added after a point are forgotten, on every kind of slot, and can be
+// added again; those before keep their entries and bytes.
+TEST(FontTextRecord, ForgetsTheCodesAddedAfterAPoint) {
+  FontTextRecord r;
+  r.Add(7, CodeMapping(), false, "seven");
+  r.Add(300, CodeMapping(), false, "three hundred");
+  const std::size_t point = r.CodeCount();
+  for (UInt32 code : {8u, 301u, 0x20000u}) r.Add(code, CodeMapping(), false, "later" + std::to_string(code));
+  r.ForgetCodesAfter(point);
+  EXPECT_EQ(r.CodeCount(), point);
+  for (UInt32 code : {8u, 301u, 0x20000u}) EXPECT_EQ(r.Find(code), nullptr) << code;
+  ASSERT_NE(r.Find(300), nullptr);
+  EXPECT_EQ(std::string(r.Text(*r.Find(300)), r.Find(300)->xml_size), "three hundred");
+  CodeText& again = r.Add(301, CodeMapping(), false, "again");
+  EXPECT_EQ(std::string(r.Text(again), again.xml_size), "again");
+  EXPECT_EQ(std::string(r.Text(*r.Find(7)), r.Find(7)->xml_size), "seven");
+}
+
+// Taken back to a mark, the tables are as they were: a font registered
+// since goes with its name and record, glyphs recorded since are no longer
+// used (and their codes are recorded again when next written), and the
+// next font takes the name the forgotten one had.
+TEST(FontTextRecord, FontTablesTakenBackToAMark) {
+  testing_support::CatalogDoc doc;
+  doc.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  doc.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  doc.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+  doc.Open();
+  SDF::Obj* kept = doc.Get(10);
+  plomrik::FontTables t;
+  t.RegisterFont(kept, "", nullptr, false, true);
+  t.FindFont(kept)->MapCharCode(65, 1);
+  t.TextRecord(kept)->Add(65, CodeMapping(), false, "A").recorded = true;
+  t.RecordUsedGlyph(kept, 65, {65});
+
+  const plomrik::FontTables::Mark mark = t.SetMark();
+  t.FindFont(kept)->MapCharCode(66, 1);
+  t.TextRecord(kept)->Add(66, CodeMapping(), false, "B");
+  t.RecordUsedGlyph(kept, 66, {66});
+  t.TextRecord(kept)->Find(66)->recorded = true;
+  t.RecordUsedGlyph(kept, 65, {65});  // already there: nothing to take back
+  t.RegisterFont(doc.Get(11), "", nullptr, false, true);
+  t.RollBack(mark);
+
+  EXPECT_EQ(t.Size(), 1u);
+  EXPECT_FALSE(t.IsRegistered(doc.Get(11)));
+  EXPECT_EQ(t.FindFont(kept)->GetCodesInOrder(), std::vector<UInt32>{65});
+  EXPECT_EQ(t.TextRecord(kept)->Find(66), nullptr);
+  ASSERT_NE(t.TextRecord(kept)->Find(65), nullptr);
+  EXPECT_TRUE(t.TextRecord(kept)->Find(65)->recorded);
+  EXPECT_EQ(t.UsedGlyphs(kept).size(), 1u);
+  EXPECT_EQ(t.RegisterFont(doc.Get(12), "", nullptr, false, true), "fnt1");
+  // Without a mark nothing is noted: a commit keeps what came after it.
+  t.RecordUsedGlyph(kept, 67, {67});
+  t.Commit();
+  EXPECT_EQ(t.UsedGlyphs(kept).count(67), 1u);
+}
+
 }  // namespace
 }  // namespace dravik
 }  // namespace zel
