@@ -18,6 +18,7 @@ void Load(const Font& font, UInt32 code, GlyphOutline& g) {
   g.ops.clear();
   g.points.clear();
   g.memo = GlyphOutline::CellMemo();
+  g.flat.made = false;
   g.hash = 0;
   g.advance = font.GetWidth(code);
   g.has_outline = false;
@@ -366,11 +367,26 @@ void GlyphCellCache::Build(const GlyphOutline& outline, const Key& key, GlyphCel
   m_ras.Reset();
   m_ras.ResetClipping();
   m_ras.SetFillRule(key.kind == kEvenOddGlyph ? AGG::RasterizerCore::kEvenOdd : AGG::RasterizerCore::kNonZero);
-  const Common::Matrix2D m(key.a, key.b, key.c, key.d, static_cast<double>(key.phase_x) / kPhases,
-                           static_cast<double>(key.phase_y) / kPhases);
+  // The phases of one glyph under one matrix differ by a translation only:
+  // the outline is mapped and flattened once, then moved to each phase.
+  const double dx = static_cast<double>(key.phase_x) / kPhases, dy = static_cast<double>(key.phase_y) / kPhases;
   const PathIterator path{outline.ops.data(), static_cast<UInt32>(outline.ops.size()), outline.points.data(),
                           static_cast<UInt32>(outline.points.size())};
-  AddPathFromIterator(m_ras, path, m);
+  GlyphOutline::FlatMemo& flat = outline.flat;
+  if (!flat.made || flat.a != key.a || flat.b != key.b || flat.c != key.c || flat.d != key.d ||
+      flat.hash != outline.hash || flat.numbers != outline.points.size()) {
+    flat.made = RecordConverterPath(path, Common::Matrix2D(key.a, key.b, key.c, key.d, 0, 0), flat.path);
+    flat.a = key.a;
+    flat.b = key.b;
+    flat.c = key.c;
+    flat.d = key.d;
+    flat.hash = outline.hash;
+    flat.numbers = outline.points.size();
+  }
+  if (flat.made)
+    AddConverterPath(m_ras, flat.path, dx, dy);
+  else
+    AddPathFromIterator(m_ras, path, Common::Matrix2D(key.a, key.b, key.c, key.d, dx, dy));
   out.AppendRows(m_ras, m_sl);
   m_ras.Reset();
 }

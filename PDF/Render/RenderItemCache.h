@@ -25,6 +25,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/Scanline/Scanline.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
@@ -52,6 +53,19 @@ struct GlyphOutline {
     const GlyphCells* cells[16] = {};
   };
   mutable CellMemo memo;
+  // The outline through the linear matrix (a, b, c, d) as the glyph cell
+  // cache hands it to its converter at phase 0, curves flattened: the
+  // cells of the other phases take the same points moved by the phase,
+  // without mapping and flattening the outline again. `hash` and `numbers`
+  // tell whether it was made from this outline's present content.
+  struct FlatMemo {
+    bool made = false;
+    double a = 0, b = 0, c = 0, d = 0;
+    UInt64 hash = 0;
+    size_t numbers = 0;
+    ConverterPath path;
+  };
+  mutable FlatMemo flat;
 };
 
 // A hash of an outline's operators and points.
