@@ -387,8 +387,27 @@ void GlyphCellCache::Build(const GlyphOutline& outline, const Key& key, GlyphCel
     AddConverterPath(m_ras, flat.path, dx, dy);
   else
     AddPathFromIterator(m_ras, path, Common::Matrix2D(key.a, key.b, key.c, key.d, dx, dy));
-  out.AppendRows(m_ras, m_sl);
+  SweepInto(out);
   m_ras.Reset();
+}
+
+void GlyphCellCache::SweepInto(GlyphCells& out) {
+  // Swept into storage kept from glyph to glyph, then copied out at their
+  // size: one allocation each, none for growing or shrinking them.
+  GlyphCells& s = m_scratch;
+  s.rows.clear();
+  s.spans.clear();
+  s.covers.clear();
+  s.min_x = s.min_y = 0;
+  s.max_x = s.max_y = -1;
+  s.AppendRows(m_ras, m_sl);
+  out.rows.assign(s.rows.begin(), s.rows.end());
+  out.spans.assign(s.spans.begin(), s.spans.end());
+  out.covers.assign(s.covers.begin(), s.covers.end());
+  out.min_x = s.min_x;
+  out.min_y = s.min_y;
+  out.max_x = s.max_x;
+  out.max_y = s.max_y;
 }
 
 void GlyphCellCache::Clear() noexcept {

@@ -188,7 +188,7 @@ class GlyphCellCache {
     m_ras.ResetClipping();
     const Common::Matrix2D placed(m.m_a, m.m_b, m.m_c, m.m_d, static_cast<double>(at.phase_x) / kPhases,
                                   static_cast<double>(at.phase_y) / kPhases);
-    if (build(m_ras, placed)) cells.AppendRows(m_ras, m_sl);
+    if (build(m_ras, placed)) SweepInto(cells);
     m_ras.Reset();
     return Store(key, std::move(cells));
   }
@@ -226,6 +226,8 @@ class GlyphCellCache {
   // that covers nothing is returned too (Empty).
   const GlyphCells* Lookup(const GlyphOutline& outline, const Key& key) const;
   const GlyphCells* Store(const Key& key, GlyphCells&& cells);
+  // Takes the converter's rows into `out` (empty) at their size.
+  void SweepInto(GlyphCells& out);
   static UInt64 NewGeneration() noexcept;
 
   std::unordered_multimap<Key, GlyphCells, KeyHash> m_cells;
@@ -234,6 +236,7 @@ class GlyphCellCache {
   UInt64 m_generation = NewGeneration();  // unique among all caches; renewed by Clear
   AGG::ScanlineRasterizer m_ras;
   AGG::Scanline m_sl;
+  GlyphCells m_scratch;  // rows swept before they are copied out, storage kept
   Int32 m_gamma[256] = {};
   UInt64 m_gamma_serial = 0;  // of the converter's table last compared
   bool m_has_gamma = false;
