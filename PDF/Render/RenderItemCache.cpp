@@ -115,11 +115,12 @@ bool GlyphCellCache::Place(double tx, double ty, Placement& at) noexcept {
 
 namespace {
 bool SameOutline(const GlyphCells& cells, const GlyphOutline& outline) noexcept {
-  if (cells.ops.size() != outline.ops.size() || cells.points.size() != outline.points.size()) return false;
-  if (!outline.ops.empty() && std::memcmp(cells.ops.data(), outline.ops.data(), outline.ops.size()) != 0)
-    return false;
+  if (!cells.source) return false;
+  const OutlineCopy& c = *cells.source;
+  if (c.ops.size() != outline.ops.size() || c.points.size() != outline.points.size()) return false;
+  if (!outline.ops.empty() && std::memcmp(c.ops.data(), outline.ops.data(), outline.ops.size()) != 0) return false;
   return outline.points.empty() ||
-         std::memcmp(cells.points.data(), outline.points.data(), outline.points.size() * sizeof(double)) == 0;
+         std::memcmp(c.points.data(), outline.points.data(), outline.points.size() * sizeof(double)) == 0;
 }
 }  // namespace
 
@@ -362,8 +363,6 @@ void GlyphCells::Pack() {
 
 void GlyphCellCache::Build(const GlyphOutline& outline, const Key& key, GlyphCells& out) {
   ++m_builds;
-  out.ops = outline.ops;
-  out.points = outline.points;
   m_ras.Reset();
   m_ras.ResetClipping();
   m_ras.SetFillRule(key.kind == kEvenOddGlyph ? AGG::RasterizerCore::kEvenOdd : AGG::RasterizerCore::kNonZero);
@@ -382,7 +381,9 @@ void GlyphCellCache::Build(const GlyphOutline& outline, const Key& key, GlyphCel
     flat.d = key.d;
     flat.hash = outline.hash;
     flat.numbers = outline.points.size();
+    flat.copy = std::make_shared<const OutlineCopy>(OutlineCopy{outline.ops, outline.points});
   }
+  out.source = flat.copy;
   if (flat.made)
     AddConverterPath(m_ras, flat.path, dx, dy);
   else

@@ -38,6 +38,14 @@ namespace PDF {
 class Font;
 struct GlyphCells;
 
+// An outline's operators and points as the cells made from it keep them,
+// to tell apart outlines whose hashes collide: one copy for the cells of
+// every phase of a glyph under one matrix.
+struct OutlineCopy {
+  std::vector<Byte> ops;
+  std::vector<double> points;
+};
+
 struct GlyphOutline {
   std::vector<Byte> ops;
   std::vector<double> points;
@@ -64,6 +72,7 @@ struct GlyphOutline {
     UInt64 hash = 0;
     size_t numbers = 0;
     ConverterPath path;
+    std::shared_ptr<const OutlineCopy> copy;  // the outline, for the cells
   };
   mutable FlatMemo flat;
 };
@@ -118,14 +127,13 @@ struct GlyphCells {
   Int32 min_x = 0, min_y = 0, max_x = -1, max_y = -1;  // covered pixels, inclusive
   // The outline the cells were made from, to tell apart outlines whose
   // hashes collide.
-  std::vector<Byte> ops;
-  std::vector<double> points;
+  std::shared_ptr<const OutlineCopy> source;
 
   bool Empty() const noexcept { return rows.empty(); }
   size_t Bytes() const noexcept {
     return sizeof(GlyphCells) + (rows.size() + packed_rows.size()) * sizeof(Row) +
-           (spans.size() + packed_spans.size()) * sizeof(Span) + covers.size() + packed_covers.size() + ops.size() +
-           points.size() * sizeof(double);
+           (spans.size() + packed_spans.size()) * sizeof(Span) + covers.size() + packed_covers.size() +
+           (source ? source->ops.size() + source->points.size() * sizeof(double) : 0);
   }
   // Appends the rows `ras` sweeps, widening the bounds; spans that touch
   // are joined (see kJoinedSolidRun).
@@ -182,8 +190,7 @@ class GlyphCellCache {
     if (const GlyphCells* c = Lookup(shape, key)) return c->Empty() ? nullptr : c;
     GlyphCells cells;
     ++m_builds;
-    cells.ops = shape.ops;
-    cells.points = shape.points;
+    cells.source = std::make_shared<const OutlineCopy>(OutlineCopy{shape.ops, shape.points});
     m_ras.Reset();
     m_ras.ResetClipping();
     const Common::Matrix2D placed(m.m_a, m.m_b, m.m_c, m.m_d, static_cast<double>(at.phase_x) / kPhases,
