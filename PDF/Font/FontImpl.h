@@ -132,6 +132,11 @@ class FontImpl : public SDF::SharedResource {
   virtual bool GetGlyphIndex(UInt32 code, UInt32& glyph_index);
   virtual double GetBuiltInWidth(UInt32 code);
   virtual double GetBuiltInGlyphNameWidth(const char* glyph_name);
+  // The program's glyph of that name in face units, read once, with its
+  // advance (what GetBuiltInGlyphNameWidth gives) when asked for; false for
+  // a name the program lacks (the outline is then glyph 0's, no advance).
+  bool ReadNamedGlyph(const char* glyph_name, std::vector<Byte>& ops, std::vector<double>& points,
+                      bool convert_quadratic, double* advance);
   virtual bool IsVisible(UInt32 code);
   virtual void GetCharMapInfo(Int32& count, UInt32& flags);
   virtual bool GetNonSymbolicCharMap();

@@ -281,23 +281,30 @@ bool FontImpl::GetGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vector<dou
   return true;
 }
 
-bool FontImpl::GetGlyphPath(const char* name, std::vector<Byte>& ops, std::vector<double>& points,
-                            bool convert_quadratic, const Common::Matrix2D* matrix) {
+bool FontImpl::ReadNamedGlyph(const char* name, std::vector<Byte>& ops, std::vector<double>& points,
+                              bool convert_quadratic, double* advance) {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
   ops.clear();
   points.clear();
   if (!name || !LoadFont()) return false;
-  FT_UInt g;
-  {
-    FT::FreeTypeLock ft;
-    g = FT_HAS_GLYPH_NAMES(m_font_face) ? FT_Get_Name_Index(m_font_face, name) : 0;
-    if (g >= static_cast<FT_UInt>(m_font_face->num_glyphs)) return false;
-    if (FT_Load_Glyph(m_font_face, g, kUnscaledLoad) != 0)
-      throw Common::Exception("false", __LINE__, kSource, "GetGlyphPath", "Failed to load the glyph");
-    if (!Fnt::DecomposeSlotOutline(m_font_face, ops, points, convert_quadratic)) return false;
-  }
+  FT::FreeTypeLock ft;
+  const FT_UInt g = FT_HAS_GLYPH_NAMES(m_font_face) ? FT_Get_Name_Index(m_font_face, name) : 0;
+  if (g >= static_cast<FT_UInt>(m_font_face->num_glyphs)) return false;
+  if (FT_Load_Glyph(m_font_face, g, kUnscaledLoad) != 0)
+    throw Common::Exception("false", __LINE__, kSource, "GetGlyphPath", "Failed to load the glyph");
+  if (!Fnt::DecomposeSlotOutline(m_font_face, ops, points, convert_quadratic)) return false;
+  if (g == 0) return false;
+  // The unscaled load leaves the advance in face units, as a load for the
+  // metrics alone would: the glyph is not read a second time for it.
+  if (advance) *advance = static_cast<double>(m_font_face->glyph->metrics.horiAdvance);
+  return true;
+}
+
+bool FontImpl::GetGlyphPath(const char* name, std::vector<Byte>& ops, std::vector<double>& points,
+                            bool convert_quadratic, const Common::Matrix2D* matrix) {
+  const bool found = ReadNamedGlyph(name, ops, points, convert_quadratic, nullptr);
   if (matrix) Transform(points, *matrix);
-  return g != 0;
+  return found;
 }
 
 bool FontImpl::GetSubstGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vector<double>& points,
@@ -366,9 +373,10 @@ const FontImpl::NamedGlyph* FontImpl::FindNamedGlyph(const char* name, bool conv
   auto it = table.find(std::string_view(name));
   if (it != table.end()) return &it->second;
   NamedGlyph g;
-  g.found = GetGlyphPath(name, g.ops, g.points, convert_quadratic, nullptr) && !g.points.empty();
+  double advance = 0;
+  g.found = ReadNamedGlyph(name, g.ops, g.points, convert_quadratic, &advance) && !g.points.empty();
   if (g.found) {
-    g.advance = GetBuiltInGlyphNameWidth(name);
+    g.advance = advance;
     g.units_per_em = GetUnitsPerEm();
   } else {
     g.ops.clear();

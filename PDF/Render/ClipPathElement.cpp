@@ -176,25 +176,10 @@ bool WellInsideClip(const AGG::ScanlineRasterizer& ras, const MappedPath& path) 
   return !path.origin || (0 >= x1 && 0 <= x2 && 0 >= y1 && 0 <= y2);
 }
 
-}  // namespace
-
-void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path, const Common::Matrix2D& m) {
-  if (ras.Sorted()) ras.Reset();
-  thread_local MappedPath mapped;
-  MapPath(path, m, mapped);
-  // A shape wholly inside the clip box skips the clipper's tests. Only from
-  // a fresh contour state: an open contour's closing or continuing segment
-  // would start from a point this path does not hold.
-  struct InsideScope {
-    AGG::ScanlineRasterizer& ras;
-    bool on;
-    ~InsideScope() {
-      if (on) ras.SetAllInside(false);
-    }
-  } scope{ras, ras.Clipper().Clipping() && ras.GetStatus() == AGG::RasterizerCore::kInitial &&
-                   WellInsideClip(ras, mapped)};
-  if (scope.on) ras.SetAllInside(true);
-
+// Hands the operators of a mapped path to `ras` (a converter, or anything
+// that takes MoveTo, LineTo and ClosePolygon as one does).
+template <class Converter>
+void FeedMappedPath(Converter& ras, const PathIterator& path, const MappedPath& mapped) {
   // The operators again over the mapped points: curves are flattened in
   // device space from the last point handed on (the device origin before
   // any), and their points after the first become line-tos.
@@ -259,6 +244,70 @@ void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path,
       default:  // a skipped point
         break;
     }
+  }
+}
+
+// Takes down what a converter is handed, in order.
+struct PathRecorder {
+  ConverterPath& out;
+  void MoveTo(double x, double y) { Add(1, x, y); }
+  void LineTo(double x, double y) { Add(2, x, y); }
+  void ClosePolygon() { out.ops.push_back(6); }
+  void Add(Byte op, double x, double y) {
+    out.ops.push_back(op);
+    out.points.push_back(x);
+    out.points.push_back(y);
+  }
+};
+
+}  // namespace
+
+void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path, const Common::Matrix2D& m) {
+  if (ras.Sorted()) ras.Reset();
+  thread_local MappedPath mapped;
+  MapPath(path, m, mapped);
+  // A shape wholly inside the clip box skips the clipper's tests. Only from
+  // a fresh contour state: an open contour's closing or continuing segment
+  // would start from a point this path does not hold.
+  struct InsideScope {
+    AGG::ScanlineRasterizer& ras;
+    bool on;
+    ~InsideScope() {
+      if (on) ras.SetAllInside(false);
+    }
+  } scope{ras, ras.Clipper().Clipping() && ras.GetStatus() == AGG::RasterizerCore::kInitial &&
+                   WellInsideClip(ras, mapped)};
+  if (scope.on) ras.SetAllInside(true);
+
+  FeedMappedPath(ras, path, mapped);
+}
+
+bool RecordConverterPath(const PathIterator& path, const Common::Matrix2D& m, ConverterPath& out) {
+  out.ops.clear();
+  out.points.clear();
+  thread_local MappedPath mapped;
+  MapPath(path, m, mapped);
+  // A curve before any point starts at the device origin, which a move of
+  // the recorded points would not move with them.
+  if (mapped.origin) return false;
+  PathRecorder recorder{out};
+  FeedMappedPath(recorder, path, mapped);
+  return true;
+}
+
+void AddConverterPath(AGG::ScanlineRasterizer& ras, const ConverterPath& path, double dx, double dy) {
+  if (ras.Sorted()) ras.Reset();
+  const double* p = path.points.data();
+  for (const Byte op : path.ops) {
+    if (op == 6) {
+      ras.ClosePolygon();
+      continue;
+    }
+    if (op == 1)
+      ras.MoveTo(p[0] + dx, p[1] + dy);
+    else
+      ras.LineTo(p[0] + dx, p[1] + dy);
+    p += 2;
   }
 }
 

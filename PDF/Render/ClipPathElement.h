@@ -3,6 +3,8 @@
 // converter.
 #pragma once
 
+#include <vector>
+
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "PDF/Render/ClipStack.h"
@@ -29,6 +31,21 @@ struct PathIterator {
 // emptied first. Data past the ends of the arrays ends the path.
 void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path,
                          const Common::Matrix2D& m);
+
+// What a path through a matrix hands to a converter, in order: moves (1)
+// and lines (2) with their device points, curves flattened into lines as
+// AddPathFromIterator flattens them, and closes (6, no point).
+struct ConverterPath {
+  std::vector<Byte> ops;
+  std::vector<double> points;  // x, y of each move and line
+};
+// False (nothing recorded) for a path that would not move as a whole with
+// its points: one that opens with a curve, which starts at the device
+// origin.
+bool RecordConverterPath(const PathIterator& path, const Common::Matrix2D& m, ConverterPath& out);
+// Hands a recorded path to `ras` moved by (dx, dy); a converter whose cells
+// are sorted is emptied first.
+void AddConverterPath(AGG::ScanlineRasterizer& ras, const ConverterPath& path, double dx, double dy);
 
 // The bounding box of a path's points through `m` (curves by their control
 // points); false when the path has no point.

@@ -18,6 +18,7 @@ void Load(const Font& font, UInt32 code, GlyphOutline& g) {
   g.ops.clear();
   g.points.clear();
   g.memo = GlyphOutline::CellMemo();
+  g.flat.made = false;
   g.hash = 0;
   g.advance = font.GetWidth(code);
   g.has_outline = false;
@@ -114,11 +115,12 @@ bool GlyphCellCache::Place(double tx, double ty, Placement& at) noexcept {
 
 namespace {
 bool SameOutline(const GlyphCells& cells, const GlyphOutline& outline) noexcept {
-  if (cells.ops.size() != outline.ops.size() || cells.points.size() != outline.points.size()) return false;
-  if (!outline.ops.empty() && std::memcmp(cells.ops.data(), outline.ops.data(), outline.ops.size()) != 0)
-    return false;
+  if (!cells.source) return false;
+  const OutlineCopy& c = *cells.source;
+  if (c.ops.size() != outline.ops.size() || c.points.size() != outline.points.size()) return false;
+  if (!outline.ops.empty() && std::memcmp(c.ops.data(), outline.ops.data(), outline.ops.size()) != 0) return false;
   return outline.points.empty() ||
-         std::memcmp(cells.points.data(), outline.points.data(), outline.points.size() * sizeof(double)) == 0;
+         std::memcmp(c.points.data(), outline.points.data(), outline.points.size() * sizeof(double)) == 0;
 }
 }  // namespace
 
@@ -361,18 +363,52 @@ void GlyphCells::Pack() {
 
 void GlyphCellCache::Build(const GlyphOutline& outline, const Key& key, GlyphCells& out) {
   ++m_builds;
-  out.ops = outline.ops;
-  out.points = outline.points;
   m_ras.Reset();
   m_ras.ResetClipping();
   m_ras.SetFillRule(key.kind == kEvenOddGlyph ? AGG::RasterizerCore::kEvenOdd : AGG::RasterizerCore::kNonZero);
-  const Common::Matrix2D m(key.a, key.b, key.c, key.d, static_cast<double>(key.phase_x) / kPhases,
-                           static_cast<double>(key.phase_y) / kPhases);
+  // The phases of one glyph under one matrix differ by a translation only:
+  // the outline is mapped and flattened once, then moved to each phase.
+  const double dx = static_cast<double>(key.phase_x) / kPhases, dy = static_cast<double>(key.phase_y) / kPhases;
   const PathIterator path{outline.ops.data(), static_cast<UInt32>(outline.ops.size()), outline.points.data(),
                           static_cast<UInt32>(outline.points.size())};
-  AddPathFromIterator(m_ras, path, m);
-  out.AppendRows(m_ras, m_sl);
+  GlyphOutline::FlatMemo& flat = outline.flat;
+  if (!flat.made || flat.a != key.a || flat.b != key.b || flat.c != key.c || flat.d != key.d ||
+      flat.hash != outline.hash || flat.numbers != outline.points.size()) {
+    flat.made = RecordConverterPath(path, Common::Matrix2D(key.a, key.b, key.c, key.d, 0, 0), flat.path);
+    flat.a = key.a;
+    flat.b = key.b;
+    flat.c = key.c;
+    flat.d = key.d;
+    flat.hash = outline.hash;
+    flat.numbers = outline.points.size();
+    flat.copy = std::make_shared<const OutlineCopy>(OutlineCopy{outline.ops, outline.points});
+  }
+  out.source = flat.copy;
+  if (flat.made)
+    AddConverterPath(m_ras, flat.path, dx, dy);
+  else
+    AddPathFromIterator(m_ras, path, Common::Matrix2D(key.a, key.b, key.c, key.d, dx, dy));
+  SweepInto(out);
   m_ras.Reset();
+}
+
+void GlyphCellCache::SweepInto(GlyphCells& out) {
+  // Swept into storage kept from glyph to glyph, then copied out at their
+  // size: one allocation each, none for growing or shrinking them.
+  GlyphCells& s = m_scratch;
+  s.rows.clear();
+  s.spans.clear();
+  s.covers.clear();
+  s.min_x = s.min_y = 0;
+  s.max_x = s.max_y = -1;
+  s.AppendRows(m_ras, m_sl);
+  out.rows.assign(s.rows.begin(), s.rows.end());
+  out.spans.assign(s.spans.begin(), s.spans.end());
+  out.covers.assign(s.covers.begin(), s.covers.end());
+  out.min_x = s.min_x;
+  out.min_y = s.min_y;
+  out.max_x = s.max_x;
+  out.max_y = s.max_y;
 }
 
 void GlyphCellCache::Clear() noexcept {

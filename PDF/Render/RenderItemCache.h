@@ -25,6 +25,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/Scanline/Scanline.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
@@ -36,6 +37,14 @@ namespace PDF {
 
 class Font;
 struct GlyphCells;
+
+// An outline's operators and points as the cells made from it keep them,
+// to tell apart outlines whose hashes collide: one copy for the cells of
+// every phase of a glyph under one matrix.
+struct OutlineCopy {
+  std::vector<Byte> ops;
+  std::vector<double> points;
+};
 
 struct GlyphOutline {
   std::vector<Byte> ops;
@@ -52,6 +61,20 @@ struct GlyphOutline {
     const GlyphCells* cells[16] = {};
   };
   mutable CellMemo memo;
+  // The outline through the linear matrix (a, b, c, d) as the glyph cell
+  // cache hands it to its converter at phase 0, curves flattened: the
+  // cells of the other phases take the same points moved by the phase,
+  // without mapping and flattening the outline again. `hash` and `numbers`
+  // tell whether it was made from this outline's present content.
+  struct FlatMemo {
+    bool made = false;
+    double a = 0, b = 0, c = 0, d = 0;
+    UInt64 hash = 0;
+    size_t numbers = 0;
+    ConverterPath path;
+    std::shared_ptr<const OutlineCopy> copy;  // the outline, for the cells
+  };
+  mutable FlatMemo flat;
 };
 
 // A hash of an outline's operators and points.
@@ -104,14 +127,13 @@ struct GlyphCells {
   Int32 min_x = 0, min_y = 0, max_x = -1, max_y = -1;  // covered pixels, inclusive
   // The outline the cells were made from, to tell apart outlines whose
   // hashes collide.
-  std::vector<Byte> ops;
-  std::vector<double> points;
+  std::shared_ptr<const OutlineCopy> source;
 
   bool Empty() const noexcept { return rows.empty(); }
   size_t Bytes() const noexcept {
     return sizeof(GlyphCells) + (rows.size() + packed_rows.size()) * sizeof(Row) +
-           (spans.size() + packed_spans.size()) * sizeof(Span) + covers.size() + packed_covers.size() + ops.size() +
-           points.size() * sizeof(double);
+           (spans.size() + packed_spans.size()) * sizeof(Span) + covers.size() + packed_covers.size() +
+           (source ? source->ops.size() + source->points.size() * sizeof(double) : 0);
   }
   // Appends the rows `ras` sweeps, widening the bounds; spans that touch
   // are joined (see kJoinedSolidRun).
@@ -168,13 +190,12 @@ class GlyphCellCache {
     if (const GlyphCells* c = Lookup(shape, key)) return c->Empty() ? nullptr : c;
     GlyphCells cells;
     ++m_builds;
-    cells.ops = shape.ops;
-    cells.points = shape.points;
+    cells.source = std::make_shared<const OutlineCopy>(OutlineCopy{shape.ops, shape.points});
     m_ras.Reset();
     m_ras.ResetClipping();
     const Common::Matrix2D placed(m.m_a, m.m_b, m.m_c, m.m_d, static_cast<double>(at.phase_x) / kPhases,
                                   static_cast<double>(at.phase_y) / kPhases);
-    if (build(m_ras, placed)) cells.AppendRows(m_ras, m_sl);
+    if (build(m_ras, placed)) SweepInto(cells);
     m_ras.Reset();
     return Store(key, std::move(cells));
   }
@@ -212,6 +233,8 @@ class GlyphCellCache {
   // that covers nothing is returned too (Empty).
   const GlyphCells* Lookup(const GlyphOutline& outline, const Key& key) const;
   const GlyphCells* Store(const Key& key, GlyphCells&& cells);
+  // Takes the converter's rows into `out` (empty) at their size.
+  void SweepInto(GlyphCells& out);
   static UInt64 NewGeneration() noexcept;
 
   std::unordered_multimap<Key, GlyphCells, KeyHash> m_cells;
@@ -220,6 +243,7 @@ class GlyphCellCache {
   UInt64 m_generation = NewGeneration();  // unique among all caches; renewed by Clear
   AGG::ScanlineRasterizer m_ras;
   AGG::Scanline m_sl;
+  GlyphCells m_scratch;  // rows swept before they are copied out, storage kept
   Int32 m_gamma[256] = {};
   UInt64 m_gamma_serial = 0;  // of the converter's table last compared
   bool m_has_gamma = false;

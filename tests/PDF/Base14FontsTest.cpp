@@ -227,6 +227,40 @@ TEST(Base14Resources, FreeTypeReadsAFasterFormWithTheSameGlyphs) {
   FT_Done_FreeType(library);
 }
 
+// A named glyph is read in one load: its advance must be the one a load
+// for the metrics alone gives (Courier's fixed pitch included), for every
+// glyph of every standard program.
+TEST(Base14Resources, NamedGlyphsTakeTheirAdvanceFromTheOutlineLoad) {
+  for (Int32 kind = 0; kind < Fnt::kStandardFontCount; ++kind) {
+    FontImpl* font = Fnt::GetStandardFont(kind);
+    ASSERT_NE(font, nullptr);
+    SCOPED_TRACE(Fnt::GetBase14Font(kind).name);
+    std::vector<std::string> names;
+    {
+      Common::GlobalLock lock;
+      FT_Face face = font->GetFace();
+      ASSERT_NE(face, nullptr);
+      for (FT_Long g = 1; g < face->num_glyphs; ++g) {
+        char name[64] = {};
+        if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(g), name, sizeof name) == 0 && name[0]) names.push_back(name);
+      }
+    }
+    ASSERT_GT(names.size(), 100u);
+    for (const std::string& name : names) {
+      std::vector<Byte> ops;
+      std::vector<double> points;
+      double advance = -1;
+      ASSERT_TRUE(font->ReadNamedGlyph(name.c_str(), ops, points, true, &advance)) << name;
+      EXPECT_EQ(advance, font->GetBuiltInGlyphNameWidth(name.c_str())) << name;
+    }
+    std::vector<Byte> ops;
+    std::vector<double> points;
+    double advance = -1;
+    EXPECT_FALSE(font->ReadNamedGlyph("no-such-glyph", ops, points, true, &advance));
+    EXPECT_EQ(advance, -1);
+  }
+}
+
 TEST(Base14Resources, StandardFontsAreMadeOnceAndRecordTheirGlyphNames) {
   FontImpl* courier = Fnt::GetStandardFont(8);
   ASSERT_NE(courier, nullptr);

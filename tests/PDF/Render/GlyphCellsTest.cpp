@@ -351,6 +351,54 @@ TEST(GlyphCells, EqualOutlinesShareCellsAndCollidingHashesDoNot) {
   EXPECT_EQ(cache.Builds(), 4u);
 }
 
+TEST(GlyphCells, AnOutlineFlattenedForOnePhaseServesTheOthersOfItsMatrixAndContentOnly) {
+  // The cells of every phase after the first come from the outline's
+  // kept flattened points: when the same outline object is drawn through
+  // another matrix, or holds other content (a table slot read again), the
+  // cells must still be the converter's rows for what it holds now.
+  GlyphCellCache cache;
+  AGG::ScanlineRasterizer gamma_source;
+  cache.UseGamma(gamma_source);
+  GlyphOutline g = MakeOutline();
+  const auto check = [&](const Common::Matrix2D& m, int phase_x, int phase_y) {
+    const Common::Matrix2D placed(m.m_a, m.m_b, m.m_c, m.m_d, 9 + phase_x / 4.0, 7 + phase_y / 4.0);
+    GlyphCellCache::Placement at;
+    ASSERT_TRUE(GlyphCellCache::Place(placed.m_h, placed.m_v, at));
+    const GlyphCells* cells = cache.Get(g, placed, at, false);
+    ASSERT_NE(cells, nullptr);
+    // The rows relative to the whole pixel, as the converter gives them
+    // for the outline at the phase alone.
+    const Common::Matrix2D local(m.m_a, m.m_b, m.m_c, m.m_d, phase_x / 4.0, phase_y / 4.0);
+    EXPECT_EQ(FromCells(*cells, GlyphCellCache::Placement()), Direct(g, local, false));
+  };
+  const Common::Matrix2D small(0.02, 0, 0, -0.02, 0, 0), large(0.05, 0, 0.01, -0.05, 0, 0);
+  check(small, 0, 0);
+  check(small, 3, 1);
+  check(large, 2, 2);
+  check(small, 1, 3);
+  // Other content in the same object, under the matrix it was last drawn
+  // through.
+  GlyphOutline other = MakeOutline(450);
+  g.ops = other.ops;
+  g.points = other.points;
+  g.box = other.box;
+  g.hash = other.hash;
+  g.memo = GlyphOutline::CellMemo();
+  check(small, 2, 0);
+  check(small, 0, 2);
+  // A path that opens with a curve starts at the origin of the cells'
+  // pixel, which does not move with the phase.
+  GlyphOutline curve_first;
+  curve_first.ops = {3, 2, 6};
+  curve_first.points = {100, 0, 400, 300, 600, 600, 0, 600};
+  curve_first.box = Common::Rect(0, 0, 600, 600);
+  curve_first.has_outline = true;
+  curve_first.hash = OutlineHash(curve_first.ops, curve_first.points);
+  g = curve_first;
+  check(small, 0, 0);
+  check(small, 3, 2);
+}
+
 TEST(GlyphCells, GammaChangesDropTheCellsAndEmptyGlyphsGiveNone) {
   GlyphCellCache cache;
   const GlyphOutline g = MakeOutline();
