@@ -149,7 +149,25 @@ UInt64 StdFile::DataRead() {
 }
 
 UInt64 StdFile::DataWrite() {
-  const std::size_t bytes_to_write = static_cast<std::size_t>(mp_cur - mp_buf_begin);
+  WriteOut(mp_buf_begin, static_cast<std::size_t>(mp_cur - mp_buf_begin));
+  // The emptied buffer is free again.
+  mp_cur = mp_buf_begin;
+  return m_buf_size;
+}
+
+void StdFile::WriteThrough(const Byte* data, UInt64 n) {
+  ZEL_VERIFY_AT(!m_is_input, __LINE__, kSource, "WriteThrough", "The file is not open for writing");
+  ZEL_VERIFY_AT(n <= static_cast<UInt64>(~std::size_t(0)), __LINE__, kSource, "WriteThrough", "Error writing to the file");
+  DataWrite();
+  RestartOutputWindow();
+  if (n == 0) return;
+  WriteOut(data, static_cast<std::size_t>(n));
+  m_pos += static_cast<Int64>(n);
+  m_remaining -= n;
+  SetCount(Count() + n);
+}
+
+void StdFile::WriteOut(const Byte* data, std::size_t bytes_to_write) {
   if (m_original_stream_open_mode == e_append_mode && m_stream_open_mode != 0) {
     ZEL_SEEK(m_stream, 0, SEEK_END);
   } else if (ZEL_TELL(m_stream) != m_write_pos) {
@@ -157,13 +175,10 @@ UInt64 StdFile::DataWrite() {
                   "Operation file seek failed");
   }
   std::size_t count_bytes = 0;
-  if (bytes_to_write != 0) count_bytes = std::fwrite(mp_buf_begin, 1, bytes_to_write, m_stream);
+  if (bytes_to_write != 0) count_bytes = std::fwrite(data, 1, bytes_to_write, m_stream);
   m_write_pos += static_cast<Int64>(count_bytes);
   ZEL_VERIFY_AT(count_bytes == bytes_to_write, __LINE__, kSource, "DataWrite",
                 "Error writing to the file");
-  // The emptied buffer is free again.
-  mp_cur = mp_buf_begin;
-  return m_buf_size;
 }
 
 void StdFile::RestartOutputWindow() noexcept {

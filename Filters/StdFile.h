@@ -71,6 +71,11 @@ class StdFile : public BufFilter {
   void SetReadMode(bool reading) override;
   UInt64 Process() override;
 
+  // Writes n bytes of an output file at its position straight from `data`,
+  // after what its buffer holds, without copying them into the buffer; they
+  // count as written through the filter. Throws when not all are written.
+  void WriteThrough(const Byte* data, UInt64 n);
+
   // The absolute file name as UTF-8; empty for a wrapped stream without one.
   const std::string& GetFileName() const noexcept { return m_fname_utf8; }
 
@@ -78,6 +83,7 @@ class StdFile : public BufFilter {
   void InitL(const char* fname);
   UInt64 DataRead();
   UInt64 DataWrite();
+  void WriteOut(const Byte* data, std::size_t n);
   // Output window back to the whole buffer, keeping the count.
   void RestartOutputWindow() noexcept;
 

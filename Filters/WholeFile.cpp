@@ -28,16 +28,16 @@ Filter::Ptr WholeFile::Open(const std::string& path, UInt64 window_bytes) {
   if (::stat(file->GetFileName().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       static_cast<UInt64>(st.st_size) > kMaxBytes)
     return file;
-  auto bytes = std::make_shared<std::vector<Byte>>(static_cast<size_t>(st.st_size));
+  auto bytes = std::make_shared<Bytes>(static_cast<size_t>(st.st_size));
   size_t got = 0;
   {
     FilterReader reader(*file);
-    got = reader.Read(bytes->data(), bytes->size());
+    got = reader.Read(bytes->data.get(), bytes->size);
     // One byte more would mean the file grew while it was read.
     Byte extra = 0;
-    if (got == bytes->size() && reader.Read(&extra, 1) != 0) got = 0;
+    if (got == bytes->size && reader.Read(&extra, 1) != 0) got = 0;
   }
-  if (got != bytes->size()) {
+  if (got != bytes->size) {
     // The file changed under us: read it as it comes.
     file->Seek(0, e_begin);
     return file;
@@ -45,9 +45,9 @@ Filter::Ptr WholeFile::Open(const std::string& path, UInt64 window_bytes) {
   return std::make_unique<WholeFile>(std::move(bytes), file->GetFilePath(), window_bytes);
 }
 
-WholeFile::WholeFile(std::shared_ptr<const std::vector<Byte>> bytes, const UString& path, UInt64 window_bytes)
+WholeFile::WholeFile(std::shared_ptr<const Bytes> bytes, const UString& path, UInt64 window_bytes)
     : BufFilter(true), m_bytes(std::move(bytes)), m_path(path), m_window_bytes(std::max<UInt64>(window_bytes, 1)) {
-  Byte* start = const_cast<Byte*>(m_bytes->data());
+  Byte* start = m_bytes->data.get();
   SetBuffer(start, 0, 0);
   ResetBuffer();
 }
@@ -70,8 +70,8 @@ Int64 WholeFile::Tell() { return m_pos; }
 
 // The bytes are only read; the window type is shared with writable filters.
 UInt64 WholeFile::Process() {
-  const UInt64 size = m_bytes->size();
-  Byte* at = const_cast<Byte*>(m_bytes->data()) + std::min<UInt64>(static_cast<UInt64>(m_pos), size);
+  const UInt64 size = m_bytes->size;
+  Byte* at = m_bytes->data.get() + std::min<UInt64>(static_cast<UInt64>(m_pos), size);
   mp_buf_begin = at;
   if (m_remaining == 0 || m_pos < 0 || static_cast<UInt64>(m_pos) >= size) {
     mp_buf_end = at;
@@ -93,7 +93,7 @@ void WholeFile::Seek(Int64 offset, SeekOrigin origin) {
     m_count = 0;
     return;
   }
-  const Int64 size = static_cast<Int64>(m_bytes->size());
+  const Int64 size = static_cast<Int64>(m_bytes->size);
   Int64 target = offset;
   if (origin == e_cur) target = m_pos + offset;
   else if (origin == e_end) target = size + offset;

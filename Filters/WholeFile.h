@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Common/UString.h"
 #include "Filters/BufFilter.h"
@@ -30,8 +29,17 @@ class WholeFile : public BufFilter {
   // `window_bytes`. Failures to open are those of StdFile.
   static Ptr Open(const std::string& path, UInt64 window_bytes);
 
+  // The file's bytes, shared by the views. The storage is left unfilled
+  // when allocated: the read fills it, and zeroing 1 MB or more first only
+  // costs page faults and a pass over memory.
+  struct Bytes {
+    explicit Bytes(size_t n) : data(new Byte[n]), size(n) {}
+    std::unique_ptr<Byte[]> data;
+    size_t size;
+  };
+
   // Over `bytes`, shared with the views made from it; `path` names the file.
-  WholeFile(std::shared_ptr<const std::vector<Byte>> bytes, const UString& path, UInt64 window_bytes);
+  WholeFile(std::shared_ptr<const Bytes> bytes, const UString& path, UInt64 window_bytes);
 
   const char* GetName() const override;
   void Consume(UInt64 n) override;
@@ -45,7 +53,7 @@ class WholeFile : public BufFilter {
   UInt64 Process() override;
 
  private:
-  std::shared_ptr<const std::vector<Byte>> m_bytes;
+  std::shared_ptr<const Bytes> m_bytes;
   UString m_path;
   UInt64 m_window_bytes;
   Int64 m_pos = 0;                   // file offset of the window start plus what was consumed

@@ -96,7 +96,14 @@ SDF::Obj* ContentResources::GetResource(const char* category, const char* name, 
 }
 
 SDF::Obj* ContentResources::GetFont(const char* name, bool replace) {
-  if (SDF::Obj* f = LookupResource("Font", name)) return f;
+  if (mp_last_font && name && m_last_font_name == name) return mp_last_font;
+  if (SDF::Obj* f = LookupResource("Font", name)) {
+    if (name) {
+      m_last_font_name = name;
+      mp_last_font = f;
+    }
+    return f;
+  }
   ReportMissing();
   Common::OnSoftAssertion("font", __LINE__, __FILE__, "GetFont", "Font reference not found");
   if (replace) {

@@ -3,6 +3,7 @@
 // the page (level 0) last. A level without resources is a null entry.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -19,11 +20,18 @@ class ContentResources {
   void SetDoc(SDF::SDFDoc* doc) noexcept { mp_doc = doc; }
   SDF::SDFDoc* GetDoc() const noexcept { return mp_doc; }
 
-  void Push(SDF::Obj* resources) { m_resources.push_back(resources); }
+  void Push(SDF::Obj* resources) {
+    m_resources.push_back(resources);
+    ForgetFont();
+  }
   void Pop() {
     if (!m_resources.empty()) m_resources.pop_back();
+    ForgetFont();
   }
-  void Clear() { m_resources.clear(); }
+  void Clear() {
+    m_resources.clear();
+    ForgetFont();
+  }
   size_t Size() const noexcept { return m_resources.size(); }
   SDF::Obj* Innermost() const noexcept { return m_resources.empty() ? nullptr : m_resources.back(); }
   std::vector<SDF::Obj*>& ContentStack() noexcept { return m_contents; }
@@ -41,15 +49,22 @@ class ContentResources {
   // A font by name. A miss gives, with `replace`, a Helvetica dictionary put
   // into the innermost resources under the name; without it the document's
   // one default font, shared by every reader of the document ("Missing
-  // resource" when there is no document).
+  // resource" when there is no document). The last font found is kept
+  // until the stack changes: text sets the same font again and again.
   SDF::Obj* GetFont(const char* name, bool replace);
 
  private:
   void ReportMissing();
+  void ForgetFont() noexcept {
+    mp_last_font = nullptr;
+    m_last_font_name.clear();
+  }
 
   std::vector<SDF::Obj*> m_resources;
   std::vector<SDF::Obj*> m_contents;
   SDF::SDFDoc* mp_doc = nullptr;
+  std::string m_last_font_name;
+  SDF::Obj* mp_last_font = nullptr;
 };
 
 }  // namespace PDF

@@ -1,6 +1,7 @@
 #include "converter/OutputFile.h"
 
 #include "Common/Exception.h"
+#include "Filters/StdFile.h"
 
 namespace zel {
 namespace dravik {
@@ -10,6 +11,18 @@ OutputFile::OutputFile(const std::string& path, bool gzip) : m_file(path, gzip) 
 }
 
 OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::WriteBlock(const Byte* data, UInt64 n) {
+  if (n == 0) return;
+  Filters::StdFile& file = m_file.File();
+  if (&m_file.Sink() != &file) {
+    m_writer.WriteBuffer(data, static_cast<std::size_t>(n));
+    return;
+  }
+  // The writer's window lies in the file's buffer: hand it back first.
+  m_writer.Commit();
+  file.WriteThrough(data, n);
+}
 
 UInt64 OutputFile::BytesWritten() {
   m_writer.Flush();

@@ -27,6 +27,9 @@ class OutputFile {
   Filters::FilterWriter& Writer() noexcept { return m_writer; }
   // The filter the writer is bound to (the file, or the gzip encoder over it).
   Filters::Filter& Sink() noexcept { return m_file.Sink(); }
+  // Writes n bytes after what the writer holds; a file that is not
+  // compressed takes them without a copy into its buffer.
+  void WriteBlock(const Byte* data, UInt64 n);
   // Bytes written into the sink so far (before any compression).
   UInt64 BytesWritten();
   // Flushes and closes the file, then moves it to its final name.

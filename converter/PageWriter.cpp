@@ -362,7 +362,8 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   w.WriteString(root);
   WriteSvgRootNamespaces(w);
   WriteBuffer(w, state.GetStyleBuffer());
-  WriteBuffer(w, body);
+  // The body is most of the page: it goes to the file as it lies.
+  file.WriteBlock(body->GetBufferStart(), body->Count());
   file.Commit();
 
   // Only a page whose file was written is listed.

@@ -114,6 +114,33 @@ TEST(StdFileTest, AppendWritesAtTheEnd) {
   EXPECT_EQ(TempDir::Read(path), "hello world!");
 }
 
+// Bytes written through go after what the buffer holds and before what the
+// writer writes next, and count as written, whether the buffer held a part
+// of a window, a whole one or nothing.
+TEST(StdFileTest, WriteThroughKeepsTheOrderAndTheCount) {
+  const std::string block = Digits(50);
+  for (const size_t before : {size_t{0}, size_t{5}, size_t{16}, size_t{21}}) {
+    SCOPED_TRACE(before);
+    TempDir dir;
+    const std::string path = dir.File("t.bin");
+    const std::string head(before, 'h');
+    {
+      StdFile f(path, StdFile::e_write_mode, 16);
+      FilterWriter w(f);
+      w.WriteBytes(head);
+      w.Commit();
+      f.WriteThrough(reinterpret_cast<const Byte*>(block.data()), block.size());
+      f.WriteThrough(nullptr, 0);
+      EXPECT_EQ(f.Count(), before + block.size());
+      EXPECT_EQ(f.Tell(), static_cast<Int64>(before + block.size()));
+      w.WriteString("tail");
+      w.Flush();
+      EXPECT_EQ(f.Count(), before + block.size() + 4);
+    }
+    EXPECT_EQ(TempDir::Read(path), head + block + "tail");
+  }
+}
+
 TEST(StdFileTest, SeekKeepsPendingOutputAndHonoursTheLogicalPosition) {
   TempDir dir;
   const std::string path = dir.File("s.txt");

@@ -134,6 +134,45 @@ TEST(ContentResourcesTest, MissingResourcesAndFonts) {
   EXPECT_EQ(empty.GetFont("F9", true), nullptr);
 }
 
+// A font found is remembered for the next Tf of the same name, and only
+// while the stack stays as it was: entering or leaving a form, or starting
+// over, looks the name up again.
+TEST(ContentResourcesTest, RememberedFontFollowsTheStack) {
+  auto d = PageAndForm("<< /Font << /F2 32 0 R >> >>");
+  ContentResources res;
+  res.SetDoc(d.doc.get());
+  enum Step { kPushPage, kPushForm, kPop, kClear, kFont };
+  struct Case {
+    Step step;
+    const char* name;  // for kFont
+    int obj_num;       // of the font found, 0 for the document's fallback
+  } steps[] = {
+      {kPushPage, "", 0}, {kFont, "F2", 31}, {kFont, "F2", 31},  // the page's
+      {kPushForm, "", 0}, {kFont, "F2", 32}, {kFont, "F1", 30},  // the form's, then the page's F1
+      {kFont, "F2", 32},                                          // another name between
+      {kPop, "", 0},      {kFont, "F2", 31},                      // back on the page
+      {kClear, "", 0},    {kFont, "F2", 0},                       // nothing left to find it in
+      {kPushForm, "", 0}, {kFont, "F2", 32}, {kFont, "F1", 0},
+  };
+  int i = 0;
+  for (const Case& c : steps) {
+    SCOPED_TRACE(i++);
+    switch (c.step) {
+      case kPushPage: res.Push(d.doc->GetObj(20)); break;
+      case kPushForm: res.Push(d.doc->GetObj(21)); break;
+      case kPop: res.Pop(); break;
+      case kClear: res.Clear(); break;
+      case kFont: {
+        SDF::Obj* font = res.GetFont(c.name, false);
+        ASSERT_NE(font, nullptr);
+        if (c.obj_num == 0) EXPECT_EQ(font, d.doc->GetDefaultFontObj());
+        else EXPECT_EQ(font->GetObjNum(), static_cast<UInt32>(c.obj_num));
+        break;
+      }
+    }
+  }
+}
+
 TEST(ContentResourcesTest, FallbackFontBelongsToTheDocumentBeingRead) {
   // One reader, two documents, a missing font in each: the font handed out
   // for the second is the second document's, not a leftover of the first.
