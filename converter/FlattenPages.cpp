@@ -83,6 +83,7 @@ PageFlattening::~PageFlattening() = default;
 void PageFlattening::Begin(ConverterState& state, const PDF::Page& page) {
   m_observer = mp_flattener->ObservePage(page);
   state.mp_page_observer = &PDF::Flattener::ObserverOf(*m_observer);
+  m_stopped = false;
   m_skipped = state.m_reader.SkippedFailures();
   m_null_reads = SDF::UnreadableAsNullScope::NullReads();
 }
@@ -91,6 +92,7 @@ bool PageFlattening::Finish(ConverterState& state, Int32 page_number, bool conve
   state.mp_page_observer = nullptr;
   if (!m_observer) return false;
   const PDF::Flattener::Answer answer = PDF::Flattener::AnswerOf(*m_observer);
+  m_stopped = PDF::Flattener::StoppedOf(*m_observer);
   m_observer.reset();
   // The converter's walk goes on past what the check's own walk fails on
   // (an operator that fails, an object that cannot be read, anything the
@@ -102,10 +104,20 @@ bool PageFlattening::Finish(ConverterState& state, Int32 page_number, bool conve
   f.ProcessPage(page_number);
   const std::set<SDF::Obj*>& made = f.GetRowFilteredImages();
   state.m_row_filtered_images.insert(made.begin(), made.end());
-  for (const auto& [page, reason] : f.GetFailures()) ReportFlatteningFailure(state, page, reason);
   const std::vector<Byte>& decisions = f.GetDecisions();
   const std::size_t i = static_cast<std::size_t>(page_number - 1);
-  return page_number >= 1 && i < decisions.size() && decisions[i] != 0;
+  const bool replaced = page_number >= 1 && i < decisions.size() && decisions[i] != 0;
+  // A page whose walk was ended early and that stays as it is is written
+  // again after its first writing (and what that held back) is dropped:
+  // the reasons it stays wait for ReportFailures.
+  m_failures = f.GetFailures();
+  if (replaced || !m_stopped) ReportFailures(state);
+  return replaced;
+}
+
+void PageFlattening::ReportFailures(ConverterState& state) {
+  for (const auto& [page, reason] : m_failures) ReportFlatteningFailure(state, page, reason);
+  m_failures.clear();
 }
 
 void ReportFlatteningFailure(ConverterState& state, Int32 page, const std::string& reason) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "PDF/Optimizer/Flattener.h"
@@ -60,12 +62,19 @@ class PageFlattening {
   // After it (`converted`: the page was written): true when the page was
   // replaced by its flattened form, which the caller converts again.
   bool Finish(ConverterState& state, Int32 page_number, bool converted);
+  // Whether the check ended the page's walk early (the page found complex
+  // part way): its writing is incomplete and must not be kept.
+  bool StoppedEarly() const noexcept { return m_stopped; }
+  // Reports why the last page was not flattened (once).
+  void ReportFailures(ConverterState& state);
 
  private:
   std::unique_ptr<PDF::Flattener> mp_flattener;
   std::unique_ptr<PDF::Flattener::PageObserver, PDF::Flattener::ObserverDeleter> m_observer;
   UInt64 m_skipped = 0;
   UInt64 m_null_reads = 0;
+  bool m_stopped = false;
+  std::vector<std::pair<Int32, std::string>> m_failures;
 };
 
 // The message for a page the flattener failed on.

@@ -302,6 +302,12 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
           state.RollBackTentativePage();
           if (SDF::Obj* replaced = FindPage(doc, n)) page = PDF::Page(replaced);
           svg = converter.WriteSvgPage(state, page, suffix);
+        } else if (flattening->StoppedEarly()) {
+          // The check ended the walk, yet the page stays as it is (its
+          // flattening failed): the page is written whole.
+          state.RollBackTentativePage();
+          flattening->ReportFailures(state);
+          svg = converter.WriteSvgPage(state, page, suffix);
         } else {
           state.CommitTentativePage();
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <tuple>
 
 #include "Common/Exception.h"
 #include "Common/StringRef.h"
@@ -483,12 +484,16 @@ bool Flattener::VerdictFromStatistics(const Common::Rect& box) const {
     // page) would get that image resampled as its background: it is
     // cheaper and sharper as it is, whatever its data size.
     if (m_stats.images == 1 && m_stats.path_cost == 0 && m_stats.patterns == 0) return false;
-    // The cost of the page as vector content against an RGB background.
-    const UInt64 s = UInt64{3} * pw * ph;
-    const long double vector_cost =
-        static_cast<long double>(s / kPathCostDivisor) * m_stats.path_cost + m_stats.image_bytes;
-    return static_cast<long double>(s) < vector_cost;
+    return CostPassesBackground(pw, ph);
   }
+}
+
+bool Flattener::CostPassesBackground(UInt32 pw, UInt32 ph) const {
+  // The cost of the page as vector content against an RGB background.
+  const UInt64 s = UInt64{3} * pw * ph;
+  const long double vector_cost =
+      static_cast<long double>(s / kPathCostDivisor) * m_stats.path_cost + m_stats.image_bytes;
+  return static_cast<long double>(s) < vector_cost;
 }
 
 class Flattener::PageObserver final : public IElementObserver {
@@ -499,6 +504,11 @@ class Flattener::PageObserver final : public IElementObserver {
     m_f.m_group_seen = false;
     m_f.m_element_counter = -1;
     m_s.observing = true;
+    const Common::Rect box = PageBox(m_page);
+    if (box.Width() > 0 && box.Height() > 0) {
+      std::tie(m_pw, m_ph) = m_f.m_raster.GetPixelSize(box.Width(), box.Height());
+      m_sized = true;
+    }
   }
   void Seen(Element& e) override {
     if (m_s.decided || m_s.uncertain) return;
@@ -508,9 +518,23 @@ class Flattener::PageObserver final : public IElementObserver {
       // The check's own walk fails here too, or not: it is the one to say.
       m_s.uncertain = true;
     }
-    if (m_f.AnswerIsFinal()) m_s.decided = true;
+    if (m_f.AnswerIsFinal() || SettledByCost()) {
+      m_s.decided = true;
+      m_stopped = true;
+      throw WalkStopped();
+    }
   }
   void LevelCut() override { m_s.uncertain = true; }
+  bool Stopped() const noexcept { return m_stopped; }
+  // Costs only grow, and a page that has lost the one-picture exemption
+  // (a second picture, a path or a pattern) never gets it back: once its
+  // vector cost passes its background's, the page is found complex
+  // whatever follows.
+  bool SettledByCost() const {
+    const Statistics& st = m_f.m_stats;
+    if (!m_sized || (st.images <= 1 && st.path_cost == 0 && st.patterns == 0)) return false;
+    return m_f.CostPassesBackground(m_pw, m_ph);
+  }
   Answer Result() {
     if (m_s.uncertain || m_s.decided) return Answer::e_check;
     const Common::Rect box = PageBox(m_page);
@@ -522,6 +546,9 @@ class Flattener::PageObserver final : public IElementObserver {
   Flattener& m_f;
   Page m_page;
   ScanState m_s;
+  bool m_stopped = false;
+  bool m_sized = false;
+  UInt32 m_pw = 0, m_ph = 0;
 };
 
 Flattener::ObserverPtr Flattener::ObservePage(const Page& page) {
@@ -537,6 +564,8 @@ void Flattener::ObserverDeleter::operator()(PageObserver* p) const noexcept { de
 IElementObserver& Flattener::ObserverOf(PageObserver& o) noexcept { return o; }
 
 Flattener::Answer Flattener::AnswerOf(PageObserver& o) { return o.Result(); }
+
+bool Flattener::StoppedOf(const PageObserver& o) noexcept { return o.Stopped(); }
 
 bool Flattener::AnswerIsFinal() const noexcept {
   return m_stats.must_flatten || ((m_rules & e_paths_force) && m_stats.path_cost != 0) ||

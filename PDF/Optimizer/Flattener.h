@@ -214,6 +214,14 @@ class Flattener {
   ObserverPtr ObservePage(const Page& page);
   static IElementObserver& ObserverOf(PageObserver& observer) noexcept;
   static Answer AnswerOf(PageObserver& observer);
+  // Once the statistics settle that the page is complex, the observer
+  // ends the walk it watches by throwing a WalkStopped (deliberately no
+  // std::exception, so that the walk's own per-element error handling
+  // lets it pass): the rest of that walk's writing would be thrown away.
+  // A walk that caught it all the same goes on as before. StoppedOf
+  // tells whether the observer threw it.
+  struct WalkStopped {};
+  static bool StoppedOf(const PageObserver& observer) noexcept;
 
   const Statistics& GetStatistics() const noexcept { return m_stats; }
   // The decision list of the last processing call: per page up to the last
@@ -290,6 +298,9 @@ class Flattener {
   void ScanElement(ScanState& s, Element& e, UInt32 depth);
   // The verdict of the check from the statistics of a finished walk.
   bool VerdictFromStatistics(const Common::Rect& box) const;
+  // Whether the page's cost as vector content passes the cost of its
+  // background of pw x ph pixels.
+  bool CostPassesBackground(UInt32 pw, UInt32 ph) const;
   void ScanImage(ScanState& s, Element& e);
   void ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth);
 

@@ -38,11 +38,13 @@ std::map<std::string, std::string> Files(const std::string& folder) {
 // page 3 uses again and a font (F2) that page 4 uses again; text beyond
 // the page's edge uses more letters of F1 and a font of its own (F3),
 // and a picture is drawn only there. Pages 1, 3 and 4 are kept; page 4
-// draws page 2's other picture again.
+// draws page 2's other picture again. Page 5 is found complex by its
+// first element, so its first writing ends there, before its text and
+// its picture.
 std::string MixedDocument() {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  b.Object(2, "<< /Type /Pages /Kids [10 0 R 20 0 R 30 0 R 40 0 R] /Count 4 >>");
+  b.Object(2, "<< /Type /Pages /Kids [10 0 R 20 0 R 30 0 R 40 0 R 50 0 R] /Count 5 >>");
   const std::string fonts = "/Font << /F1 5 0 R /F2 6 0 R /F3 9 0 R >>";
   b.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   b.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
@@ -70,6 +72,11 @@ std::string MixedDocument() {
   b.Object(40, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 41 0 R /Resources << " + fonts +
                    " /XObject << /Im 8 0 R >> >> >>");
   b.Stream(41, "", "BT /F2 18 Tf 72 700 Td (Zero) Tj ET q 100 0 0 100 72 300 cm /Im Do Q");
+  b.Object(50, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 51 0 R /Resources << " + fonts +
+                   " /ExtGState << /G1 7 0 R >> /XObject << /Only 12 0 R >> >> >>");
+  b.Stream(51, "",
+           "q /G1 gs 0 0 1 rg 100 100 300 100 re f Q BT /F3 12 Tf 72 700 Td (Early) Tj ET "
+           "q 100 0 0 100 72 300 cm /Only Do Q");
   return b.FinishClassic("/Root 1 0 R");
 }
 
@@ -111,5 +118,10 @@ TEST(FlattenWhileConverting, GivesTheFilesOfFlatteningFirst) {
     // The flattened page is a background with its text over it.
     const std::string page2 = TempDir::Read(dir.File("while/mixed_2.svg"));
     EXPECT_TRUE(Has(page2, "<image")) << page2;
+    if (b.count("mixed_5.svg")) {
+      const std::string page5 = b.at("mixed_5.svg");
+      EXPECT_TRUE(Has(page5, "<image")) << page5;
+      EXPECT_TRUE(Has(page5, "Early")) << page5;
+    }
   }
 }
