@@ -29,29 +29,28 @@ UInt32 DecimalScan::Feed(StringRef text) noexcept {
   return text.size();
 }
 
-void TabSettler::ResetLine() {
+void TabSettler::ClearOpenTab() {
   m_open_kind = 0;
   m_distance = 0;
   m_deferred = 0;
   m_before_point = -1;
   m_decimal = DecimalScan{};
+  m_leader.clear();
+}
+
+void TabSettler::ResetLine() {
+  ClearOpenTab();
   m_settled.clear();
   m_tabs_on_line = 0;
   m_extended = false;
   m_stretched = false;
   m_widening = 0;
   m_rules = TabLineRules{};
-  m_leader.clear();
   m_range_index = 0;
 }
 
 void TabSettler::StartRange(Int32 index) {
-  m_open_kind = 0;
-  m_distance = 0;
-  m_deferred = 0;
-  m_before_point = -1;
-  m_decimal = DecimalScan{};
-  m_leader.clear();
+  ClearOpenTab();
   m_added_range = AddedTabRange{};
   m_range_index = index;
 }

@@ -133,6 +133,9 @@ class TabSettler {
   Int32 RangeIndex() const noexcept { return m_range_index; }
 
  private:
+  // Drops the open tab and what it collected.
+  void ClearOpenTab();
+
   Int32 m_open_kind = 0;
   Int64 m_distance = 0;  // twice the distance for a centre tab
   Int32 m_free = 0;
