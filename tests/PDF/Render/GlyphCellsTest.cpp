@@ -438,18 +438,23 @@ TEST(GlyphCells, TheCacheStaysWithinItsByteBudget) {
   cache.UseGamma(gamma_source);
   const GlyphOutline g = MakeOutline();
   GlyphCellCache::Placement at;
-  size_t most = 0;
-  for (int i = 0; i < 6000; ++i) {
-    // Sizes from 30 to 60 pixels: each a new entry of some kilobytes.
-    const double s = 0.05 + i * 0.0000083;
+  size_t most = 0, built = 0, first_drop = 0;
+  // Sizes from 30 pixels up: each a new entry of some kilobytes (fewer on
+  // a 32-bit build), until the cache has gone on for a while after it
+  // first let entries go.
+  while (built < 40000 && (first_drop == 0 || built < first_drop + 2000)) {
+    const double s = 0.05 + static_cast<double>(built) * 0.0000083;
     const Common::Matrix2D m(s, 0, 0, -s, 3, 70);
     ASSERT_TRUE(GlyphCellCache::Place(m.m_h, m.m_v, at));
     ASSERT_NE(cache.Get(g, m, at, false), nullptr);
+    ++built;
     most = std::max(most, cache.Bytes());
+    if (first_drop == 0 && cache.Count() < built) first_drop = built;
   }
+  EXPECT_NE(first_drop, 0u);
   EXPECT_LE(most, GlyphCellCache::kMaxBytes);
-  EXPECT_LT(cache.Count(), 6000u);
-  EXPECT_EQ(cache.Builds(), 6000u);
+  EXPECT_LT(cache.Count(), built);
+  EXPECT_EQ(cache.Builds(), built);
 }
 
 // Pages drawn with and without the option.
