@@ -472,20 +472,13 @@ bool Flattener::CheckFlatten(const Page& page) {
 }
 
 bool Flattener::VerdictFromStatistics(const Common::Rect& box) const {
-  {
-    const auto [pw, ph] = m_raster.GetPixelSize(box.Width(), box.Height());
-    if (m_stats.must_flatten) return true;
-    if ((m_rules & e_paths_force) && m_stats.path_cost != 0) return true;
-    if ((m_rules & e_images_force) && m_stats.image_bytes != 0) return true;
-    if (m_element_counter >= kElementLimit) return true;
-    if (m_stats.soft_masks > kSoftMaskAllowance) return true;
-    if (m_stats.patterns > kPatternAllowance) return true;
-    // A page that paints one image and nothing else but text (a scanned
-    // page) would get that image resampled as its background: it is
-    // cheaper and sharper as it is, whatever its data size.
-    if (m_stats.images == 1 && m_stats.path_cost == 0 && m_stats.patterns == 0) return false;
-    return CostPassesBackground(pw, ph);
-  }
+  if (AnswerIsFinal()) return true;
+  // A page that paints one image and nothing else but text (a scanned
+  // page) would get that image resampled as its background: it is
+  // cheaper and sharper as it is, whatever its data size.
+  if (m_stats.images == 1 && m_stats.path_cost == 0 && m_stats.patterns == 0) return false;
+  const auto [pw, ph] = m_raster.GetPixelSize(box.Width(), box.Height());
+  return CostPassesBackground(pw, ph);
 }
 
 bool Flattener::CostPassesBackground(UInt32 pw, UInt32 ph) const {
@@ -536,10 +529,8 @@ class Flattener::PageObserver final : public IElementObserver {
     return m_f.CostPassesBackground(m_pw, m_ph);
   }
   Answer Result() {
-    if (m_s.uncertain || m_s.decided) return Answer::e_check;
-    const Common::Rect box = PageBox(m_page);
-    if (!(box.Width() > 0) || !(box.Height() > 0)) return Answer::e_check;
-    return m_f.VerdictFromStatistics(box) ? Answer::e_check : Answer::e_keep;
+    if (m_s.uncertain || m_s.decided || !m_sized) return Answer::e_check;
+    return m_f.VerdictFromStatistics(PageBox(m_page)) ? Answer::e_check : Answer::e_keep;
   }
 
  private:
@@ -552,10 +543,7 @@ class Flattener::PageObserver final : public IElementObserver {
 };
 
 Flattener::ObserverPtr Flattener::ObservePage(const Page& page) {
-  if (!m_processing_started) {
-    StartProcessing();
-    m_processing_started = true;
-  }
+  if (!m_processing_started) StartProcessing();
   return ObserverPtr(new PageObserver(*this, page));
 }
 
