@@ -73,7 +73,8 @@ int CreateUniqueSibling(const std::string& target, std::string& temp_path) noexc
   return -1;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string target, bool gzip) : m_target(std::move(target)), m_gzip(gzip) {}
+AtomicFileWriter::AtomicFileWriter(std::string target, bool gzip, Placement placement)
+    : m_target(std::move(target)), m_gzip(gzip), m_placement(placement) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (!IsOpen()) return;
@@ -89,7 +90,37 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Open() {
-  const int fd = CreateUniqueSibling(m_target, m_temp);
+  int fd = -1;
+  m_in_place = false;
+  if (m_placement == e_create_when_free) {
+    do {
+      fd = ::open(m_target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+      // Without its identity the file could not be told from one that
+      // replaced it later: it goes, and the temporary road is taken.
+      ::unlink(m_target.c_str());
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      m_in_place = true;
+      m_device = static_cast<UInt64>(st.st_dev);
+      m_inode = static_cast<UInt64>(st.st_ino);
+      try {
+        m_temp = m_target;
+      } catch (...) {
+        ::unlink(m_target.c_str());
+        ::close(fd);
+        m_in_place = false;
+        throw;
+      }
+    }
+    // Any failure (a name taken, a missing folder) goes the temporary
+    // road, which replaces what is there or reports the failure.
+  }
+  if (fd < 0) fd = CreateUniqueSibling(m_target, m_temp);
   if (fd < 0) {
     const int err = errno;
     ZEL_VERIFY_AT(false, __LINE__, kSource, "Open", "%s: %s", std::strerror(err), m_target.c_str());
@@ -98,7 +129,7 @@ void AtomicFileWriter::Open() {
   if (!m_stream) {
     const int err = errno;
     ::close(fd);
-    ::unlink(m_temp.c_str());
+    RemoveOwnFile();
     ZEL_VERIFY_AT(false, __LINE__, kSource, "Open", "%s: %s", std::strerror(err), m_target.c_str());
   }
   // The file filter buffers the bytes itself; a second buffer in the C
@@ -148,9 +179,10 @@ bool AtomicFileWriter::Close() {
   bool written = true;
   CloseStream(&written);
   if (!written) {
-    ::unlink(m_temp.c_str());
+    RemoveOwnFile();
     ZEL_VERIFY_AT(false, __LINE__, kSource, "Close", "Error writing to the file %s", m_target.c_str());
   }
+  if (m_in_place) return true;
   // The file it replaces goes first: renaming onto an existing file makes
   // ext4 write the new one out at once (to keep a replaced file safe across
   // a crash), system time a re-run into a full folder pays per file. A link
@@ -165,7 +197,19 @@ bool AtomicFileWriter::Close() {
 void AtomicFileWriter::Discard() noexcept {
   const bool was_open = IsOpen();
   CloseStream(nullptr);
-  if (was_open) ::unlink(m_temp.c_str());
+  if (was_open) RemoveOwnFile();
+}
+
+void AtomicFileWriter::RemoveOwnFile() noexcept {
+  if (m_in_place) {
+    // Another writer may have renamed a whole file of its own onto the
+    // name since: that one stays.
+    struct stat st;
+    if (::lstat(m_temp.c_str(), &st) != 0 || static_cast<UInt64>(st.st_dev) != m_device ||
+        static_cast<UInt64>(st.st_ino) != m_inode)
+      return;
+  }
+  ::unlink(m_temp.c_str());
 }
 
 }  // namespace Filters

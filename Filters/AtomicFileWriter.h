@@ -11,8 +11,16 @@
 // the temporary file renamed there: a reader may miss the name for that
 // instant but never sees a part of a file.
 //
+// A writer made with e_create_when_free writes a target name that nothing
+// holds in place: it creates the target itself with O_CREAT|O_EXCL|
+// O_NOFOLLOW (which no file or link at the name gets past) and the close
+// has nothing to rename. A new file then shows under its name while it is
+// written, which saves a directory entry and a rename per file; where the
+// name is taken, the temporary file and the rename replace it as above.
+//
 // Closing after a failed write (Discard) removes the temporary file and
-// leaves the target as it was. Destruction of a writer still open closes
+// leaves the target as it was (a target created in place is removed, when
+// the name still holds that file). Destruction of a writer still open closes
 // it, unless the destructor runs while an exception unwinds the stack: a
 // write cut short then never replaces the target.
 #pragma once
@@ -33,8 +41,13 @@ class AtomicFileWriter {
   // else costs a try; a collision of three random numbers is rare).
   static constexpr int kMaxNameTries = 64;
 
+  enum Placement : UInt8 {
+    e_always_replace,   // always a temporary file, renamed onto the target
+    e_create_when_free  // the target itself when nothing is at its name
+  };
+
   // `gzip`: the bytes written into Sink() go out as one gzip member.
-  explicit AtomicFileWriter(std::string target, bool gzip = false);
+  explicit AtomicFileWriter(std::string target, bool gzip = false, Placement placement = e_always_replace);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -55,16 +68,26 @@ class AtomicFileWriter {
 
   bool IsOpen() const noexcept { return m_stream != nullptr; }
   const std::string& GetTargetPath() const noexcept { return m_target; }
-  // Empty until the file was created.
+  // Empty until the file was created; the target's own path when it was
+  // created in place.
   const std::string& GetTempPath() const noexcept { return m_temp; }
+  bool CreatedInPlace() const noexcept { return m_in_place; }
 
  private:
   void Open();
   void CloseStream(bool* ok) noexcept;
+  // Removes what this writer created at m_temp: for a file created in
+  // place, only while the name still holds that file.
+  void RemoveOwnFile() noexcept;
 
   std::string m_target;
   std::string m_temp;
   bool m_gzip;
+  Placement m_placement;
+  bool m_in_place = false;
+  // Device and inode of a file created in place.
+  UInt64 m_device = 0;
+  UInt64 m_inode = 0;
   std::FILE* m_stream = nullptr;
   StdFile* mp_file = nullptr;       // inside mp_sink
   std::unique_ptr<Filter> mp_sink;  // the chain written into; owns the StdFile

@@ -168,14 +168,16 @@ void StdFile::WriteThrough(const Byte* data, UInt64 n) {
 }
 
 void StdFile::WriteOut(const Byte* data, std::size_t bytes_to_write) {
+  // Nothing to write needs no position either (a flush of an empty buffer
+  // then costs no system call).
+  if (bytes_to_write == 0) return;
   if (m_original_stream_open_mode == e_append_mode && m_stream_open_mode != 0) {
     ZEL_SEEK(m_stream, 0, SEEK_END);
   } else if (ZEL_TELL(m_stream) != m_write_pos) {
     ZEL_VERIFY_AT(ZEL_SEEK(m_stream, m_write_pos, e_begin) == 0, __LINE__, kSource, "DataWrite",
                   "Operation file seek failed");
   }
-  std::size_t count_bytes = 0;
-  if (bytes_to_write != 0) count_bytes = std::fwrite(data, 1, bytes_to_write, m_stream);
+  const std::size_t count_bytes = std::fwrite(data, 1, bytes_to_write, m_stream);
   m_write_pos += static_cast<Int64>(count_bytes);
   ZEL_VERIFY_AT(count_bytes == bytes_to_write, __LINE__, kSource, "DataWrite",
                 "Error writing to the file");

@@ -6,7 +6,8 @@
 namespace zel {
 namespace dravik {
 
-OutputFile::OutputFile(const std::string& path, bool gzip) : m_file(path, gzip) {
+OutputFile::OutputFile(const std::string& path, bool gzip)
+    : m_file(path, gzip, Filters::AtomicFileWriter::e_create_when_free) {
   m_writer.AttachFilter(m_file.Sink());
 }
 

@@ -1,9 +1,11 @@
-// A file of the converter's output that appears under its name only once it
-// is complete: the bytes go to a new, uniquely named temporary file in the
-// same folder (Filters/AtomicFileWriter.h), Commit flushes, closes and
-// renames it onto the name, and a file never committed (a failed write, an
-// exception) is removed, so no half-written file is left or listed and a
-// link planted at any name is never written through.
+// A file of the converter's output. A name that nothing holds yet is
+// created exclusively and written in place; a name already taken (an
+// earlier run's file, a planted link) is replaced through a new, uniquely
+// named temporary file in the same folder that Commit renames onto it
+// (Filters/AtomicFileWriter.h), so what was there is replaced only by a
+// whole file. A file never committed (a failed write, an exception) is
+// removed, so no half-written file is left or listed, and a link planted
+// at any name is never written through.
 #pragma once
 
 #include <string>

@@ -180,3 +180,57 @@ TEST(AtomicFileWriter, AFolderAtTheTargetStaysAndTheCloseFails) {
   EXPECT_EQ(TempDir::Read(dir.File("doc.xml/inside")), "kept");
   EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"doc.xml"});
 }
+
+TEST(AtomicFileWriter, AFreeNameIsCreatedInPlaceATakenOneIsReplaced) {
+  TempDir dir;
+  fs::create_directory(dir.File("elsewhere"));
+  const std::string victim = dir.Write("elsewhere/victim", "untouched");
+  dir.Write("taken.svg", "old");
+  fs::create_symlink(victim, dir.File("link.svg"));
+  struct Case {
+    const char* name;
+    bool in_place;
+  } const cases[] = {{"free.svg", true}, {"taken.svg", false}, {"link.svg", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir.File(c.name);
+    AtomicFileWriter out(target, false, AtomicFileWriter::e_create_when_free);
+    WriteAll(out, std::string("new ") + c.name);
+    EXPECT_EQ(out.CreatedInPlace(), c.in_place);
+    EXPECT_EQ(out.GetTempPath() == target, c.in_place);
+    EXPECT_TRUE(out.Close());
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(TempDir::Read(target), std::string("new ") + c.name);
+  }
+  EXPECT_EQ(TempDir::Read(victim), "untouched");
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"elsewhere", "free.svg", "link.svg", "taken.svg"}));
+}
+
+TEST(AtomicFileWriter, AFileCreatedInPlaceGoesWhenDiscardedUnlessReplacedMeanwhile) {
+  TempDir dir;
+  const std::string target = dir.File("page.svg");
+  {
+    AtomicFileWriter out(target, false, AtomicFileWriter::e_create_when_free);
+    WriteAll(out, "half");
+    out.Discard();
+  }
+  try {
+    AtomicFileWriter out(target, false, AtomicFileWriter::e_create_when_free);
+    WriteAll(out, "cut short");
+    throw std::runtime_error("failure while writing");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+  // A second writer finds the name taken and renames its whole file onto
+  // it; the first one's discard then leaves that file alone.
+  AtomicFileWriter first(target, false, AtomicFileWriter::e_create_when_free);
+  WriteAll(first, "first");
+  ASSERT_TRUE(first.CreatedInPlace());
+  AtomicFileWriter second(target, false, AtomicFileWriter::e_create_when_free);
+  WriteAll(second, "second, whole");
+  EXPECT_FALSE(second.CreatedInPlace());
+  EXPECT_TRUE(second.Close());
+  first.Discard();
+  EXPECT_EQ(TempDir::Read(target), "second, whole");
+  EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"page.svg"});
+}
