@@ -1,5 +1,7 @@
 #include "FontSupport/WebFontProvider.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -155,7 +157,15 @@ void WebFontProvider::SetCacheFolder(StringRef folder) {
         Filters::TryFileIntoBuffer(version_file.c_str(), version) &&
         StringRef(reinterpret_cast<const char*>(version.Data()), version.Size()) ==
             StringRef(kCacheVersion);
-    if (!current) ClearCacheFolder(m_cache_folder);
+    if (current) {
+      // Writing the same mark again at every start costs a file write each
+      // time and, while it is written, shows other processes that share the
+      // folder an empty mark, which makes them clear the folder. A current
+      // folder this process may write into is kept as it is.
+      if (::access(m_cache_folder.c_str(), W_OK) == 0) return;
+    } else {
+      ClearCacheFolder(m_cache_folder);
+    }
     if (Common::CreateDirectories(m_cache_folder) &&
         Filters::WriteBufferToFile(version_file.c_str(), kCacheVersion))
       return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -217,10 +218,14 @@ TEST_F(WebFontProviderTest, CacheFolderIsVersioned) {
   std::ifstream in(cache / "version.id");
   std::string version((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(version, "2.0");
-  // A current cache is kept.
+  // A current cache is kept, and its mark is not written again (a process
+  // sharing the folder would meanwhile read an empty mark and clear it).
   Write(cache / "keep.bin", "x");
+  const fs::file_time_type old_time = fs::last_write_time(cache / "version.id") - std::chrono::hours(24);
+  fs::last_write_time(cache / "version.id", old_time);
   MakeProvider();
   EXPECT_TRUE(fs::exists(cache / "keep.bin"));
+  EXPECT_EQ(fs::last_write_time(cache / "version.id"), old_time);
 }
 
 TEST(WebFontProvider, NotOwnedBySharedPointerCannotLoad) {
