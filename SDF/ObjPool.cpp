@@ -1,5 +1,10 @@
 #include "SDF/ObjPool.h"
 
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace zel {
 namespace SDF {
 
@@ -35,9 +40,30 @@ struct ThreadCache {
   }
 };
 
+// Whether the calling thread is the process's first one, whose
+// thread-local objects are destroyed only as the process exits.
+bool IsInitialThread() noexcept {
+#if defined(__linux__)
+  return ::getpid() == static_cast<pid_t>(::syscall(SYS_gettid));
+#else
+  return false;
+#endif
+}
+
 NodeCache* ThisThreadCache() noexcept {
   if (NodeCache* cache = t_node_cache) return cache;
   if (t_cache_gone) return nullptr;
+  if (IsInitialThread()) {
+    // The first thread's lists live as long as the process: handing their
+    // tens of thousands of blocks back one by one at exit, to a heap that
+    // goes with the process, is a visible share of a short run. Held by a
+    // static pointer, they stay reachable to leak checkers.
+    static NodeCache* const process_lists = new (std::nothrow) NodeCache();
+    if (process_lists) {
+      t_node_cache = process_lists;
+      return t_node_cache;
+    }
+  }
   static thread_local ThreadCache owner;
   t_node_cache = &owner.cache;
   return t_node_cache;

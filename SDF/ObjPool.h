@@ -11,7 +11,8 @@
 // document again and again reuses its own blocks for all of it, instead of
 // paying the heap for the part beyond a fixed size. A block may be freed on another thread
 // than the one that took it: it then joins that thread's lists. A thread's
-// kept blocks go back to the heap when it ends.
+// kept blocks go back to the heap when it ends; the process's first
+// thread keeps its blocks until the process exits.
 //
 // Builds with AddressSanitizer take every block from the heap, so a use
 // after free is still caught at the stale pointer.

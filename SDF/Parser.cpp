@@ -514,6 +514,10 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
   // Under a conformance level every token goes the general road, where
   // numbers and names are checked.
   if (mp_doc && mp_doc->GetParseState().conformance_level != 0) return -1;
+  return LexOneToken();
+}
+
+[[gnu::always_inline]] inline int Parser::LexOneToken() {
   const Byte* p = m_stream.WindowCursor();
   const Byte* const end = m_stream.WindowEnd();
   while (p != end && kPdfWhiteTable[*p]) ++p;
@@ -627,8 +631,10 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
 int Parser::LexInWindow() { return LexOne(); }
 
 int Parser::LexRunInWindow() {
+  // The level is tested once for the run: pushing operands never changes it.
+  if (mp_doc && mp_doc->GetParseState().conformance_level != 0) return -1;
   int decided;
-  while ((decided = LexOne()) > 0) {
+  while ((decided = LexOneToken()) > 0) {
   }
   return decided;
 }

@@ -301,6 +301,8 @@ class Parser {
   void LexOneNumber();
   // The body of LexInWindow, kept inline in the loops over tokens.
   int LexOne();
+  // LexOne without the conformance test, for loops that make it once.
+  int LexOneToken();
   void ClearToken() noexcept {
     m_token_len = 0;
     m_token[0] = '\0';

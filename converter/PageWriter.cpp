@@ -25,6 +25,7 @@
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/FastFormat.h"
 #include "converter/GroupLevel.h"
 #include "converter/OutputCheckpoint.h"
 #include "converter/OutputFile.h"
@@ -354,12 +355,19 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   w.WriteString("<!-- Vornial Morlex Generated! Version: ");
   w.WriteString(Common::GetVersionText());
   w.WriteString(" -->\n");
-  char root[256];
-  std::snprintf(root, sizeof root,
-                "<svg id=\"svgRoot\" version=\"1.1\" baseProfile=\"Full\" width=\"%.4gpx\" height=\"%.4gpx\""
-                " viewBox=\"%.4g %.4g %.4g %.4g\"",
-                state.m_page_width, state.m_page_height, 0.0, 0.0, state.m_page_width, state.m_page_height);
-  w.WriteString(root);
+  // The page size as "%.4g", written without the C library's printf.
+  char width[kGeneralChars], height[kGeneralChars];
+  const std::size_t width_size = FormatGeneral(width, state.m_page_width, 4);
+  const std::size_t height_size = FormatGeneral(height, state.m_page_height, 4);
+  w.WriteString("<svg id=\"svgRoot\" version=\"1.1\" baseProfile=\"Full\" width=\"");
+  w.WriteBuffer(width, width_size);
+  w.WriteString("px\" height=\"");
+  w.WriteBuffer(height, height_size);
+  w.WriteString("px\" viewBox=\"0 0 ");
+  w.WriteBuffer(width, width_size);
+  w.WriteBuffer(" ", 1);
+  w.WriteBuffer(height, height_size);
+  w.WriteBuffer("\"", 1);
   WriteSvgRootNamespaces(w);
   WriteBuffer(w, state.GetStyleBuffer());
   // The body is most of the page: it goes to the file as it lies.

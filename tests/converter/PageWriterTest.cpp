@@ -77,6 +77,10 @@ TEST(PageWriter, PageBoxRotationAndClipSetting) {
       {"no clip", "", false, "width=\"200px\" height=\"200px\"", "<g transform=\"matrix(1 0 0 -1 0 200)\">"},
       {"shifted crop", "/CropBox [10 20 110 70]", true, "width=\"100px\" height=\"50px\" viewBox=\"0 0 100 50\"",
        "<g clip-path=\"url(#clp1)\" transform=\"matrix(1 0 0 -1 -10 70)\">"},
+      // Four significant digits, with an exponent where they do not reach.
+      {"odd size", "/MediaBox [0 0 612.37 12345.6]", false,
+       "width=\"612.4px\" height=\"1.235e+04px\" viewBox=\"0 0 612.4 1.235e+04\"",
+       "<g transform=\"matrix(1 0 0 -1 0 12345.6)\">"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
