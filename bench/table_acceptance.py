@@ -8,7 +8,8 @@ new page, a cell merged down over a page break, a cell holding a float,
 auto-fit columns, a table nested three deep) and writes it as PDF. This
 script checks the PDF with qpdf, renders it with pdftoppm, reads where the
 marked rows landed with pdftotext, and prints the page counts of all
-three. The ODT states the features in the word processor's own terms
+three. The HTML and the ODT set their text in 11 pt DejaVu Sans, the size
+and face of the engine's default text. The ODT states the features in the word processor's own terms
 (repeated header rows, a row that breaks before it, rows that do not split,
 a cell spanning rows, a frame anchored in a cell, nested tables).
 
@@ -38,7 +39,7 @@ def cell_text(r, c):
 
 def make_html():
     out = ['<!DOCTYPE html><html><head><meta charset="utf-8"><style>'
-           '@page { size: 8.5in 11in; margin: 1in } body { margin: 0; font: 12pt "DejaVu Sans" } '
+           '@page { size: 8.5in 11in; margin: 1in } body { margin: 0; font: 11pt "DejaVu Sans" } '
            'table { border-collapse: collapse } thead { display: table-header-group } '
            'td, th { border: 0.5pt solid black; padding: 0; font-weight: normal; text-align: left; vertical-align: top }'
            '</style></head><body><p>Table features</p><table style="width:100%"><thead><tr>']
@@ -166,7 +167,7 @@ def make_odt(path):
     page = ('<?xml version="1.0" encoding="UTF-8"?><office:document-styles %s><office:styles>'
             '<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" '
             'fo:margin-bottom="0in"/><style:text-properties style:font-name="DejaVu Sans" fo:font-family="\'DejaVu Sans\'" '
-            'fo:font-size="12pt"/></style:default-style></office:styles><office:automatic-styles>'
+            'fo:font-size="11pt"/></style:default-style></office:styles><office:automatic-styles>'
             '<style:page-layout style:name="Letter"><style:page-layout-properties fo:page-width="8.5in" '
             'fo:page-height="11in" fo:margin-top="1in" fo:margin-bottom="1in" fo:margin-left="1in" '
             'fo:margin-right="1in"/></style:page-layout></office:automatic-styles><office:master-styles>'
@@ -233,7 +234,7 @@ def main():
                 f.write(make_html())
             lo_pdf, _ = soffice_to_pdf(where, html)
             theirs, _ = report("lo-html", lo_pdf)
-            odt = os.path.join(where, "tables_lo.odt")
+            odt = os.path.join(where, "tables_odt.odt")  # its PDF must not replace the HTML one
             make_odt(odt)
             odt_pdf, _ = soffice_to_pdf(where, odt)
             theirs_odt, _ = report("lo-odt", odt_pdf)

@@ -160,9 +160,11 @@ void DocumentSection::CopyFrom(const DocumentSection& source) {
       }
     }
   }
-  if (source.m_line_numbering) GetOrCreateLineNumbering().CopyFrom(*source.m_line_numbering);
-  if (source.m_footnotes) GetOrCreateFootnoteProperties().CopyFrom(*source.m_footnotes);
-  if (source.m_endnotes) GetOrCreateEndnoteProperties().CopyFrom(*source.m_endnotes);
+  if (const LineNumbering* numbering = source.GetLineNumbering()) GetOrCreateLineNumbering().CopyFrom(*numbering);
+  if (const FootnoteEndnoteProperties* notes = source.GetFootnoteProperties())
+    GetOrCreateFootnoteProperties().CopyFrom(*notes);
+  if (const FootnoteEndnoteProperties* notes = source.GetEndnoteProperties())
+    GetOrCreateEndnoteProperties().CopyFrom(*notes);
   SetPageBreakType(source.m_page_break_type);
   SetBorderArea(source.m_border_area);
   // The page border goes with the section's other page settings.
@@ -377,9 +379,9 @@ void DocumentSection::Serialize(iTreeSerializer& s, UInt32 flags) const {
       s.PutNull(key);
     }
   };
-  nested(static_cast<Int32>(Key::LineNumbering), m_line_numbering.get());
-  nested(static_cast<Int32>(Key::FootnoteProperties), m_footnotes.get());
-  nested(static_cast<Int32>(Key::EndnoteProperties), m_endnotes.get());
+  nested(static_cast<Int32>(Key::LineNumbering), GetLineNumbering());
+  nested(static_cast<Int32>(Key::FootnoteProperties), GetFootnoteProperties());
+  nested(static_cast<Int32>(Key::EndnoteProperties), GetEndnoteProperties());
   // The description the document keeps for this section (or for the one it
   // was copied from).
   PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr;

@@ -56,12 +56,19 @@ class DocumentSection : public iContentNode {
   bool SetHeaderFooter(Int32 kind, Int32 page, const Handle& handle);
   void ClearHeaderFooter(Int32 kind, Int32 page);
   bool SetHeaderFooterByKey(PropertyKey key, const Handle& handle);
-  // This section, then each slot that holds a section.
+  // This section, then each slot that holds a section: headers of the
+  // first, even and odd pages, then footers in the same order.
   template <class Visitor>
   void VisitHeaderFooters(Visitor&& visit) {
     visit(*this);
     for (Int32 i = 0; i < 6; ++i)
       if (DocumentSection* s = HeaderFooterSection(i / 3 + 1, i % 3 + 1)) visit(*s);
+  }
+  template <class Visitor>
+  void VisitHeaderFooters(Visitor&& visit) const {
+    visit(*this);
+    for (Int32 i = 0; i < 6; ++i)
+      if (const DocumentSection* s = HeaderFooterSection(i / 3 + 1, i % 3 + 1)) visit(*s);
   }
 
   void CopyFrom(const DocumentSection& source);

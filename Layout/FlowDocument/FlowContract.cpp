@@ -9,6 +9,7 @@
 
 #include "Common/AlignedBufferStorage.h"
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/Util/OutputHelpers.h"
 #include "Layout/Util/PaginationSupport.h"
 
@@ -178,6 +179,10 @@ void iPathContentHandler::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
   ClosePath();
   MoveRelative(-x, -y);
 }
+
+void NullContentStream::AddPathElements(ElementListView list) { ReplayPathElements(list, *this); }
+void NullContentStream::AddBasicElements(ElementListView list) { ReplayBasicElements(list, *this); }
+void NullContentStream::AddElements(ElementListView list) { ReplayElements(list, *this); }
 
 NullContentStream& NullContentStream::Shared() noexcept {
   static NullContentStream shared;

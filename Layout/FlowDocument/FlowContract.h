@@ -1140,6 +1140,11 @@ class iStyleManager {
 // The declaration order is the virtual-table order every implementation
 // keeps. Lengths in 1/40 pt, relative to the current point.
 
+// One offset from the current point, for the one-point path forms.
+struct RelativePoint {
+  Int32 dx = 0;
+  Int32 dy = 0;
+};
 struct CurveRecord {
   Int32 c1x, c1y, c2x, c2y, ex, ey;
 };
@@ -1192,6 +1197,10 @@ class iPathContentHandler {
   virtual ~iPathContentHandler();
   virtual void MoveRelative(Int32 dx, Int32 dy) = 0;
   virtual void LineRelative(Int32 dx, Int32 dy) = 0;
+  // The same two operations given one point; a handler that overrides the
+  // two-value forms reaches these through its interface or a using line.
+  void MoveRelative(const RelativePoint& p) { MoveRelative(p.dx, p.dy); }
+  void LineRelative(const RelativePoint& p) { LineRelative(p.dx, p.dy); }
   virtual void CurveRelative(const CurveRecord& curve) = 0;
   virtual void QuadCurveRelative(const QuadCurveRecord& curve) = 0;
   virtual void ArcRelative(const ArcRecord& arc) = 0;
@@ -1262,8 +1271,10 @@ class iContentHandler : public iBasicContentHandler {
   virtual void OnFlush() = 0;
 };
 
-// The handler whose every operation does nothing; the list operations
-// replay nothing either.
+// The handler whose every operation does nothing. The list operations
+// replay their lists record by record through the handler's own
+// operations, so a handler that overrides some operations receives the
+// listed calls of those as if they had been made one by one.
 class NullContentStream : public iContentHandler {
  public:
   ~NullContentStream() override;
@@ -1275,7 +1286,7 @@ class NullContentStream : public iContentHandler {
   void QuadCurveRelative(const QuadCurveRecord&) override {}
   void ArcRelative(const ArcRecord&) override {}
   void ClosePath() override {}
-  void AddPathElements(ElementListView) override {}
+  void AddPathElements(ElementListView list) override;
   void SetLineWidth(Int32) override {}
   void SetStrokeGradient(const Gradient&) override {}
   void SetStrokeColor(UInt32) override {}
@@ -1297,7 +1308,7 @@ class NullContentStream : public iContentHandler {
   void OnBoundingBox(Int32, Int32, Int32, Int32, Int32) override {}
   void OnImage(const ImageRecord&) override {}
   void OnRefPosition(Int32) override {}
-  void AddBasicElements(ElementListView) override {}
+  void AddBasicElements(ElementListView list) override;
   void BeginPage(Int32, Int32) override {}
   void EndPage() override {}
   void BeginDocument() override {}
@@ -1310,7 +1321,7 @@ class NullContentStream : public iContentHandler {
   void BeginTransform(TextView, const double (&)[6]) override {}
   void EndTransform(TextView) override {}
   void OnTextPair(TextView, TextView) override {}
-  void AddElements(ElementListView) override {}
+  void AddElements(ElementListView list) override;
   void OnTrace(TextView) override {}
   void OnRegion(Int32, const RectRecord&) override {}
   void OnInternalData(const InternalDataRecord&) override {}
@@ -1767,10 +1778,8 @@ class iPaginationContext {
   virtual iResourceProvider* Document() = 0;
   // The change display mode of the document's pagination options.
   virtual UInt8 ChangeDisplayMode() const = 0;
-  // Option bytes 0 and 1 (bit 0x10: floating boxes become null elements)
-  // and option words 0 and 1.
+  // Option bytes 0 and 1 (bit 0x10: floating boxes become null elements).
   virtual UInt8 OptionByte(UInt32 which) const = 0;
-  virtual UInt32 OptionWord(UInt32 which) const = 0;
   // The mode setting compared with 1 (section content groups, capitals).
   virtual Int32 ModeSetting() const = 0;
   // Whether a floating box id is in the table of unplaceable floats.

@@ -221,7 +221,9 @@ void InheritableParagraphStyle::SerializeParagraph(iTreeSerializer& out, UInt32 
   const bool nulls = (flags & 1u) != 0;
   const bool compact = (flags & 0x10u) != 0;
   SerializeParents(*this, out, nulls);
-  SerializeOwnText(out, flags, true);
+  // The compact form begins the text border as a plain object under its
+  // key; the full form writes it as a typed "Border" node.
+  SerializeOwnText(out, flags, !compact);
   const SimpleParagraphStyle& own = *this;
   auto put = [&](UInt32 set_index, Int32 key, auto&& write) {
     if (IsSet(set_index)) write(key);
@@ -353,17 +355,9 @@ DefaultInheritableParagraphStyle::~DefaultInheritableParagraphStyle() = default;
 
 iTextStyle& DefaultInheritableParagraphStyle::CopyFrom(const iTextStyle& other) {
   if (&other == this) return *this;
-  const StringRef face = other.GetFontFace();
-  if (face.empty()) {
-    // The root keeps a face: copy everything else and leave it.
-    const std::string kept(GetFontFace().Data(), GetFontFace().size());
-    SimpleTextStyle copy;
-    copy.AssignFrom(other);
-    copy.SetFontFace(StringRef(kept));
-    CopyTextStyle(*this, copy);
-  } else {
-    CopyTextStyle(*this, other);
-  }
+  // The root always has a face: a source without one leaves it and gives
+  // everything else.
+  CopyTextStyle(*this, other, true);
   return *this;
 }
 

@@ -87,7 +87,8 @@ class DefaultInheritableParagraphStyle final : public InheritableParagraphStyle 
   // Every group set, Arial at 11 pt.
   explicit DefaultInheritableParagraphStyle(iStyleManager* manager);
   ~DefaultInheritableParagraphStyle() override;
-  // Values only: parents and set mask stay, so the root stays complete.
+  // Values only: parents and set mask stay, so the root stays complete. A
+  // source without a font face leaves the root's face as it is.
   iTextStyle& CopyFrom(const iTextStyle& other) override;
   iParagraphStyle& CopyFrom(const iParagraphStyle& other) override;
 };

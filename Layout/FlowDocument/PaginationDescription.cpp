@@ -63,10 +63,9 @@ void SectionDescriptionRecord::Serialize(iTreeSerializer& s, UInt32 flags) const
 }
 
 PaginationDescription::PaginationDescription() {
+  // One inch all round; headers and footers keep the description's own
+  // distance from the page edge (none unless set).
   m_default.SetMargins(72.0, 72.0, 72.0, 72.0);
-  // Headers and footers half an inch from the page edge.
-  m_default.SetHeaderMargin(36.0);
-  m_default.SetFooterMargin(36.0);
 }
 
 const SectionDescriptionRecord* PaginationDescription::FindDescription(const iContentElement* node) const {

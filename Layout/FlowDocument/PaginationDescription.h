@@ -45,8 +45,9 @@ class SectionDescriptionRecord final : public SimpleSectionDescription, public i
 class PaginationDescription {
  public:
   // The document's default: a US Letter page (24480 x 31680) with one-inch
-  // margins (2880), header and footer 36 pt from the edge, every other
-  // setting at its default; no entries and no expected page count.
+  // margins (2880), no header or footer distance (headers and footers stand
+  // at the page edge), every other setting at its default; no entries and
+  // no expected page count.
   PaginationDescription();
   PaginationDescription(const PaginationDescription&) = delete;
   PaginationDescription& operator=(const PaginationDescription&) = delete;

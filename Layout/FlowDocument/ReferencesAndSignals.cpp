@@ -144,8 +144,8 @@ iSettableProperties* SimpleSignal::GetPropertySet(PropertyKey key, UInt32 index)
 }
 
 bool SimpleSignal::IsMarker() const {
-  return m_type == kSignalBeginStructureTag || m_type == kSignalEndStructureTag || m_type == kSignalRefTarget ||
-         m_type == kSignalLineHeightHint;
+  return m_type == SignalBeginStructureTag || m_type == SignalEndStructureTag || m_type == SignalRefTarget ||
+         m_type == SignalLineHeightHint;
 }
 
 iContentElement* SimpleSignal::CopyInto(iContentNode* target, UInt32, Int32 mode, const void* reference) const {

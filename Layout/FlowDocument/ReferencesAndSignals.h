@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/SignalTypes.h"
 
 namespace zel {
 namespace Layout {
@@ -49,30 +50,6 @@ class SimpleReference final : public iReference {
   SimpleGroup* m_target = nullptr;
 };
 
-enum SignalType : Int32 {
-  kSignalInvalid = 0,
-  kSignalNone = 1,
-  kSignalTab = 2,
-  kSignalNewLine = 3,
-  kSignalPageBreak = 4,
-  kSignalColumnBreak = 5,
-  kSignalTempTab = 6,
-  kSignalZeroWidthNoBreakSpace = 7,
-  kSignalBeginStructureTag = 8,
-  kSignalEndStructureTag = 9,
-  kSignalRefTarget = 10,
-  kSignalCarriageReturn = 11,
-  kSignalNewLineClearAll = 12,
-  kSignalNewLineClearLeft = 13,
-  kSignalNewLineClearRight = 14,
-  kSignalNextRange = 15,
-  kSignalLineHeightHint = 16,
-  kSignalSeparator = 17,
-  kSignalContinuationSeparator = 18,
-  kSignalNewLineIfNotEmpty = 19,
-  kSignalBadFloat = 20,
-};
-
 class iSignal : public iTextStyledElement {
  public:
   ~iSignal() override;
@@ -111,7 +88,7 @@ class SimpleSignal final : public iSignal {
   bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
   iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
   bool IsMarker() const override;
-  bool IsPageBreak() const override { return m_type == kSignalPageBreak; }
+  bool IsPageBreak() const override { return m_type == SignalPageBreak; }
   iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                             const void* reference) const override;
   iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;

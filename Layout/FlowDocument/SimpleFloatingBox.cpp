@@ -17,17 +17,6 @@ void PutPair(iTreeSerializer& s, const char* key, UInt16 word) {
 }
 }  // namespace
 
-void BoundingPolygon::Serialize(iTreeSerializer& s) const {
-  s.StartArray("Points");
-  for (const PolygonPoint& p : m_points) {
-    s.StartArray(StringRef());
-    s.PutInt32(StringRef(), p.x);
-    s.PutInt32(StringRef(), p.y);
-    s.EndArray();
-  }
-  s.EndArray();
-}
-
 const char* PageAreaName(Int32 area) noexcept {
   static const char* const kNames[] = {
       "ePageAreaInvalid", "Page",           "Content",     "ContentAndHeaderFooter", "Column",
@@ -44,13 +33,13 @@ SimpleFloatingBox::SimpleFloatingBox(iContentNodeBase* container)
 
 SimpleFloatingBox::~SimpleFloatingBox() = default;
 
-SimpleFloatingBox& SimpleFloatingBox::SetBoundingPolygon(const PolygonPoint* points, UInt32 count) {
-  m_polygon.Assign(points, count);
+SimpleFloatingBox& SimpleFloatingBox::SetBoundingPolygon(const iPolygon2D& polygon) {
+  m_polygon.Assign(polygon);
   return *this;
 }
 
-SimpleFloatingBox& SimpleFloatingBox::SetBoundingPolygon(const BoundingPolygon& polygon) {
-  if (&polygon != &m_polygon) m_polygon = polygon;
+SimpleFloatingBox& SimpleFloatingBox::SetBoundingPolygon(PolygonVertexRange vertices) {
+  m_polygon.SetVertices(vertices);
   return *this;
 }
 
@@ -90,6 +79,7 @@ void SimpleFloatingBox::SerializeFloatingBox(iTreeSerializer& s, UInt32) const {
   PutPair(s, "AllowsNegativeMovement", m_negative_movement);
   s.PutBool("IsPageSpanning", m_page_spanning);
   s.PutBool("PositionNestedFloatsLocally", m_nested_local);
+  // "Type" "Polygon2D" and the "Vertices" as [x, y] pairs.
   s.StartObject("BoundingPolygon");
   m_polygon.Serialize(s);
   s.EndObject();
@@ -102,12 +92,12 @@ void SimpleFloatingBox::PlaceContent() const {
   throw LayoutAssertException("(!\"don't do this\")", 270, kSource, "PlaceContent", "!\"don't do this\"");
 }
 
-PolygonPoint SimpleFloatingBox::ContentSize() const {
+FloatContentSize SimpleFloatingBox::ContentSize() const {
   const iContentElement* first = ConstFirstChild();
   if (first == nullptr || !IsOfKind(first->TypeMask(), TypeMask::kBox)) return {};
   const auto* box = dynamic_cast<const iBox*>(first);
   if (box == nullptr) return {};
-  return PolygonPoint{PointsToUnits(box->GetWidth()), PointsToUnits(box->GetHeight())};
+  return FloatContentSize{PointsToUnits(box->GetWidth()), PointsToUnits(box->GetHeight())};
 }
 
 bool SimpleFloatingBox::CheckElement(ValidationMessages* errors) const {

@@ -4,28 +4,17 @@
 // places them through their laid-out counterpart only.
 #pragma once
 
-#include <vector>
-
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/Util/Polygons.h"
 
 namespace zel {
 namespace Layout {
 
-// The outline of a floating box, points in 1/40 pt.
-struct PolygonPoint {
-  Int32 x = 0;
-  Int32 y = 0;
-};
-class BoundingPolygon {
- public:
-  void Assign(const PolygonPoint* points, UInt32 count) { m_points.assign(points, points + count); }
-  const std::vector<PolygonPoint>& Points() const noexcept { return m_points; }
-  // "Points": an array of [x, y] pairs.
-  void Serialize(iTreeSerializer& serializer) const;
-
- private:
-  std::vector<PolygonPoint> m_points;
+// The width and height of a float's content, in 1/40 pt.
+struct FloatContentSize {
+  Int32 width = 0;
+  Int32 height = 0;
 };
 
 // "ePageAreaInvalid", "Page", ... "TableCell"; other values give the first.
@@ -38,9 +27,10 @@ class SimpleFloatingBox final : public iContentNode {
 
   TypeMaskBits TypeMask() const override { return TypeMask::kFloatingBox; }
   UInt32 Id() const { return m_id_num; }
-  SimpleFloatingBox& SetBoundingPolygon(const PolygonPoint* points, UInt32 count);
-  SimpleFloatingBox& SetBoundingPolygon(const BoundingPolygon& polygon);
-  const BoundingPolygon& GetBoundingPolygon() const { return m_polygon; }
+  // The wrap outline, vertices in 1/40 pt; copied in, so the source may go.
+  SimpleFloatingBox& SetBoundingPolygon(const iPolygon2D& polygon);
+  SimpleFloatingBox& SetBoundingPolygon(PolygonVertexRange vertices);
+  const SimplePolygon& GetBoundingPolygon() const { return m_polygon; }
   double GetExtraDouble() const { return m_extra_double; }
   SimpleFloatingBox& SetExtraDouble(double v) {
     m_extra_double = v;
@@ -90,7 +80,7 @@ class SimpleFloatingBox final : public iContentNode {
   // The source box is never placed itself.
   [[noreturn]] void PlaceContent() const;
   // The size of a first child that is a box, in 1/40 pt; else (0, 0).
-  PolygonPoint ContentSize() const;
+  FloatContentSize ContentSize() const;
   bool CheckElement(ValidationMessages* errors) const override;
   iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                             const void* reference) const override;
@@ -109,7 +99,7 @@ class SimpleFloatingBox final : public iContentNode {
   UInt8 m_horizontal_alignment = 6;
   UInt8 m_vertical_alignment = 6;
   Int32 m_space_filling_mode = 1;
-  BoundingPolygon m_polygon;
+  SimplePolygon m_polygon;
   double m_extra_double = 0;
   Int32 m_z_height = 0;
   UInt32 m_id_num;

@@ -328,7 +328,7 @@ std::string SimpleParagraph::PlainText() const {
     } else if (IsOfKind(e->TypeMask(), TypeMask::kSignal)) {
       if (const auto* signal = dynamic_cast<const iSignal*>(e)) {
         const Int32 type = signal->GetSignalType();
-        if (type >= kSignalTab && type <= kSignalColumnBreak) out.push_back(' ');
+        if (type >= SignalTab && type <= SignalColumnBreak) out.push_back(' ');
       }
     }
   }
@@ -549,10 +549,11 @@ void ScaleListLabelPicture(iMutableElement& picture, double font_size) {
 }
 
 iMutableElement* SimpleParagraph::CreateParagraphMark(iPaginationContext* context, bool state_flag,
-                                                     double float_setting, bool after_other_kind) const {
+                                                     UInt32 placement_states, double float_setting,
+                                                     bool after_other_kind) const {
   if (context == nullptr) return nullptr;
   const bool last = Sibling() == nullptr;
-  const bool options_clear = ((context->OptionWord(0) | context->OptionWord(1)) & 0x424u) == 0;
+  const bool options_clear = (placement_states & 0x424u) == 0;
   const bool flagged = last && m_bytes[0] == 0 && !state_flag && options_clear;
   if (flagged && context->ModeSetting() == 1 && float_setting <= 14 && after_other_kind) return nullptr;
   LaidOutRequest request;

@@ -139,13 +139,15 @@ class SimpleParagraph final : public iParagraph {
   // The laid-out run that stands for the paragraph mark at the end of the
   // paragraph: one zero-width no-break space in the paragraph's style, with
   // the laid-out flag 0x10 when the paragraph is the last of its parent,
-  // its first byte is 0, `state_flag` is clear and neither option word of
-  // the context has a bit of 0x424. Among those, in layout mode 1 with a
-  // float setting (the document's compatibility level) of at most 14, when
-  // the laid-out paragraph follows a laid-out element that is not a
-  // laid-out paragraph (`after_other_kind`), no run is made (null).
-  iMutableElement* CreateParagraphMark(iPaginationContext* context, bool state_flag, double float_setting,
-                                       bool after_other_kind) const;
+  // its first byte is 0, `state_flag` is clear and the placement's state
+  // word (`placement_states`, the axis states of where the paragraph is
+  // placed) has no bit of 0x424: table cell content (0x4), header and
+  // footer content (0x400). Among those, in layout mode 1 with a float
+  // setting (the document's compatibility level) of at most 14, when the
+  // laid-out paragraph follows a laid-out element that is not a laid-out
+  // paragraph (`after_other_kind`), no run is made (null).
+  iMutableElement* CreateParagraphMark(iPaginationContext* context, bool state_flag, UInt32 placement_states,
+                                       double float_setting, bool after_other_kind) const;
 
   // Appends an empty run in a default text style that takes the content
   // root's paragraph style, then sets `text` when given (rich-text readers).

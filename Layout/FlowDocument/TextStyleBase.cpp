@@ -98,11 +98,11 @@ bool TextStylesEqual(const iTextStyle& a, const iTextStyle& o) {
   return SameInheritance(*ia, *ib);
 }
 
-void CopyTextStyle(iTextStyle& a, const iTextStyle& o) {
+void CopyTextStyle(iTextStyle& a, const iTextStyle& o, bool keep_own_face) {
   if (&o == &a) return;
   a.SetFontSize(o.GetFontSize());
   if (const iBorder* b = o.GetTextBorder()) a.SetTextBorder(*b);
-  a.SetFontFace(o.GetFontFace());
+  if (!keep_own_face || !o.GetFontFace().empty()) a.SetFontFace(o.GetFontFace());
   a.SetBold(o.GetBold());
   a.SetTextClass(o.GetTextClass());
   a.SetItalic(o.GetItalic());

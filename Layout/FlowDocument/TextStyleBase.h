@@ -97,7 +97,10 @@ using TextStyleBase = TextStyleBaseT<iTextStyle>;
 // The shared pieces, usable on any text style.
 bool TextStylesEqual(const iTextStyle& a, const iTextStyle& b);
 bool TextPropsEqual(const iTextStyle& a, const iTextStyle& b);
-void CopyTextStyle(iTextStyle& to, const iTextStyle& from);
+// Every text property through the setters. With `keep_own_face`, a source
+// without a face leaves the target's face as it is (setting an empty face
+// throws).
+void CopyTextStyle(iTextStyle& to, const iTextStyle& from, bool keep_own_face = false);
 void SerializeNamedTextStyle(const iTextStyle& style, iTreeSerializer& out);
 bool SetTextStyleProperty(iTextStyle& style, PropertyKey key, const PropertyValue& value);
 

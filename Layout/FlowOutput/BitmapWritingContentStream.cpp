@@ -163,10 +163,6 @@ void BitmapWritingContentStream::ClosePath() {
   m_y = m_start_y;
 }
 
-void BitmapWritingContentStream::AddPathElements(ElementListView list) { ReplayPathElements(list, *this); }
-void BitmapWritingContentStream::AddBasicElements(ElementListView list) { ReplayBasicElements(list, *this); }
-void BitmapWritingContentStream::AddElements(ElementListView list) { ReplayElements(list, *this); }
-
 // ---------------------------------------------------------------------------
 // Drawing
 

@@ -55,7 +55,6 @@ class BitmapWritingContentStream final : public NullContentStream {
   // Flattened into the path as cubic pieces; the point moves to its end.
   void ArcRelative(const ArcRecord& arc) override;
   void ClosePath() override;
-  void AddPathElements(ElementListView list) override;
   void SetLineWidth(Int32 width) override;
   void SetStrokeGradient(const Gradient& gradient) override;
   void SetStrokeColor(UInt32 argb) override;
@@ -72,12 +71,10 @@ class BitmapWritingContentStream final : public NullContentStream {
   void ShowGlyphs(const GlyphRunView& run) override;
   void OnBoundingBox(Int32, Int32, Int32, Int32, Int32) override {}
   void OnImage(const ImageRecord& image) override;
-  void AddBasicElements(ElementListView list) override;
   void BeginPage(Int32 width, Int32 height) override;
   void EndPage() override;
   void BeginDocument() override {}
   void EndDocument() override {}
-  void AddElements(ElementListView list) override;
 
   // State, for callers and tests.
   Int32 CurrentX() const noexcept { return m_x; }

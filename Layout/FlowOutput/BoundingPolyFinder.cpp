@@ -245,8 +245,6 @@ void BoundingPolyFinder::EndTransform(TextView) {
   if (!m_transforms.Entries().empty()) m_transforms.Entries().pop_back();
 }
 
-void BoundingPolyFinder::AddElements(ElementListView list) { ReplayElements(list, *this); }
-
 ElementListView BoundingPolyFinder::ReplayUntilPath(ElementListView list) {
   const auto* e = reinterpret_cast<const uStreamContent*>(list.elements);
   UInt32 i = 0;

@@ -57,7 +57,6 @@ class BoundingPolyFinder : public NullContentStream {
   void OnImage(const ImageRecord& image) override;
   void BeginTransform(TextView name, const double (&matrix)[6]) override;
   void EndTransform(TextView name) override;
-  void AddElements(ElementListView list) override;
 
   // Replays the source given at construction.
   void ReplaySource() { AddElements(m_source); }

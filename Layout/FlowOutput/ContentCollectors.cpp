@@ -33,8 +33,6 @@ void ParaBreakPositionsCollector::OnTextSignal(TextView text) {
 
 FootnoteCollector::~FootnoteCollector() = default;
 
-void FootnoteCollector::AddElements(ElementListView list) { ReplayElements(list, *this); }
-
 void FootnoteCollector::OnObstructingElements(void* object, ElementListView list) {
   if (m_depth < kMaxFloatDepth) {
     ++m_depth;

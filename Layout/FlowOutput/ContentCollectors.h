@@ -39,10 +39,9 @@ class FootnoteCollector : public NullContentStream {
 
   void OnFootnoteReference(void* reference, Int32 value) override { m_references.push_back({reference, value}); }
   // The object is an iFloatingContentInserter; its wrap answer is or-ed into
-  // the float flag.
+  // the float flag. The float content is replayed into the collector itself
+  // (the null handler's list replay), up to a bounded nesting depth.
   void OnObstructingElements(void* object, ElementListView list) override;
-  // Replays lists into the collector itself.
-  void AddElements(ElementListView list) override;
 
   const std::vector<Reference>& References() const noexcept { return m_references; }
   std::vector<Reference>& MutableReferences() noexcept { return m_references; }

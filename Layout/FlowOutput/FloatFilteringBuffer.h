@@ -124,16 +124,5 @@ class FloatFilteringBuffer : public PositionTrackingHandler {
   std::vector<LayerSegment> m_segments;
 };
 
-// Announces a box as the frame of reference of its own content: regions 2,
-// 16, 5, 3, 4, 7 get the box, regions 11, 12, 13, 14, 9, 10 an empty one.
-void AnnounceBoxRegions(iContentHandler& handler, const RectRecord& box);
-// The region index of a position-reference kind of the flow model.
-UInt32 RegionForPositionKind(Int32 kind, bool alternate);
-// (horizontal region, vertical region) of two position-reference kinds.
-std::pair<UInt32, UInt32> RegionsForPositionKinds(Int32 horizontal, Int32 vertical);
-// The rectangle whose x and width come from the root buffer's region of the
-// horizontal kind and whose y and height from that of the vertical kind.
-RectRecord ReferenceRect(const FloatManagerServices& manager, Int32 horizontal, Int32 vertical);
-
 }  // namespace Layout
 }  // namespace zel

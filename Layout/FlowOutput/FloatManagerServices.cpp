@@ -67,6 +67,8 @@ FloatManagerServices::FloatManagerServices(iPaginationContext* context, bool lay
   for (Int32 i = 0; i < 256; ++i) identity[i] = i;
   m_rasterizer->SetGammaTable(identity);
   m_spans.resize(1);
+  // The committed table starts as large as the identifier index.
+  m_page.PlacedIds() = IntHashMap(1024);
   // Every page of this engine keeps its float raster.
   m_page.UpdateFloatTracking(true);
   m_root = std::make_unique<FloatFilteringBuffer>(*this, context);
@@ -114,9 +116,7 @@ FloatFilteringBuffer& FloatManagerServices::BufferAtDepth(UInt32 depth) {
   return *m_depth_buffers[depth - 1];
 }
 
-void FloatManagerServices::CommitPlacedFloats() {
-  FloatPageState::CommitIds(m_placed_in_pass, m_committed);
-}
+void FloatManagerServices::CommitPlacedFloats() { m_page.CommitPlacedIds(); }
 
 void FloatManagerServices::RetireBuffers() {
   CommitPlacedFloats();
@@ -411,9 +411,9 @@ bool FloatManagerServices::BoxHitsFloatLayer(const IntRect& rect) {
   return m_page.Index(kAllFloats).Intersects(rect);
 }
 
-bool FloatManagerServices::InsetsHitFloats(const FloatInsets& insets) {
+bool FloatManagerServices::InsetsHitFloats(const FloatInsets& insets, Int32 origin_x, Int32 origin_y) {
   if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
-  return m_page.Index(kAllFloats).Intersects(InsetsBox(0, 0, insets));
+  return m_page.Index(kAllFloats).Intersects(InsetsBox(origin_x, origin_y, insets));
 }
 
 bool FloatManagerServices::HasFloatRasterIntersection(const IntRect& rect) {
@@ -448,7 +448,7 @@ FreeSpanRange FloatManagerServices::LineFreeSpans(Int32 origin_x, Int32 origin_y
   const IntRect& page = m_page.Index(kAllFloats).Bounds();
   if ((m_flags & kHasFloats) == 0 || page.IsEmpty()) return FreeSpanRange{};
   const bool on_page = box.x >= page.x && box.y >= page.y && box.Right() <= page.Right() && box.Bottom() <= page.Bottom();
-  if (on_page && !m_page.Index(kAllFloats).Intersects(box)) return FreeSpanRange{};
+  if (on_page && !InsetsHitFloats(insets, origin_x, origin_y)) return FreeSpanRange{};
   if (m_page.Index(kWholeWidthFloats).Intersects(box)) return NoRoom(box.x);
   m_flags &= ~kSpanCachesStale;
   return SpansForBox(box, !on_page);

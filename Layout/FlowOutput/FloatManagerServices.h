@@ -147,9 +147,12 @@ class FloatManagerServices {
   // state around the segment).
   void ReplayRetiredBuffers(iContentHandler& out);
   size_t DepthBufferCount() const noexcept { return m_depth_buffers.size(); }
-  void NotePlacedFloat(Int32 id) { m_placed_in_pass.push_back(id); }
-  const std::vector<Int32>& PlacedInPass() const noexcept { return m_placed_in_pass; }
-  // Moves the pass's identifiers into the committed table.
+  // The floats placed in the pass wait on the page state's attempt id
+  // stack until their commit.
+  void NotePlacedFloat(Int32 id) { m_page.AttemptIds().push_back(id); }
+  const std::vector<Int32>& PlacedInPass() const noexcept { return m_page.AttemptIds(); }
+  // Moves the pass's identifiers into the committed table (the page
+  // state's placed-float id set).
   virtual void CommitPlacedFloats();
 
   // Placed boxes.
@@ -182,7 +185,9 @@ class FloatManagerServices {
   // content) and rebuilds the layers from the floats kept.
   void TruncateFloats(size_t count);
   bool BoxHitsFloatLayer(const IntRect& rect);
-  bool InsetsHitFloats(const FloatInsets& insets);
+  // Whether the box (origin_x - left, origin_y - top, |left + right|,
+  // |top + bottom|) meets a float in the all-floats quadtree.
+  bool InsetsHitFloats(const FloatInsets& insets, Int32 origin_x = 0, Int32 origin_y = 0);
   // Whether the rectangle meets the rasterised float area (a negative
   // width fails "(rect.Width() >= 0)").
   virtual bool HasFloatRasterIntersection(const IntRect& rect);
@@ -243,7 +248,11 @@ class FloatManagerServices {
   PositionTrackingHandler& Tracker() noexcept { return m_tracker; }
   iPaginationContext* Context() const noexcept { return m_context; }
   IntHashMap& IdIndex() noexcept { return m_id_index; }
-  IntHashMap& CommittedIds() noexcept { return m_committed; }
+  // The identifiers of the floats committed so far in the pagination; the
+  // page state keeps them as its placed-float id set, which no page start
+  // empties.
+  IntHashMap& CommittedIds() noexcept { return m_page.PlacedIds(); }
+  const IntHashMap& CommittedIds() const noexcept { return m_page.PlacedIds(); }
   IntHashMap& ThirdTable() noexcept { return m_third_table; }
 
  protected:
@@ -284,7 +293,6 @@ class FloatManagerServices {
   std::vector<FloatRecord> m_floats;
   ContentBufferSink m_element_store;
   IntHashMap m_id_index{1024};
-  IntHashMap m_committed{1024};
   IntHashMap m_third_table{1024};
   std::vector<IntRect> m_placed_boxes;
   IntRect m_placed_union;
@@ -313,7 +321,6 @@ class FloatManagerServices {
   bool m_filtering = true;
   bool m_layering_pass_through;
   const AbortByte* m_abort = nullptr;
-  std::vector<Int32> m_placed_in_pass;
   std::vector<ScanlineStorage::StoredSpan> m_row_scratch;
 };
 

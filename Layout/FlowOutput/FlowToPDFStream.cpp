@@ -446,10 +446,6 @@ void FlowToPDFStream::ClosePath() {
   PaintPath();
 }
 
-void FlowToPDFStream::AddPathElements(Layout::ElementListView list) { Layout::ReplayPathElements(list, *this); }
-void FlowToPDFStream::AddBasicElements(Layout::ElementListView list) { Layout::ReplayBasicElements(list, *this); }
-void FlowToPDFStream::AddElements(Layout::ElementListView list) { Layout::ReplayElements(list, *this); }
-
 void FlowToPDFStream::SetLineWidth(Int32 width) {
   const double w = width * kU;
   if (w == m_line_width) return;
@@ -1321,19 +1317,6 @@ SDF::Obj* FlowToPDFStream::PageListEntry(UInt32 number) const noexcept {
 
 namespace {
 
-// The column of a cell name "[c,r]": its first number, 0 when the name does
-// not start with a bracket and a number.
-UInt32 CellColumn(StringRef name) noexcept {
-  if (name.size() < 2 || name.Data()[0] != '[') return 0;
-  UInt64 v = 0;
-  UInt32 i = 1;
-  for (; i < name.size() && name.Data()[i] >= '0' && name.Data()[i] <= '9'; ++i) {
-    v = v * 10 + UInt32(name.Data()[i] - '0');
-    if (v > 0xFFFFFFFFu) return 0;
-  }
-  return i == 1 ? 0 : static_cast<UInt32>(v);
-}
-
 // The columns a cell element spans: its table attributes' ColSpan, 1 when
 // it has none (or one that is no positive number).
 UInt32 CellColumnSpan(SDF::Obj* kid) {
@@ -1405,7 +1388,8 @@ SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef n
     // The row's cells in column order, each as wide as its column span, a
     // spacer column taking no cell: the cell that starts at the column,
     // none when a span covers it or it is a spacer.
-    const UInt32 column = CellColumn(name);
+    // The cell's name "[c,r]" gives its column c.
+    const UInt32 column = Layout::AttributeIndexPair(name).first;
     const UInt32 count = Struct::GetKidCountOf(element);
     const std::vector<UInt32> spacers = RowSpacerColumns(row_tail);
     auto spacer = spacers.begin();

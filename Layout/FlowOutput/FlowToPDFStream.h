@@ -96,7 +96,6 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void ArcRelative(const Layout::ArcRecord& arc) override;
   void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override;
   void ClosePath() override;
-  void AddPathElements(Layout::ElementListView list) override;
   void SetLineWidth(Int32 width) override;
   void SetStrokeGradient(const Layout::Gradient& gradient) override;
   void SetStrokeColor(UInt32 argb) override;
@@ -116,7 +115,6 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* font_object) override;
   void ShowGlyphs(const Layout::GlyphRunView& run) override;
   void OnImage(const Layout::ImageRecord& image) override;
-  void AddBasicElements(Layout::ElementListView list) override;
   void BeginPage(Int32 width, Int32 height) override;
   void EndPage() override;
   void BeginDocument() override;
@@ -126,7 +124,6 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void PopClip(Layout::TextView name) override;
   void BeginTransform(Layout::TextView name, const double (&matrix)[6]) override;
   void EndTransform(Layout::TextView name) override;
-  void AddElements(Layout::ElementListView list) override;
   // Kind 2: a placed box, added to the named box of the innermost open
   // marker. Kind 16: the box of the commented text named by the last
   // "{{comment_bb}}" signal. Other kinds are not drawn.

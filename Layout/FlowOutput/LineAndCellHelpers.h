@@ -33,13 +33,20 @@ struct LineBuildState {
   std::vector<const void*> elements;  // the elements of the held line
 };
 
-// Unless the line is held: forgets the current element (when one is
-// given) and starts a new record numbered `number` whose break positions
-// are {0}. Answers whether a record was started. Any record type with a
-// `number` and a `break_positions` list will do.
+// The break positions of a line record: its `break_positions` list. A
+// record that keeps them elsewhere has an overload of its own.
 template <typename tRecord>
-bool StartLineRecord(bool hold, std::vector<tRecord>& records, UInt32 number,
-                     const void** current_element = nullptr);
+auto LineBreakPositions(tRecord& record) -> decltype((record.break_positions)) {
+  return record.break_positions;
+}
+
+// Unless the line is held: forgets the current element (when one is
+// given) and starts a new record numbered `number`, made from `args`,
+// whose break positions are {0}. Answers whether a record was started.
+// Any list of records with a `number` and break positions will do.
+template <typename tRecords, typename... tArgs>
+bool StartLineRecord(bool hold, tRecords& records, UInt32 number, const void** current_element = nullptr,
+                     tArgs&&... args);
 bool StartLineRecord(LineBuildState& line, UInt32 number);
 // Whether `element` is in the held line's element list (never, when the
 // line is not held).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/FlowContract.h"
@@ -10,14 +11,15 @@
 namespace zel {
 namespace Layout {
 
-template <typename tRecord>
-bool StartLineRecord(bool hold, std::vector<tRecord>& records, UInt32 number, const void** current_element) {
+template <typename tRecords, typename... tArgs>
+bool StartLineRecord(bool hold, tRecords& records, UInt32 number, const void** current_element, tArgs&&... args) {
   if (hold) return false;
   if (current_element != nullptr) *current_element = nullptr;
-  tRecord& record = records.emplace_back();
+  auto& record = records.emplace_back(std::forward<tArgs>(args)...);
   record.number = number;
-  record.break_positions.reserve(LineBuildState::kInlineBreakPositions);
-  record.break_positions.assign(1, 0);
+  auto& breaks = LineBreakPositions(record);
+  breaks.reserve(LineBuildState::kInlineBreakPositions);
+  breaks.assign(1, 0);
   return true;
 }
 

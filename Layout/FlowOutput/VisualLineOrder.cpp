@@ -4,6 +4,7 @@
 
 #include "Common/UString.h"
 #include "Layout/FlowDocument/TextRunSpans.h"
+#include "Layout/FlowOutput/LineAndCellHelpers.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -18,11 +19,13 @@ Int32 TrimmedLength(const ParagraphTextEntry& t) {
   return n;
 }
 
-// The byte count before UTF-16 position k, clamped into the table.
-Int32 Break(const ParagraphTextEntry& t, Int32 k) {
+// The record's break position k (the byte count before UTF-16 position
+// k), clamped into its list.
+Int32 Break(const LineRecord& r, Int32 k) {
+  const std::vector<UInt32>& breaks = LineBreakPositions(r);
   if (k <= 0) return 0;
-  const size_t i = std::min(static_cast<size_t>(k), t.utf8_offsets.size() - 1);
-  return static_cast<Int32>(t.utf8_offsets[i]);
+  const size_t i = std::min(static_cast<size_t>(k), breaks.size() - 1);
+  return static_cast<Int32>(breaks[i]);
 }
 
 // A measure that makes the whole stretch one span.
@@ -44,11 +47,8 @@ void VisualLineBuilder::SetEmbeddings(const UInt16* units, UInt32 count) { m_bid
 
 void VisualLineBuilder::StartLineRecord(UInt32 number, UInt8 base_level) {
   // A held line takes no new records until the next line starts.
-  if (m_hold) return;
-  LineRecord& r = m_records.emplace_back();
-  r.number = number;
-  r.base_level = base_level;
-  r.text = &m_text.BeginParagraph();
+  if (!Layout::StartLineRecord(m_hold, m_records, number, &m_current_element, m_text)) return;
+  m_records.back().base_level = base_level;
 }
 
 VisualLineElement& VisualLineBuilder::AddRecordElement(UInt32 id, LineElementKind kind, UInt32 text_length) {
@@ -63,8 +63,9 @@ void VisualLineBuilder::AddLineSpan(UInt32 id, UInt32 text_length, StringRef utf
   if (m_hold) return;
   if (m_records.empty()) StartLineRecord(0, 0);
   LineRecord& r = m_records.back();
-  if (r.elements.empty() || r.elements.back().id != id || r.elements.back().kind != LineElementKind::kTextRun)
-    AddRecordElement(id, LineElementKind::kTextRun, text_length);
+  const auto* current = static_cast<const VisualLineElement*>(m_current_element);
+  if (current == nullptr || current->id != id)
+    m_current_element = &AddRecordElement(id, LineElementKind::kTextRun, text_length);
   // The stretch goes in as a run of its own, in one span; its record then
   // tells where the stretch begins in the element's text.
   static const std::vector<SpanEntry> kNoParagraphSpans;
@@ -85,6 +86,7 @@ void VisualLineBuilder::AddTab(UInt32 id) {
   if (m_hold) return;
   if (m_records.empty()) StartLineRecord(0, 0);
   AddRecordElement(id, LineElementKind::kTab, 0);
+  m_current_element = nullptr;
   m_text.AddTab();
 }
 
@@ -92,6 +94,7 @@ void VisualLineBuilder::AddElement(UInt32 id, LineElementKind kind) {
   if (m_hold) return;
   if (m_records.empty()) StartLineRecord(0, 0);
   AddRecordElement(id, kind, 0);
+  m_current_element = nullptr;
 }
 
 bool VisualLineBuilder::BuildVisualLine(bool right_to_left, VisualLine& out) {
@@ -119,6 +122,7 @@ bool VisualLineBuilder::BuildVisualLine(bool right_to_left, VisualLine& out) {
   }
   built = built && !out.chain.empty();
   m_records.clear();
+  m_current_element = nullptr;
   m_text = ParagraphTextCollector();
   m_hold = built;
   if (!built) out = VisualLine{};
@@ -143,7 +147,7 @@ void VisualLineBuilder::AppendVisualPieces(const LineRecord& r, bool rtl, Visual
     const TextRunRecord& at = t.runs[static_cast<size_t>(e_index)];
     Int32 i = s == 0 ? 0 : static_cast<Int32>(at.element);
     Int32 o16 = s - static_cast<Int32>(at.start);
-    Int32 o8 = Break(t, s) - Break(t, static_cast<Int32>(at.start));
+    Int32 o8 = Break(r, s) - Break(r, static_cast<Int32>(at.start));
     Int32 consumed = 0;
     bool carry_on = true;
     if (n > 0) {
@@ -160,7 +164,7 @@ void VisualLineBuilder::AppendVisualPieces(const LineRecord& r, bool rtl, Visual
               // Pieces in the trailing spaces of the line are not made.
               if (u < trimmed)
                 list.push_back(Piece(e, static_cast<Int32>(E.offset) + o8,
-                                     Break(t, std::min(u + take, trimmed)) - Break(t, u), run.rtl));
+                                     Break(r, std::min(u + take, trimmed)) - Break(r, u), run.rtl));
               consumed += take;
               ++e_index;
               o16 = o8 = 0;
@@ -222,9 +226,9 @@ void VisualLineBuilder::AppendLogicalPieces(const LineRecord& r, VisualLine& out
       const Int32 offset = static_cast<Int32>(found->offset);
       // Cut where the run does not cover the whole of its element, and
       // before the line's trailing spaces.
-      if (offset != 0 || Break(t, b) - Break(t, a) != static_cast<Int32>(e.text_length) || a >= trimmed ||
+      if (offset != 0 || Break(r, b) - Break(r, a) != static_cast<Int32>(e.text_length) || a >= trimmed ||
           b > trimmed) {
-        out.chain.push_back(Piece(e, offset, Break(t, std::min(b, trimmed)) - Break(t, a), false));
+        out.chain.push_back(Piece(e, offset, Break(r, std::min(b, trimmed)) - Break(r, a), false));
         continue;
       }
     }

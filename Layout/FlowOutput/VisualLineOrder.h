@@ -46,11 +46,22 @@ struct VisualLineElement {
 // running byte count after each, one run per stretch or tab, and the
 // direction marks that begin the bidirectional paragraphs).
 struct LineRecord {
+  LineRecord() = default;
+  // A record whose text is a new paragraph of `collector`.
+  explicit LineRecord(ParagraphTextCollector& collector) : text(&collector.BeginParagraph()) {}
+
   UInt32 number = 0;
   UInt8 base_level = 0;
   std::deque<VisualLineElement> elements;  // the collector keeps references to them
-  const ParagraphTextEntry* text = nullptr;
+  ParagraphTextEntry* text = nullptr;
 };
+
+// The record's break positions are those of its text: entry k is the byte
+// offset, in the UTF-8 texts of its elements, of UTF-16 position k.
+inline std::vector<UInt32>& LineBreakPositions(LineRecord& record) { return record.text->utf8_offsets; }
+inline const std::vector<UInt32>& LineBreakPositions(const LineRecord& record) {
+  return record.text->utf8_offsets;
+}
 
 // One link of the visual chain: an element itself, or a piece cut from a
 // text run (bytes of the run's own text, reversed when it belongs to a
@@ -119,6 +130,9 @@ class VisualLineBuilder {
 
   std::deque<LineRecord> m_records;  // the collector keeps references into them
   ParagraphTextCollector m_text;  // one entry per record
+  // The text run of the last record that the next stretch of the same run
+  // joins; none once anything else follows it, and at a new record.
+  const void* m_current_element = nullptr;
   std::unique_ptr<ICU::BidiWrapper> m_bidi;
   bool m_hold = false;
 };

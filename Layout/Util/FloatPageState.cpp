@@ -45,7 +45,6 @@ void FloatPageState::BeginPage(Int32 page_width, Int32 page_height, bool keep) {
   m_flags = 0;
   ClearOwned(m_attempt_handlers);
   m_first_map.Clear();
-  m_records.clear();
   ClearShapes();
   if (m_raster_on) {
     Reset(page_width, page_height);
@@ -56,7 +55,8 @@ void FloatPageState::BeginPage(Int32 page_width, Int32 page_height, bool keep) {
   m_edges[0].clear();
   m_edges[1].clear();
   m_stored.clear();
-  m_attempt_ids.clear();
+  // The ids of the floats placed in the attempt stay for their commit: a
+  // rebuild of the layers starts the page state again mid-attempt.
   m_second_map.Clear();
   if (keep) {
     if (!m_saved[kOuter].empty()) m_flags |= kRebuildPending;
@@ -161,7 +161,7 @@ void FloatPageState::RestoreSnapshot(const FloatStateSnapshot& snapshot) {
 }
 
 bool FloatPageState::IsFresh() const noexcept {
-  if (!m_records.empty() || !CurrentShape().IsEmpty() || !m_kept.IsEmpty()) return false;
+  if (!CurrentShape().IsEmpty() || !m_kept.IsEmpty()) return false;
   for (const auto& list : m_saved)
     if (!list.empty()) return false;
   return true;
@@ -179,16 +179,13 @@ void FloatPageState::CheckpointKeepingIds() {
   ResetPlacedIds(ids);
 }
 
-void FloatPageState::CommitFloatStates() {
-  for (FloatRecord& r : m_records) {
-    if ((r.state & kPendingAdd) != 0) {
-      r.state &= ~(kPendingRemove | kPendingAdd);
-      r.state |= kNewlyPlaced | kPlaced;
-    } else if ((r.state & kPendingRemove) != 0) {
-      r.state &= ~(kPendingRemove | kPlaced);
-      r.state |= kWithdrawn;
-    }
-  }
+UInt32 FloatPageState::CommittedState(UInt32 state) noexcept {
+  if ((state & kPendingAdd) != 0) return (state & ~(kPendingRemove | kPendingAdd)) | kNewlyPlaced | kPlaced;
+  if ((state & kPendingRemove) != 0) return (state & ~(kPendingRemove | kPlaced)) | kWithdrawn;
+  return state;
+}
+
+void FloatPageState::EndAttempt() {
   m_second_map.Clear();
   ResetCounters();
   m_attempt_ids.clear();

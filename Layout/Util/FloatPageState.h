@@ -63,11 +63,6 @@ class FloatPageState {
 
   enum SavedList : UInt32 { kOuter = 0, kInner = 1, kThird = 2, kFourth = 3, kFifth = 4 };
 
-  struct FloatRecord {
-    Int32 id = 0;
-    UInt32 state = 0;
-  };
-
   // The raster clip box in 1/256 raster pixel.
   struct ClipBox {
     Int64 x0, y0, x1, y1;
@@ -81,7 +76,9 @@ class FloatPageState {
   // size times the scale, rounded with halves upward.
   void Reset(Int32 page_width, Int32 page_height);
   // Starts a page; with `keep`, the saved lists survive and a rebuild is
-  // made pending when there are outer rectangles.
+  // made pending when there are outer rectangles. The placed-float id set
+  // and the attempt id stack are left alone: the commits empty the stack
+  // into the set, and the set is reset only from an id list.
   void BeginPage(Int32 page_width, Int32 page_height, bool keep);
   void BeginPage(bool keep) { BeginPage(m_page_width, m_page_height, keep); }
   void RebuildIndexes();
@@ -96,8 +93,8 @@ class FloatPageState {
   // becomes the saved lists and the kept raster, and the indexes, edges and
   // current raster are rebuilt from them.
   void RestoreSnapshot(const FloatStateSnapshot& snapshot);
-  // Nothing is held: no float records, no saved rectangles and an empty
-  // current and kept raster (as a page begun without keep leaves it).
+  // Nothing is held: no saved rectangles and an empty current and kept
+  // raster (as a page begun without keep leaves it).
   bool IsFresh() const noexcept;
   // A float's box (with its margins) and content box were entered into the
   // indexes: their tops and bottoms join the edge lists, which are then
@@ -107,7 +104,18 @@ class FloatPageState {
   const std::vector<Int32>& SortedEdges(UInt32 i) const;
   // As Checkpoint, keeping the placed-float id set.
   void CheckpointKeepingIds();
-  void CommitFloatStates();
+  // Commits a placement attempt over the page's float records (pagination
+  // keeps them; each has a 32-bit state word `flags`): a float added in the
+  // attempt becomes placed and newly placed, one withdrawn in it becomes
+  // withdrawn. The attempt's counters, id stack and the second further map
+  // are then emptied.
+  template <typename tRecords>
+  void CommitFloatStates(tRecords& records) {
+    for (auto& r : records) r.flags = CommittedState(r.flags);
+    EndAttempt();
+  }
+  // A record's state word once its attempt is committed.
+  static UInt32 CommittedState(UInt32 state) noexcept;
   void CommitPlacedIds();
   void ResetPlacedIds(const std::vector<Int32>& ids);
   // The first stored rectangle that `hits` reports touching the raster.
@@ -150,12 +158,12 @@ class FloatPageState {
   std::vector<IntRect>& StoredRects() { return m_stored; }
   OccupancyQuadTree& Index(UInt32 i) { return m_index[i]; }
   const OccupancyQuadTree& Index(UInt32 i) const { return m_index[i]; }
-  std::vector<FloatRecord>& Records() { return m_records; }
   IntHashMap& PlacedIds() { return m_placed_ids; }
   const IntHashMap& PlacedIds() const { return m_placed_ids; }
   IntHashMap& FirstMap() { return m_first_map; }
   IntHashMap& SecondMap() { return m_second_map; }
   std::vector<Int32>& AttemptIds() { return m_attempt_ids; }
+  const std::vector<Int32>& AttemptIds() const { return m_attempt_ids; }
   ScanlineStorage& CurrentShape() { return m_shapes[m_current]; }
   const ScanlineStorage& CurrentShape() const { return m_shapes[m_current]; }
   ScanlineStorage& ScratchShape() { return m_shapes[1 - m_current]; }
@@ -178,6 +186,7 @@ class FloatPageState {
 
  private:
   void ResetCounters();
+  void EndAttempt();
   void ClearShapes() noexcept;
 
   double m_scale;
@@ -190,7 +199,6 @@ class FloatPageState {
   std::array<ScanlineStorage, 2> m_shapes;
   UInt32 m_current = 0;
   ScanlineStorage m_kept;
-  std::vector<FloatRecord> m_records;
   IntHashMap m_placed_ids;
   IntHashMap m_first_map;
   IntHashMap m_second_map;

@@ -3,11 +3,13 @@
 // even headers with the running heading (the last outline-level heading
 // placed) and a chapter-prefixed page number, a first-page header taller
 // than half the body, a footer "Page N of M", text paragraphs with
-// widow and orphan limits, floats of each alignment that the text wraps
-// around, a float anchored to the page behind the text, a page-spanning
-// float that goes on over two pages, footnotes long enough to continue on
-// the next page under the document's own separator, an endnote, and a
-// second section on landscape pages in two columns.
+// widow and orphan limits, a group laid out with advanced breaking whose
+// long paragraph (three lines kept at either end) crosses a page, floats
+// of each alignment that the text wraps around, a float anchored to the
+// page behind the text, a page-spanning float that goes on over two pages,
+// footnotes long enough to continue on the next page under the document's
+// own separator, an endnote, and a second section on landscape pages in
+// two columns.
 //
 // Usage: flow_accept_bench out.pdf [units] [odt-source.html]
 // Prints "pages=N floats=F notes=K". With a third argument the same
@@ -24,6 +26,7 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
@@ -102,6 +105,9 @@ int main(int argc, char** argv) {
   // Body paragraphs keep two lines together at either end of a page.
   const StyleHandle text_style = styles.GetOrCreateNamedParagraphStyle(StringRef("BodyText"));
   styles.GetParagraphStyle(text_style.index)->SetWidowLineLimit(2).SetOrphanLineLimit(2);
+  // The paragraph of the advanced-breaking group keeps three.
+  const StyleHandle guarded_style = styles.GetOrCreateNamedParagraphStyle(StringRef("GuardedText"));
+  styles.GetParagraphStyle(guarded_style.index)->SetWidowLineLimit(3).SetOrphanLineLimit(3);
   SectionDescriptionRecord& first = doc.GetPaginationDescription()->GetDefaultDescription();
   first.SetChapterStyle(1);  // page numbers take the chapter's number
   DocumentSection* body = doc.GetCurrentSection();
@@ -158,6 +164,17 @@ int main(int argc, char** argv) {
       holder->SetHeight(1000);
       for (int b = 0; b < 40; ++b) AddText(*holder, "spanning part " + std::to_string(b));
       ++floats;
+    }
+    if (u == 4) {
+      // A group that chooses its page break by the paragraph rules; its
+      // paragraph is longer than half a page, so it crosses one.
+      SimpleGroup* group = body->AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+      group->SetAdvancedParagraphBreakingEnabled(true);
+      SimpleParagraph* guarded = AddParagraph(*group, guarded_style, kInsertAtPosition, PositionRef(-1));
+      std::string guarded_text;
+      for (int i = 0; i < 260; ++i) guarded_text += (i == 0 ? "" : " ") + std::string("guarded") + std::to_string(i);
+      guarded->AppendText(StringRef(guarded_text.data(), static_cast<UInt32>(guarded_text.size())));
+      g_html += "<p style=\"widows: 3; orphans: 3\">" + guarded_text + "</p>\n";
     }
     SimpleReference* note = SimpleReference::Add(*body, 0, kInsertAtPosition, PositionRef(-1));
     g_in_body = false;
@@ -218,10 +235,11 @@ int main(int argc, char** argv) {
   std::printf("pages=%d floats=%d notes=%d\n", pages, floats, notes);
   if (argc > 3) {
     std::ofstream html(argv[3]);
-    // The page, margins and face of the first section; no spacing between
-    // paragraphs, as the flow document has none.
+    // The page, margins, face and size (the engine's default text is 11
+    // pt) of the first section; no spacing between paragraphs, as the flow
+    // document has none.
     html << "<!DOCTYPE html><html><head><meta charset=utf-8><style>@page { size: 8.5in 11in; margin: 1in } "
-            "body { margin: 0; font: 12pt 'DejaVu Sans' } p, h1 { margin: 0; font: 12pt 'DejaVu Sans' }"
+            "body { margin: 0; font: 11pt 'DejaVu Sans' } p, h1 { margin: 0; font: 11pt 'DejaVu Sans' }"
             "</style></head><body>\n"
          << g_html << "</body></html>\n";
   }

@@ -271,11 +271,6 @@ TEST(ContentBlockTest, TargetValuesNeedAHeader) {
       [](Fixture& f) -> ContentBlock& { return f.InState(B::eVacant); },
       [](Fixture& f) -> ContentBlock& { return f.InState(B::eOpen); },  // header handed on
       [](Fixture& f) -> ContentBlock& { return f.InState(B::eComplete); },
-      [](Fixture& f) -> ContentBlock& {  // made placed: never had one
-        ContentBlock& b = *f.stream.GetBlock(f.stream.AllocateBlock());
-        b.CreatePlaced(1, 1);
-        return b;
-      },
   };
   for (const auto& make : makers) {
     Fixture f;
@@ -284,6 +279,27 @@ TEST(ContentBlockTest, TargetValuesNeedAHeader) {
     EXPECT_THROW(b.SetTargetValue(1), LayoutAssertException);
     EXPECT_THROW(b.SetTargetValue64(1), LayoutAssertException);
     EXPECT_EQ(b.GetState(), before);
+  }
+}
+
+// A block made placed writes its region record when it opens: the flags
+// it is given before then are the record's; once open there is nothing
+// left to set, and its position always comes from its shape.
+TEST(ContentBlockTest, APlacedBlockTakesItsRegionFlagsUntilItOpens) {
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "flags given" : "default flags");
+    Fixture f;
+    ContentBlock& b = *f.stream.GetBlock(f.stream.AllocateBlock());
+    b.CreatePlaced(1, 2);
+    b.SetMaxTarget(B::eOutputStream);
+    b.SetOutputStream(&f.out);
+    b.Shape().HardExtent = PaddingX4(0, 0, 30, 40);
+    EXPECT_THROW(b.SetTargetValue64(1), LayoutAssertException);
+    if (given) b.SetTargetValue(ContentBlock::kParagraphRegion);
+    b.OpenPlaced();
+    EXPECT_EQ(f.out.Text(), given ? "MoveRelative(1,2)\nOnRegion(7,0,0,30,40)\n" : "MoveRelative(1,2)\nOnRegion(15,0,0,30,40)\n");
+    EXPECT_THROW(b.SetTargetValue(1), LayoutAssertException);
+    EXPECT_EQ(b.GetState(), B::eOpen);
   }
 }
 

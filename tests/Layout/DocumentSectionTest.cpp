@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
@@ -213,8 +214,32 @@ TEST(DocumentSectionTest, NoteDefaults) {
   EXPECT_EQ(e.m_endnote, 1);
   EXPECT_EQ(e.m_format, 2);
   EXPECT_EQ(e.m_position, 1);
+  EXPECT_EQ(s->GetFootnoteProperties(), &f);
+  EXPECT_EQ(s->GetEndnoteProperties(), &e);
   EXPECT_TRUE(s->SetProperty(Key::FootnoteProperties, PropertyValue::None(), 0));
   EXPECT_EQ(s->GetFootnoteProperties(), nullptr);
+  EXPECT_EQ(s->GetEndnoteProperties(), &e);
+  EXPECT_TRUE(s->SetProperty(Key::EndnoteProperties, PropertyValue::None(), 0));
+  EXPECT_EQ(s->GetEndnoteProperties(), nullptr);
+  EXPECT_EQ(t.Section()->GetEndnoteProperties(), nullptr);
+}
+
+TEST(DocumentSectionTest, VisitsItselfThenEachFilledSlotInSlotOrder) {
+  Sections t;
+  DocumentSection* body = t.Section();
+  DocumentSection* odd_footer = body->GetOrCreateHeaderFooter(kFooter, kOddPages);
+  DocumentSection* odd_header = body->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  DocumentSection* first_header = body->GetOrCreateHeaderFooter(kHeader, kFirstPage);
+  // One header shown on even pages too is visited once per slot.
+  ASSERT_TRUE(t.SetSlot(body, Key::HeaderEvenPage, t.IdOf(odd_header)));
+  std::vector<const DocumentSection*> seen;
+  const DocumentSection& read_only = *body;
+  read_only.VisitHeaderFooters([&](const DocumentSection& s) { seen.push_back(&s); });
+  const std::vector<const DocumentSection*> expect{body, first_header, odd_header, odd_header, odd_footer};
+  EXPECT_EQ(seen, expect);
+  seen.clear();
+  odd_header->VisitHeaderFooters([&](DocumentSection& s) { seen.push_back(&s); });
+  EXPECT_EQ(seen, std::vector<const DocumentSection*>{odd_header});
 }
 
 TEST(DocumentSectionTest, SectionRecordsWriteWhatDiffersFromTheirDefaults) {

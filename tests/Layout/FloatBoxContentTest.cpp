@@ -385,6 +385,58 @@ TEST(FloatBoxContentTest, AFloatAboveItsAnchorHasTheContentBeforeItFlowAroundIt)
   }
 }
 
+// A float that lands on the content placed before it has the page placed
+// again, opening with the float's room. When that attempt places the float
+// elsewhere, or not at all (the room pushed its anchor to the next page),
+// the room opened for it must not stay behind as a hole, nor the float be
+// drawn over content that kept off the old room.
+TEST(FloatBoxContentTest, TheRoomARetryOpensForAFloatFollowsTheFloat) {
+  struct Case {
+    const char* name;
+    Int32 boxes_before;
+    Int32 vertical_range, vertical_alignment, y_position;
+    size_t float_page;  // the page that draws the float (1-based)
+  };
+  const Case cases[] = {
+      // At the content area's top, met after 600 of the body's 648 pt:
+      // the room pushes the anchor on, and the float waits for page 2.
+      {"anchor pushed to the next page", 30, 2, 1, 0, 2},
+      // 200 pt above its line: opened with at the top, it moves down with
+      // its anchor, and is opened with there.
+      {"float moving with its anchor", 10, 5, 6, -8000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    // Boxes as wide as the body, 20 pt each: they go below a float.
+    for (Int32 i = 0; i < c.boxes_before; ++i) FlowDoc::Box(t.Body(), kBodyWidth / 40.0, 20);
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+    f->SetVerticalRange(c.vertical_range).SetVerticalAlignment(c.vertical_alignment).SetYPosition(c.y_position);
+    FlowDoc::Box(t.Body(), kBodyWidth / 40.0, 20);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto pages = Pages(h);
+    size_t floats = 0, float_page = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "page " << i + 1);
+      const std::vector<R> drawn = Rects(pages[i], kFloatKind);
+      if (!drawn.empty() && float_page == 0) float_page = i + 1;
+      floats += drawn.size();
+      const std::vector<R> boxes = Rects(pages[i], kBoxKind);
+      if (boxes.empty()) continue;
+      // The page's content starts at its top, beside or above the float.
+      EXPECT_EQ(boxes[0].y, kTop) << boxes[0];
+      for (const R& b : boxes)
+        for (const R& fr : drawn)
+          EXPECT_FALSE(b.x < fr.x + fr.w && fr.x < b.x + b.w && b.y < fr.y + fr.h && fr.y < b.y + b.h)
+              << b << " under " << fr;
+    }
+    EXPECT_EQ(floats, 1u);
+    EXPECT_EQ(float_page, c.float_page);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -259,6 +259,28 @@ TEST(FloatManagerServices, BuffersPerDepthAndRetiring) {
   EXPECT_TRUE(manager.PlacedInPass().empty());
 }
 
+// The floats placed in a pass wait on the page state's attempt id stack:
+// a rebuild of the layers in between starts the page state again but
+// keeps them, and retiring the buffers commits them into its placed-float
+// id set, which the next page keeps.
+TEST(FloatManagerServices, ThePassesFloatsOutlastARebuildUntilTheyAreCommitted) {
+  FloatManagerServices manager(nullptr, false);
+  EXPECT_EQ(manager.CommittedIds().Capacity(), 1024u);
+  manager.NotePlacedFloat(4);
+  manager.NotePlacedFloat(12);
+  manager.RebuildFloatLayers();
+  EXPECT_EQ(manager.PlacedInPass(), (std::vector<Int32>{4, 12}));
+  EXPECT_FALSE(manager.CommittedIds().Contains(4));
+  manager.RetireBuffers();
+  EXPECT_TRUE(manager.PlacedInPass().empty());
+  EXPECT_TRUE(manager.PageState().AttemptIds().empty());
+  EXPECT_EQ(&manager.CommittedIds(), &manager.PageState().PlacedIds());
+  manager.ResetForPage(12240, 15840);
+  EXPECT_TRUE(manager.CommittedIds().Contains(4));
+  EXPECT_TRUE(manager.CommittedIds().Contains(12));
+  EXPECT_EQ(manager.CommittedIds().Count(), 2u);
+}
+
 TEST(FloatManagerServices, FreeSpansBesideFloats) {
   // A 600 x 800 pt page; lines 10 pt high at y = 100 pt.
   const Int32 page_w = 24000, page_h = 32000;
@@ -291,6 +313,9 @@ TEST(FloatManagerServices, FreeSpansBesideFloats) {
     EXPECT_EQ(got, want);
     // A line below every float is free again.
     EXPECT_TRUE(manager.LineFreeSpans(0, 10000, line).empty());
+    // The hit test takes the box around the line's origin.
+    EXPECT_EQ(manager.InsetsHitFloats(line), !c.float_x.empty());
+    EXPECT_FALSE(manager.InsetsHitFloats(line, 0, 6000));
     // A registered float is found by its identifier.
     if (!c.float_x.empty()) {
       ASSERT_NE(manager.FindFloat(1), nullptr);

@@ -192,8 +192,8 @@ TEST(FloatOutlineWrapTest, LinesFollowTheOutlineOfAFloat) {
     FlowDoc t;
     SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
     if (outlined) {
-      const PolygonPoint triangle[] = {{0, 0}, {4000, 0}, {4000, 4000}};
-      f->SetBoundingPolygon(triangle, 3);
+      const PolygonVertex triangle[] = {{0, 0}, {4000, 0}, {4000, 4000}};
+      f->SetBoundingPolygon(PolygonVertexRange{triangle, 3});
     }
     Paragraph(t.Body(), Words(400));
     test::RecordingContentHandler h;
@@ -425,8 +425,8 @@ TEST(FloatOutlineWrapTest, AFloatWhoseOutlineKeepsClearOfThePlacedLinesAsksForNo
     SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
     f->SetVerticalRange(2).SetVerticalAlignment(1);
     if (clear) {
-      const PolygonPoint low[] = {{0, 2400}, {4000, 2400}, {4000, 4000}};
-      f->SetBoundingPolygon(low, 3);
+      const PolygonVertex low[] = {{0, 2400}, {4000, 2400}, {4000, 4000}};
+      f->SetBoundingPolygon(PolygonVertexRange{low, 3});
     }
     Paragraph(t.Body(), Words(300));
     test::RecordingContentHandler h;
@@ -444,8 +444,8 @@ TEST(FloatOutlineWrapTest, ARectangularOutlineIsAlignedByItsPolygon) {
   auto layout = [](bool rectangle) {
     FlowDoc t;
     SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
-    const PolygonPoint band[] = {{1000, 0}, {2000, 0}, {2000, 4000}, {1000, 4000}};
-    f->SetBoundingPolygon(band, 4);
+    const PolygonVertex band[] = {{1000, 0}, {2000, 0}, {2000, 4000}, {1000, 4000}};
+    f->SetBoundingPolygon(PolygonVertexRange{band, 4});
     f->SetSecondExtraFlag(rectangle);
     Paragraph(t.Body(), Words(400));
     test::RecordingContentHandler h;

@@ -80,13 +80,19 @@ TEST(FloatPageState, SortUniqueEdges) {
 
 TEST(FloatPageState, CommitStatesAndIds) {
   FloatPageState state;
-  state.Records() = {{1, FloatPageState::kPendingAdd | FloatPageState::kPendingRemove},
-                     {2, FloatPageState::kPendingRemove | FloatPageState::kPlaced},
-                     {3, FloatPageState::kPlaced}};
-  state.CommitFloatStates();
-  EXPECT_EQ(state.Records()[0].state, FloatPageState::kPlaced | FloatPageState::kNewlyPlaced);
-  EXPECT_EQ(state.Records()[1].state, FloatPageState::kWithdrawn);
-  EXPECT_EQ(state.Records()[2].state, FloatPageState::kPlaced);
+  struct Record {
+    UInt32 flags;
+  };
+  // Bits other than the five states stay as they were.
+  std::vector<Record> records = {{FloatPageState::kPendingAdd | FloatPageState::kPendingRemove | 0x800},
+                                 {FloatPageState::kPendingRemove | FloatPageState::kPlaced},
+                                 {FloatPageState::kPlaced}};
+  state.AttemptIds() = {5};
+  state.CommitFloatStates(records);
+  EXPECT_EQ(records[0].flags, FloatPageState::kPlaced | FloatPageState::kNewlyPlaced | 0x800);
+  EXPECT_EQ(records[1].flags, FloatPageState::kWithdrawn);
+  EXPECT_EQ(records[2].flags, FloatPageState::kPlaced);
+  EXPECT_TRUE(state.AttemptIds().empty());
 
   state.AttemptIds() = {7, 9};
   state.CommitPlacedIds();

@@ -497,6 +497,30 @@ TEST(FloatRulesTest, RetriesStopWhenNothingChanged) {
   EXPECT_TRUE(m.ShouldRetryPage());
 }
 
+// A float placed in an attempt is pending in its record until the attempt
+// stands: an attempt placed again leaves it pending, one that stands (no
+// retry, or the last the page allows) makes it placed.
+TEST(FloatRulesTest, AnAttemptThatStandsCommitsItsFloatRecords) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  const FloatManager::Rect r{0, 0, 100, 100};
+  m.PlaceFloatById(4, r, 0, 0, 0, 0, 0x0001, 0, 0);
+  ASSERT_EQ(m.PlacementRecords().size(), 1u);
+  EXPECT_NE(m.PlacementRecords()[0].flags & FloatPageState::kPendingAdd, 0u);
+  m.AddFloat(r);
+  m.RequestRetry();
+  ASSERT_TRUE(m.ShouldRetryPage());
+  EXPECT_NE(m.PlacementRecords()[0].flags & FloatPageState::kPendingAdd, 0u);
+  EXPECT_FALSE(m.ShouldRetryPage());
+  const UInt32 committed = m.PlacementRecords()[0].flags;
+  EXPECT_EQ(committed & (FloatPageState::kPendingAdd | FloatPageState::kPendingRemove), 0u);
+  EXPECT_EQ(committed & (FloatPageState::kPlaced | FloatPageState::kNewlyPlaced),
+            FloatPageState::kPlaced | FloatPageState::kNewlyPlaced);
+  m.PlaceFloatById(5, r, 0, 200, 0, 0, 0x0001, 0, 0);
+  m.CommitAttempt();
+  EXPECT_EQ(m.PlacementRecords()[1].flags & FloatPageState::kPendingAdd, 0u);
+}
+
 TEST(FloatRulesTest, TheFloatManagerKeepsItsFloatsInTheFloatServices) {
   FloatManager m;
   m.ResetForPage(24480, 31680);
@@ -663,23 +687,33 @@ TEST(FloatRulesTest, ANewPageStartsTheFloatStateAfresh) {
   EXPECT_EQ(m.Boundaries(), (std::vector<Int32>{1000, 2000}));
 }
 
-// The floats placed on the page are the page state's id set, each id
-// mapped to itself: a state put back takes the set it was saved with.
-TEST(FloatRulesTest, ThePlacedFloatsAreThePageStatesIdSet) {
+// The committed table is the page state's placed-float id set, each id
+// mapped to itself: the floats a page placed reach it through the attempt
+// id stack when the page is accepted, after a state put back has dropped
+// those placed since it was saved, and a new page leaves it as it is.
+TEST(FloatRulesTest, TheCommittedFloatsAreThePageStatesIdSet) {
   FloatManager m;
   m.ResetForPage(24480, 31680);
   m.NoteDocumentFloatPlaced(7);
   const FloatManager::State saved = m.SaveState();
   m.NoteDocumentFloatPlaced(9);
-  ASSERT_NE(m.PageState().PlacedIds().Find(9), nullptr);
-  EXPECT_EQ(*m.PageState().PlacedIds().Find(9), 9);
+  EXPECT_TRUE(m.PlacedOnThisPage(9));
+  EXPECT_EQ(m.PageState().PlacedIds().Count(), 0u);
   m.Restore(saved);
   EXPECT_TRUE(m.PlacedOnThisPage(7));
   EXPECT_FALSE(m.PlacedOnThisPage(9));
-  EXPECT_EQ(m.PageState().PlacedIds().Count(), 1u);
   m.CommitPageFloats();
   EXPECT_FALSE(m.PlacedOnThisPage(7));
   EXPECT_TRUE(m.PlacedOnEarlierPage(7));
+  EXPECT_FALSE(m.PlacedOnEarlierPage(9));
+  EXPECT_EQ(&m.CommittedIds(), &m.PageState().PlacedIds());
+  ASSERT_NE(m.PageState().PlacedIds().Find(7), nullptr);
+  EXPECT_EQ(*m.PageState().PlacedIds().Find(7), 7);
+  EXPECT_EQ(m.PageState().PlacedIds().Count(), 1u);
+  EXPECT_TRUE(m.PageState().AttemptIds().empty());
+  m.ResetForPage(24480, 31680);
+  EXPECT_TRUE(m.PlacedOnEarlierPage(7));
+  EXPECT_FALSE(m.PlacedOnThisPage(7));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(FloatingBoxTest, DefaultsAsWritten) {
             "StartObject ShouldConstrainToPage\nBool x=true\nBool y=true\nEndObject\n"
             "StartObject AllowsNegativeMovement\nBool x=true\nBool y=true\nEndObject\n"
             "Bool IsPageSpanning=false\nBool PositionNestedFloatsLocally=false\n"
-            "StartObject BoundingPolygon\nStartArray Points\nEndArray\nEndObject\n"
+            "StartObject BoundingPolygon\nText Type=\"Polygon2D\"\nStartArray Vertices\nEndArray\nEndObject\n"
             "Bool IsBehindText=false\n");
 }
 
@@ -74,15 +74,38 @@ TEST(FloatingBoxTest, CopiesTakeANewIdAndLeaveTheExtraSetting) {
   Tree t;
   SimpleFloatingBox* f = Float(t);
   f->SetExtraDouble(3.5).SetXPosition(7).SetExtraOuterPadding(kDown, 9).SetIsBehindText(true);
-  const PolygonPoint pts[] = {{0, 0}, {10, 0}, {10, 10}};
-  f->SetBoundingPolygon(pts, 3);
+  const PolygonVertex pts[] = {{0, 0}, {10, 0}, {10, 10}};
+  f->SetBoundingPolygon(PolygonVertexRange{pts, 3});
   auto* copy = static_cast<SimpleFloatingBox*>(f->CopyInto(&t.root, 0, kInsertAtPosition, PositionRef(-1)));
   EXPECT_NE(copy->Id(), f->Id());
   EXPECT_EQ(copy->GetExtraDouble(), 0.0);
   EXPECT_EQ(copy->GetXPosition(), 7);
   EXPECT_EQ(copy->GetExtraOuterPadding(kDown), 9);
   EXPECT_TRUE(copy->GetIsBehindText());
-  EXPECT_EQ(copy->GetBoundingPolygon().Points().size(), 3u);
+  const PolygonVertexRange copied = copy->GetBoundingPolygon().Vertices();
+  ASSERT_EQ(copied.count, 3u);
+  EXPECT_EQ(copied.first[2], (PolygonVertex{10, 10}));
+  // The copy holds its own outline: changing the source leaves it.
+  f->SetBoundingPolygon(SimplePolygon().AddVertex({5, 6}));
+  EXPECT_EQ(copy->GetBoundingPolygon().Vertices().count, 3u);
+  EXPECT_EQ(f->GetBoundingPolygon().BoundingBox(), (IntRect{5, 6, 0, 0}));
+}
+
+// The outline is written as a polygon: its type, then each vertex as an
+// [x, y] pair in order.
+TEST(FloatingBoxTest, OutlineIsWrittenAsAPolygon) {
+  Tree t;
+  SimpleFloatingBox* f = Float(t);
+  const PolygonVertex pts[] = {{0, -40}, {4000, 0}};
+  f->SetBoundingPolygon(PolygonVertexRange{pts, 2});
+  test::RecordingTreeSerializer out;
+  f->SerializeFloatingBox(out, 0);
+  EXPECT_NE(out.Text().find("StartObject BoundingPolygon\nText Type=\"Polygon2D\"\nStartArray Vertices\n"
+                            "StartArray\nInt32 0\nInt32 -40\nEndArray\n"
+                            "StartArray\nInt32 4000\nInt32 0\nEndArray\n"
+                            "EndArray\nEndObject\nBool IsBehindText=false\n"),
+            std::string::npos)
+      << out.Text();
 }
 
 TEST(FloatingBoxTest, LayoutHonoursTheOptionBitAndUnplaceableIds) {
@@ -113,11 +136,11 @@ TEST(FloatingBoxTest, LayoutHonoursTheOptionBitAndUnplaceableIds) {
 TEST(FloatingBoxTest, ContentSizeOfABoxChild) {
   Tree t;
   SimpleFloatingBox* f = Float(t);
-  EXPECT_EQ(f->ContentSize().x, 0);
+  EXPECT_EQ(f->ContentSize().width, 0);
   SimpleBox* b = f->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
   b->SetWidth(10).SetHeight(2.5);
-  EXPECT_EQ(f->ContentSize().x, 400);
-  EXPECT_EQ(f->ContentSize().y, 100);
+  EXPECT_EQ(f->ContentSize().width, 400);
+  EXPECT_EQ(f->ContentSize().height, 100);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 
 namespace zel {
 namespace Layout {
@@ -117,6 +118,77 @@ TEST(FlowContractTest, DefaultRectIsFourLinesAndAMoveBack) {
   PathLog path;
   path.Rect(3, 4, 10, 20);
   EXPECT_EQ(path.log, "M3,4 L10,0 L0,20 L-10,0 L0,-20 Z M-3,-4 ");
+}
+
+TEST(FlowContractTest, OnePointFormsCallTheTwoValueOperations) {
+  PathLog path;
+  iContentHandler& handler = path;
+  handler.MoveRelative(RelativePoint{3, -4});
+  handler.LineRelative({-7, 0});
+  EXPECT_EQ(path.log, "M3,-4 L-7,0 ");
+}
+
+// The null handler's list operations replay each record through the
+// handler's own operations: a handler that overrides a few of them gets
+// the listed calls of those, as the list's level lets through.
+class ListLog : public PathLog {
+ public:
+  void SetLineWidth(Int32 width) override { log += "W" + std::to_string(width) + " "; }
+  void OnTextSignal(TextView text) override { log += "S" + text.Ref().ToStdString() + " "; }
+  void BeginPage(Int32 width, Int32 height) override {
+    log += "P" + std::to_string(width) + "x" + std::to_string(height) + " ";
+  }
+  void EndPage() override { log += "E "; }
+};
+
+TEST(FlowContractTest, NullHandlerListsReplayThroughTheHandlersOwnOperations) {
+  ContentBufferSink list;
+  list.BeginPage(100, 200);
+  list.MoveRelative(1, 2);
+  list.SetLineWidth(40);
+  list.Rect(0, 0, 5, 6);  // one record, replayed as the default Rect
+  list.OnTextSignal(TextView("{{URL}}", 7));
+  list.ClosePath();
+  list.EndPage();
+  const ElementListView view = list.View();
+  const char* rect = "M0,0 L5,0 L0,6 L-5,0 L0,-6 Z M0,0 ";
+  const struct {
+    const char* what;
+    void (iContentHandler::*replay)(ElementListView);
+    std::string expected;
+  } kCases[] = {
+      {"path", &iContentHandler::AddPathElements, std::string("M1,2 ") + rect + "Z "},
+      {"basic", &iContentHandler::AddBasicElements, std::string("M1,2 W40 ") + rect + "S{{URL}} Z "},
+      {"all", &iContentHandler::AddElements, std::string("P100x200 M1,2 W40 ") + rect + "S{{URL}} Z E "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ListLog log;
+    iContentHandler& handler = log;
+    (handler.*c.replay)(view);
+    EXPECT_EQ(log.log, c.expected);
+    // An empty list replays nothing.
+    log.log.clear();
+    (handler.*c.replay)(ElementListView{});
+    EXPECT_EQ(log.log, "");
+  }
+}
+
+TEST(FlowContractTest, NullHandlerListThatEndsInsideARecordFails) {
+  ContentBufferSink list;
+  list.MoveRelative(1, 2);
+  list.LineRelative(3, 4);
+  // The view stops after the line record's header.
+  const ElementListView cut{list.View().elements, list.View().count - 1};
+  ListLog log;
+  try {
+    log.AddElements(cut);
+    ADD_FAILURE() << "no exception";
+  } catch (const LayoutAssertException& e) {
+    EXPECT_STREQ(e.GetMessage(), "index == els.size()");
+  }
+  // What came before the broken record was issued.
+  EXPECT_EQ(log.log, "M1,2 ");
 }
 
 }  // namespace

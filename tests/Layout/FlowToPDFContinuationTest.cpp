@@ -175,6 +175,51 @@ TEST(FlowToPDFContinuedStructTest, ACellAfterASpacerColumnContinues) {
   EXPECT_STREQ(content->GetAt(1)->Resolve()->FindObj("Type")->GetName(), "MCR");
 }
 
+// A cell drawn on the next page continues the cell of the row whose column
+// its name "[c,r]" gives; a name that gives no column counts as column 0,
+// and a column the row has no cell for gets a new one.
+TEST(FlowToPDFContinuedStructTest, ACellContinuesTheCellOfItsNamesColumn) {
+  struct Case {
+    const char* cell;    // the name on page 2
+    UInt32 cells;        // row 0's cell elements afterwards
+    Int32 continued;     // the one that got page 2's content; -1 for none
+  } cases[] = {
+      {"[1,0]", 2, 1}, {"[0,0]", 2, 0}, {"[1", 2, 1}, {"[1,x]", 2, 1},
+      {"cell", 2, 0},  {"[,1]", 2, 0},  {"[2,0]", 3, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+    PDFDoc pdf(doc);
+    {
+      FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+      out.BeginPage(8000, 8000);
+      out.BeginStructure(T("<<Table::T1>>"));
+      out.BeginStructure(T("<<TR::0>>"));
+      for (const char* name : {"[0,0]", "[1,0]"}) {
+        out.BeginStructure(T(std::string("<<TD::") + name + ">>"));
+        out.SetFillColor(0xFF000000u);
+        out.Rect(0, 0, 100, 100);
+        out.SetFillColor(0xFF0000FFu);
+        out.EndStructure(T(std::string("<<TD::") + name + ">>"));
+      }
+      out.EndStructure(T("<<TR::0>>"));
+      out.EndStructure(T("<<Table::T1>>"));
+      out.EndPage();
+      out.BeginPage(8000, 8000);
+      Cell(out, "0", c.cell);
+      out.EndPage();
+    }
+    SDF::Obj* cells = FirstRowCells(pdf);
+    ASSERT_EQ(cells->Size(), c.cells);
+    for (UInt32 i = 0; i < 2; ++i) {
+      // A continued cell holds page 1's content and a reference to page 2's.
+      SDF::Obj* content = cells->GetAt(i)->Resolve()->FindObj("K")->Resolve();
+      EXPECT_EQ(content->Size(), static_cast<Int32>(i) == c.continued ? 2u : 1u) << "cell " << i;
+    }
+  }
+}
+
 TEST(FlowToPDFContinuedStructTest, ATableBrokenAcrossPagesStaysOneTable) {
   RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);

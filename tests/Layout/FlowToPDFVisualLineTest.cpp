@@ -149,6 +149,39 @@ TEST(VisualLineOrderTest, RecordsAreMarkedEmptyAndEachGivesItsHead) {
   EXPECT_EQ(line.record_heads, (std::vector<Int32>{0, 1}));
 }
 
+TEST(VisualLineOrderTest, ARunGoesOnAsOneElementUntilARecordOrAnotherElementComesBetween) {
+  // Run 1 goes over two records: its stretches join one element within
+  // the first; the second takes it as an element of its own, and a tab
+  // between two of its stretches splits it again.
+  VisualLineBuilder b;
+  b.StartLineRecord(0, 0);
+  const std::string first = "ab" + kAlefBet;
+  b.AddLineSpan(1, 6, StringRef(first.data(), 2), 0);
+  b.AddLineSpan(1, 6, StringRef(first.data() + 2, 4), 2);
+  b.StartLineRecord(1, 0);
+  b.AddLineSpan(1, 6, StringRef(kGimelDalet.data(), kGimelDalet.size()), 0);
+  b.AddTab(2);
+  b.AddLineSpan(1, 6, StringRef("cd"), 4);
+  ASSERT_EQ(b.Records().size(), 2u);
+  EXPECT_EQ(b.Records()[0].elements.size(), 1u);
+  ASSERT_EQ(b.Records()[1].elements.size(), 3u);
+  EXPECT_EQ(b.Records()[1].elements[2].id, 1u);
+  // Each record's break positions start at 0 with room for a line's text,
+  // and count the bytes of its own stretches only.
+  for (const LineRecord& r : b.Records()) EXPECT_GE(LineBreakPositions(r).capacity(), 256u);
+  EXPECT_EQ(LineBreakPositions(b.Records()[0]), (std::vector<UInt32>{0, 1, 2, 4, 6}));
+  EXPECT_EQ(LineBreakPositions(b.Records()[1]), (std::vector<UInt32>{0, 2, 4, 5, 6, 7}));
+  VisualLine line;
+  ASSERT_TRUE(b.BuildVisualLine(false, line));
+  EXPECT_EQ(line.record_heads.size(), 2u);
+  // The first record: the Latin stretch, then the Hebrew one reversed, both
+  // pieces of the one element.
+  ASSERT_GE(line.chain.size(), 2u);
+  EXPECT_EQ(std::vector<VisualLinePiece>(line.chain.begin(), line.chain.begin() + 2),
+            (std::vector<VisualLinePiece>{P(1, 0, 2, false), P(1, 2, 4, true)}))
+      << Describe(line.chain);
+}
+
 TEST(VisualLineOrderTest, ARunStyledRightToLeftBeginsAParagraphOfItsOwn) {
   FrugalStyleManager styles;
   iTextStyle& ltr = *styles.GetTextStyle(styles.CreateTextStyle().index);

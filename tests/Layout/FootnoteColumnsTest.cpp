@@ -36,10 +36,10 @@ TEST(FootnoteColumnsTest, NotesOfASectionInColumnsBalanceOverColumnsOfTheirOwn) 
     float level;
     std::vector<std::pair<Int32, Int32>> notes;  // (x, y) of each note box
   } kCases[] = {
-      // Separator and notes 1, 2 in the first column, notes 3, 4 beside
-      // them: 5040 units from the bottom of the body (28800).
-      {0, 0.0f, {{2880, 24000}, {2880, 26400}, {12640, 23760}, {12640, 26160}}},
-      {1, 15.0f, {{2880, 24000}, {2880, 26400}, {12640, 23760}, {12640, 26160}}},
+      // Notes 1, 2 in the first column, notes 3, 4 beside them, all
+      // ending at the bottom of the body (28800).
+      {0, 0.0f, {{2880, 24000}, {2880, 26400}, {12640, 24000}, {12640, 26400}}},
+      {1, 15.0f, {{2880, 24000}, {2880, 26400}, {12640, 24000}, {12640, 26400}}},
       // Older documents of mode 1 keep one note column under the body.
       {1, 14.0f, {{2880, 19200}, {2880, 21600}, {2880, 24000}, {2880, 26400}}},
   };
@@ -72,8 +72,8 @@ TEST(FootnoteColumnsTest, OlderDocumentsOfModeOnePutANoteUnderItsReferencesColum
       // Both boxes under the second column, ending at the body's bottom.
       {1, 14.0f, {{12640, 24000}, {12640, 26400}}},
       // The note's boxes balanced over the page's note columns.
-      {1, 15.0f, {{2880, 26400}, {12640, 26160}}},
-      {0, 0.0f, {{2880, 26400}, {12640, 26160}}},
+      {1, 15.0f, {{2880, 26400}, {12640, 26400}}},
+      {0, 0.0f, {{2880, 26400}, {12640, 26400}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.level);

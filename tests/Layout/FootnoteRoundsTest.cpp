@@ -41,12 +41,12 @@ TEST(FootnoteRoundsTest, NotesShareThePageWithTheirReferences) {
     std::vector<size_t> body;   // body boxes per page
   } kCases[] = {
       {"fits beside the body", 1, 300, 3, 1, 50, {3}, {2}},
-      // 500 + 50 pt of body leave 98 pt: the separator and two boxes; the
-      // note starts under its reference and goes on on the next page.
+      // 500 + 50 pt of body leave 98 pt: two boxes; the note starts under
+      // its reference and goes on on the next page.
       {"too long: split under its reference", 1, 500, 6, 1, 50, {2, 4}, {2, 0}},
       // 640 pt of body leave room for no note box, and giving up the room
       // of the whole note would take the reference away: the body gives
-      // way by the room the note needs to start (the separator and a box).
+      // way by the room the note needs to start (one box).
       // 30 of its 20 pt boxes stay, the reference among them, over the
       // note's first box; the rest of the note goes on.
       {"no room to start: the body gives way", 16, 20, 9, 16, 20, {1, 8}, {30, 2}},
@@ -315,7 +315,7 @@ TEST(FootnoteRoundsTest, AFullBodyGivesWayToTheFirstLinesOfItsNotes) {
     const auto pages = Pages(h);
     const auto area = flow_test::StructureCalls(pages[0], "<<*Footnotes:>>", true);
     EXPECT_EQ(flow_test::Count(area, "{{NextLine}}"), c.lines);
-    EXPECT_EQ(NoteBoxes(pages[0], 3).size(), 1u);  // the separator
+    EXPECT_TRUE(NoteBoxes(pages[0], 3).empty());  // no separator of its own
     // The references stay with the boxes before them.
     EXPECT_GE(BodyBoxes(pages[0]).size(), 64u);
     EXPECT_EQ(flow_test::Count(pages[0], "OnFootnoteReference("), c.short_note_first ? 2u : 1u);

@@ -246,7 +246,7 @@ TEST(GroupBreakingTest, ANoteParagraphSplitsByItsWidowAndOrphanLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
     FlowDoc t;
-    FlowDoc::Box(t.Body(), 0, (kBodyHeight - 240 - c.room * lh) / 40.0);
+    FlowDoc::Box(t.Body(), 0, (kBodyHeight - c.room * lh) / 40.0);
     SimpleReference* r = SimpleReference::Add(*t.Body(), 0, kInsertAtPosition, PositionRef(-1));
     Paragraph(r->Target(), "one\ntwo\nthree\nfour\nfive\nsix");
     EXPECT_EQ(LinesPerPage(t), c.lines);

@@ -7,6 +7,7 @@
 // or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -60,6 +61,8 @@ struct HostileCase {
   // The cancel byte is set once this many pages are written (-1: never).
   Int32 cancel_after_pages = -1;
   Int32 pages_before_error = 0;
+  // kEnds: at least this many floats written to the pages (their labels).
+  Int32 floats_written = 0;
 };
 
 // Records the pages and sets the cancel byte once a given number of them
@@ -183,15 +186,15 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          DocumentSection* body = doc.GetCurrentSection();
          constexpr Int32 kMax = std::numeric_limits<Int32>::max();
          constexpr Int32 kMin = std::numeric_limits<Int32>::min();
-         const std::vector<std::vector<PolygonPoint>> outlines = {
+         const std::vector<std::vector<PolygonVertex>> outlines = {
              {{kMin, 0}, {10, kMax}, {kMax, kMin}},
              {{kMax, kMax}, {kMin, kMin}, {0, 0}},
              {{0, 0}},
-             std::vector<PolygonPoint>(20000, PolygonPoint{3, 4}),
+             std::vector<PolygonVertex>(20000, PolygonVertex{3, 4}),
          };
          for (const auto& outline : outlines) {
            SimpleFloatingBox* f = AddFloat(*body, 80, 80, 1);
-           f->SetBoundingPolygon(outline.data(), static_cast<UInt32>(outline.size()));
+           f->SetBoundingPolygon(PolygonVertexRange{outline.data(), static_cast<UInt32>(outline.size())});
            AddText(*body, kLine);
          }
        },
@@ -200,24 +203,24 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
        [](SimpleFlowDocument& doc) {
          DocumentSection* body = doc.GetCurrentSection();
          AddText(*body, kLine);
-         for (int i = 0; i < 20000; ++i) AddFloat(*body, 1, 0, i % 2 == 0 ? 1 : 3);
+         for (int i = 0; i < 100000; ++i) AddFloat(*body, 1, 0, i % 2 == 0 ? 1 : 3);
          AddText(*body, kLine);
        },
-       Outcome::kEnds},
+       Outcome::kEnds, "", -1, 0, 100000},
       {"floats wrapping by outlines of hostile points",
        [](SimpleFlowDocument& doc) {
          DocumentSection* body = doc.GetCurrentSection();
          const Int32 big = 1 << 30;
-         std::vector<std::vector<PolygonPoint>> outlines = {
+         std::vector<std::vector<PolygonVertex>> outlines = {
              {{-big, -big}, {big, -big}, {big, big}, {-big, big}},
              {{0, 0}, {4000, 0}},
              {{7, 7}, {7, 7}, {7, 7}},
              {}};
          // A zigzag of a hundred thousand points.
-         for (Int32 i = 0; i < 100000; ++i) outlines.back().push_back(PolygonPoint{(i % 2) * 4000, i / 25});
+         for (Int32 i = 0; i < 100000; ++i) outlines.back().push_back(PolygonVertex{(i % 2) * 4000, i / 25});
          for (const auto& outline : outlines) {
            SimpleFloatingBox* f = AddFloat(*body, 100, 100, 3);
-           f->SetBoundingPolygon(outline.data(), static_cast<UInt32>(outline.size()));
+           f->SetBoundingPolygon(PolygonVertexRange{outline.data(), static_cast<UInt32>(outline.size())});
            AddText(*body, kLine);
          }
        },
@@ -407,6 +410,13 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
       EXPECT_TRUE(error.empty()) << error;
       EXPECT_GE(pages, 1);
       EXPECT_LE(pages, 500);
+      if (c.floats_written > 0) {
+        const auto& calls = out.Calls();
+        const auto written = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+          return call.rfind("BeginStructure(\"<<&Float::", 0) == 0;
+        });
+        EXPECT_GE(written, c.floats_written);
+      }
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
       EXPECT_EQ(pages, c.pages_before_error);

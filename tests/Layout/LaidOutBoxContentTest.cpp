@@ -293,7 +293,7 @@ TEST(LaidOutBoxContentTest, AGroupInColumnsIsAsTallAsItsTallestColumn) {
   SimpleGroup* group = FlowDoc::Group(t.Body());
   group->SetNumColumns(2);
   FlowDoc::Box(group, 0, 50);
-  group->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalColumnBreak);
+  group->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalColumnBreak);
   FlowDoc::Box(group, 0, 100);
   FlowDoc::Box(group, 0, 100);
   FlowDoc::Box(t.Body(), 0, 10);

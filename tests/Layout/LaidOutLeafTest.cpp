@@ -158,7 +158,7 @@ TEST(LaidOutLeafTest, ASignalTakesItsTextStyleFromTheStyleManager) {
   iStyleManager& styles = *t.doc.GetStyleManager();
   const StyleHandle link = styles.CreateTextStyle();
   styles.GetTextStyle(link.index)->SetFontSize(17);
-  SimpleSignal* styled = t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalLineHeightHint);
+  SimpleSignal* styled = t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalLineHeightHint);
   styled->AssignTextStyle(link);
   test::RecordingContentHandler h;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
@@ -176,7 +176,7 @@ TEST(LaidOutLeafTest, ASignalTakesItsTextStyleFromTheStyleManager) {
   // A signal made from a kind alone has none.
   LaidOutRequest request;
   request.kind = kPoolSignal;
-  request.signal_type = kSignalLineHeightHint;
+  request.signal_type = SignalLineHeightHint;
   auto* bare = dynamic_cast<MutableSignal*>(p->Context().CreateLaidOut(request));
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->TextStyle(), nullptr);
@@ -189,8 +189,8 @@ TEST(LaidOutLeafTest, StructureTagsTargetsHintsAndMetaNodesAddNothingVisible) {
   static const struct {
     Int32 kind;
     bool marker;
-  } kCases[] = {{kSignalBeginStructureTag, true}, {kSignalEndStructureTag, true}, {kSignalRefTarget, true},
-                {kSignalLineHeightHint, true},    {kSignalPageBreak, false},     {kSignalColumnBreak, false},
+  } kCases[] = {{SignalBeginStructureTag, true}, {SignalEndStructureTag, true}, {SignalRefTarget, true},
+                {SignalLineHeightHint, true},    {SignalPageBreak, false},     {SignalColumnBreak, false},
                 {20, false}};
   for (const auto& c : kCases) {
     LaidOutRequest request;

@@ -191,11 +191,11 @@ TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
     const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
     p->AppendDefaultStyledRun(&ref);
   };
-  signal(kSignalBeginStructureTag, 3, "Emph");
+  signal(SignalBeginStructureTag, 3, "Emph");
   text("here");
-  signal(kSignalRefTarget, 7, "intro");
-  signal(kSignalRefTarget, 8, "_hidden");
-  signal(kSignalEndStructureTag, 0, "");
+  signal(SignalRefTarget, 7, "intro");
+  signal(SignalRefTarget, 8, "_hidden");
+  signal(SignalEndStructureTag, 0, "");
   text(" end");
   PageContentBuffer out;
   ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 1u);
@@ -237,14 +237,14 @@ TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
 TEST(LineBuildingPaginationTest, AnOpenTagWrapsEveryPageOfItsParagraph) {
   FlowDoc t;
   SimpleParagraph* p = Paragraph(t.Body(), "start ");
-  SimpleSignal* begin = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalBeginStructureTag);
+  SimpleSignal* begin = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalBeginStructureTag);
   ElementStructureProps& props = begin->CreateStructProps();
   props.m_id = 5;
   props.m_alias.Assign(StringRef("Quote"));
   const std::string words = Words(2500);
   const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
   p->AppendDefaultStyledRun(&ref);
-  p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalEndStructureTag);
+  p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalEndStructureTag);
   test::RecordingContentHandler h;
   auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   EXPECT_GT(flow_test::PaginateAll(*pagination), 1);
@@ -1029,7 +1029,7 @@ TEST(LineBuildingPaginationTest, AFirstLineEndedByAPageBreakTakesNoSpaceBeforeIn
     SimpleParagraph* p = Paragraph(t.Body(), "x");
     p->ParagraphStyleLink() = spaced;
     if (c.page_break) {
-      p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+      p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalPageBreak);
       const std::string rest = "y";
       const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
       p->AppendDefaultStyledRun(&ref);
@@ -1290,7 +1290,8 @@ TEST(LineBuildingPaginationTest, TheTextAfterAWaitingFloatGoesToItsPage) {
 // Older mode-1 documents on a character grid keep a paragraph's usable
 // width a whole number of pitches (grid spacing plus the "Normal" size)
 // when the paragraph asks for it: 2 + 12 pt gives a pitch of 560 units, so
-// the 18,720-unit column is used to 18,480.
+// the 18,720-unit column is used to 18,480. A header's paragraph is on the
+// grid of the header's own description, across the page's width.
 TEST(LineBuildingPaginationTest, OnACharacterGridTheUsableWidthIsWholePitches) {
   std::string text;
   for (int i = 0; i < 80; ++i) text += i ? " a" : "a";
@@ -1300,6 +1301,8 @@ TEST(LineBuildingPaginationTest, OnACharacterGridTheUsableWidthIsWholePitches) {
     float level;
     double grid;
     Int32 width;
+    bool in_header = false;
+    double header_grid = 0;  // the header's own
   };
   const Case cases[] = {
       {"adjusted", true, true, 14, 2, 18480},
@@ -1307,6 +1310,8 @@ TEST(LineBuildingPaginationTest, OnACharacterGridTheUsableWidthIsWholePitches) {
       {"no grid", true, true, 14, 0, kBodyWidth},
       {"newer documents", true, true, 15, 2, kBodyWidth},
       {"other modes", true, false, 14, 2, kBodyWidth},
+      {"a header on a grid of its own", true, true, 14, 0, 18480, true, 2},
+      {"a header without a grid of its own", true, true, 14, 2, kBodyWidth, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1320,13 +1325,22 @@ TEST(LineBuildingPaginationTest, OnACharacterGridTheUsableWidthIsWholePitches) {
     iParagraphStyle& style = *styles.GetParagraphStyle(own.index);
     style.SetFontSize(12);
     style.SetAdjustRightIndent(c.adjust);
-    SimpleParagraph* p = AddParagraph(*t.Body(), own, kInsertAtPosition, PositionRef(-1));
+    DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+    if (c.in_header) {
+      // Its own description has a letter page without margins: the page's
+      // geometry counts, its grid is its own.
+      t.doc.GetPaginationDescription()->EditDescription(header).SetGridCharSpace(c.header_grid);
+      FlowDoc::Box(t.Body(), 0, 10);
+    }
+    SimpleParagraph* p = AddParagraph(c.in_header ? *header : *t.Body(), own, kInsertAtPosition, PositionRef(-1));
     const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
     p->AppendDefaultStyledRun(&ref);
     test::RecordingContentHandler h;
     auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     flow_test::PaginateAll(*pagination);
-    const auto lines = Boxes(Pages(h)[0], 8);
+    const auto lines = Boxes(c.in_header ? flow_test::StructureCalls(Pages(h)[0], "<<*Header:1:>>", true)
+                                         : Pages(h)[0],
+                             8);
     const std::vector<BuiltLine> expected = Expected(text, c.width, p->ParagraphStyle());
     ASSERT_NE(Expected(text, 18480, p->ParagraphStyle())[0].used, Expected(text, kBodyWidth, p->ParagraphStyle())[0].used);
     ASSERT_FALSE(lines.empty());

@@ -68,7 +68,7 @@ TEST_F(LinePdfTest, AHiddenElementInsideALineDoesNotEndIt) {
     iContentElement* middle =
         std::string(c.what) == "box"
             ? static_cast<iContentElement*>(p->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1)))
-            : p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), Int32{kSignalNewLine});
+            : p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), Int32{SignalNewLine});
     ASSERT_NE(middle, nullptr);
     if (c.hidden) middle->SetFlags(ElementFlags::kHidden);
     p->AppendText(StringRef("after"));

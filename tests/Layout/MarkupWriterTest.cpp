@@ -57,6 +57,12 @@ TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
       {"<p>one</p><p>t<b>b</b> <i>i</i></p><p>u</p>", "[x|][one][t|*b*| |/i/][u]"},
       {"  a  \n b  ", "[x|a b]"},
       {"a<br>b<br/>c", "[x|a\nb\nc]"},
+      // A break after a closed paragraph is content of what follows, as
+      // text would be; under a link it is part of the link.
+      {"<p>a</p><br>b", "[x|][a][\nb]"},
+      {"<p>a</p><br>", "[x|][a][\n]"},
+      {"a<hr><br>b", "[x|a][#|][\nb]"},
+      {"<a href=\"http://e.org\">l<br>m</a>", "[x||<http://e.org:l>|<http://e.org:\n>|<http://e.org:m>]"},
       {"a<i>b<b>c</b></i>d", "[x|a|/b/|*/c/*|d]"},
       {"<a href=\"http://e.org\">l<b>m</b></a>n", "[x||<http://e.org:l>|<http://e.org:*m*>|n]"},
       {"<a>plain</a>", "[x|plain]"},
@@ -313,6 +319,8 @@ TEST(MarkdownReaderTest, InsertsThroughTheSameWriter) {
       {"one\n\ntwo", "[x|one][two]"},
       {"a *b* **c** ~~d~~", "[x|a |/b/| |*c*| |~d~]"},
       {"a\nb", "[x|a\nb]"},
+      {"a  \nb\n\nc\\\nd", "[x|a\nb][c\nd]"},
+      {"[l  \nm](https://e.org)", "[x||<https://e.org:l>|<https://e.org:\n>|<https://e.org:m>]"},
       {"\"q\" ...", "[x|\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\xA6]"},
       {"[l](https://e.org) t", "[x||<https://e.org:l>| t]"},
       {"[l](ftp://e.org)", "[x|l]"},

@@ -136,6 +136,35 @@ TEST(PageStartStateTest, AnUndoneNoteRoundDoesNotCommitItsFloat) {
   EXPECT_EQ(Committed(*p), std::set<Int32>{IdOf(f)});
 }
 
+// A page placed twice (its float goes to the top of the content area, over
+// the box the first attempt placed there) commits its float once, when the
+// standing attempt's page is written: into the page state's placed-float
+// id set, through its attempt id stack, which is left empty. The float is
+// not placed again on the next page.
+TEST(PageStartStateTest, ARetriedPageCommitsItsFloatOnceIntoThePageStatesIdSet) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 100);
+  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+  f->SetVerticalRange(2).SetVerticalAlignment(1);
+  FlowDoc::Box(t.Body(), 0, 600);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_TRUE(p->PaginateNextPage());
+  const FloatManager& floats = p->Context().Floats();
+  EXPECT_EQ(floats.Retries(), 1);
+  EXPECT_EQ(flow_test::Boxes(Pages(h)[0], 2).size(), 1u);
+  EXPECT_EQ(Committed(*p), std::set<Int32>{IdOf(f)});
+  EXPECT_EQ(floats.PageState().PlacedIds().Count(), 1u);
+  EXPECT_TRUE(floats.PageState().AttemptIds().empty());
+  EXPECT_FALSE(floats.PlacedOnThisPage(IdOf(f)));
+  flow_test::PaginateAll(*p);
+  ASSERT_GE(Pages(h).size(), 2u);
+  size_t drawn = 0;
+  for (const auto& page : Pages(h)) drawn += flow_test::Boxes(page, 2).size();
+  EXPECT_EQ(drawn, 1u);
+  EXPECT_EQ(Committed(*p), std::set<Int32>{IdOf(f)});
+}
+
 // The placement state counts the widest float a page placed (a float that
 // fills the space beside it counts not); each page starts it from 0.
 TEST(PageStartStateTest, ThePlacementStateKeepsThePagesWidestFloat) {

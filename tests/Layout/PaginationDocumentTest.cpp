@@ -192,6 +192,21 @@ TEST(PaginationDocumentTest, SetOutputMovesThePagesOn) {
   }
 }
 
+TEST(PaginationDocumentTest, HeaderAndFooterRootsAreListedOnceInSlotOrder) {
+  FlowDoc t;
+  DocumentSection* first = t.Body();
+  DocumentSection* odd_header = first->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  DocumentSection* first_header = first->GetOrCreateHeaderFooter(kHeader, kFirstPage);
+  DocumentSection* even_footer = first->GetOrCreateHeaderFooter(kFooter, kEvenPages);
+  // A second section shows the same odd header, and a footer of its own.
+  DocumentSection* second = t.doc.AddSection();
+  ASSERT_TRUE(second->SetHeaderFooter(kHeader, kOddPages, first->GetHeaderFooter(kHeader, kOddPages)));
+  DocumentSection* own_footer = second->GetOrCreateHeaderFooter(kFooter, kFirstPage);
+  const std::vector<const iContentElement*> expect{&t.doc.GetRootGroup(), first_header, odd_header, even_footer,
+                                                   own_footer};
+  EXPECT_EQ(t.doc.CollectHeaderFooterContent(), expect);
+}
+
 TEST(PaginationDocumentTest, DocumentRegistries) {
   CommentedDoc t;
   // Comment bodies are content roots of their own.

@@ -35,7 +35,7 @@ struct OutlineDoc : FlowDoc {
     p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
     return p;
   }
-  void PageBreak() { Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak); }
+  void PageBreak() { Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalPageBreak); }
 };
 
 std::string Id(const SimpleParagraph* p) { return std::to_string(p->ParagraphId()); }

@@ -8,6 +8,8 @@
 
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/InheritableParagraphStyle.h"
+#include "Layout/FlowDocument/InheritableTextStyle.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "StyleRecorders.h"
 
 namespace zel::Layout {
@@ -292,6 +294,45 @@ TEST(InheritableParagraphStyleTest, SerializeAndHash) {
   EXPECT_NE(keep.GetHash(), empty.GetHash());
 }
 
+// The full form writes the text border as a typed node (shared as a
+// resource by the tree serializer); the compact form that hashing reads
+// begins it as a plain object under its key, for paragraph styles only.
+TEST(InheritableParagraphStyleTest, CompactFormWritesTheTextBorderUnderItsKeyAlone) {
+  SimpleBorder border;
+  border.SetThickness(8).SetColor(0xFF00FF00);
+  InheritableParagraphStyle paragraph(nullptr);
+  paragraph.SetTextBorder(border);
+  InheritableTextStyle text(nullptr);
+  text.SetTextBorder(border);
+  const struct {
+    const char* name;
+    std::function<void(iTreeSerializer&)> write;
+    bool typed;
+  } kCases[] = {
+      {"paragraph, full form", [&](iTreeSerializer& out) { paragraph.SerializeParagraph(out, 0); }, true},
+      {"paragraph, compact form", [&](iTreeSerializer& out) { paragraph.SerializeParagraph(out, 0x10); }, false},
+      {"paragraph, compact form with nulls", [&](iTreeSerializer& out) { paragraph.SerializeParagraph(out, 0x11); },
+       false},
+      {"text, compact form", [&](iTreeSerializer& out) { text.SerializeFlags(out, 0x10); }, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zel::test::RecordingTreeSerializer out;
+    c.write(out);
+    out.Finish();
+    const std::string events = out.Text();
+    EXPECT_EQ(events.find("Text TextBorder=\"Border1\"") != std::string::npos, c.typed) << events;
+    EXPECT_EQ(events.find("StartObject TextBorder\n") != std::string::npos, !c.typed) << events;
+  }
+  // The hash sees values only, so it is the same whichever way the object
+  // is begun, and the border still counts.
+  InheritableParagraphStyle plain(nullptr);
+  EXPECT_NE(paragraph.GetHash(), plain.GetHash());
+  InheritableParagraphStyle twin(nullptr);
+  twin.SetTextBorder(border);
+  EXPECT_EQ(paragraph.GetHash(), twin.GetHash());
+}
+
 TEST(InheritableParagraphStyleTest, CopyFromAPlainStyleSetsEveryGroup) {
   SimpleParagraphStyle plain;
   plain.SetFontFace(StringRef("Liberation Serif"));
@@ -342,6 +383,48 @@ TEST(ParagraphManagerTest, RootAndSharing) {
   EXPECT_EQ(root.GetFontFace(), StringRef("DejaVu Serif"));
   EXPECT_EQ(m.ParagraphStyleAt(a.index).GetFontSize(), 9.0);
   EXPECT_EQ(InheritableOf(root)->GetSetMask(false), kAllStyleGroups);
+}
+
+// The root always keeps a font face: a source without one (a fresh plain
+// style) leaves the root's face and gives it every other value.
+TEST(ParagraphManagerTest, RootKeepsItsFaceWhenTheSourceHasNone) {
+  const struct {
+    const char* name;
+    std::function<void(FrugalStyleManager&)> copy;
+    bool paragraph;
+  } kCases[] = {
+      {"text style",
+       [](FrugalStyleManager& m) {
+         SimpleTextStyle source;
+         source.SetFontSize(9).SetBold(true).SetLocale(StringRef("de"));
+         m.SetDefaultTextStyle(source);
+       },
+       false},
+      {"paragraph style",
+       [](FrugalStyleManager& m) {
+         SimpleParagraphStyle source;
+         source.SetStartIndent(18);
+         source.SetFontSize(9).SetBold(true).SetLocale(StringRef("de"));
+         m.SetDefaultParagraphStyle(source);
+       },
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FrugalStyleManager m;
+    const iParagraphStyle& root = m.GetDefaultParagraphStyle();
+    EXPECT_NO_THROW(c.copy(m));
+    EXPECT_EQ(root.GetFontFace(), StringRef("Arial"));
+    EXPECT_EQ(root.GetFontSize(), 9.0);
+    EXPECT_TRUE(root.GetBold());
+    EXPECT_EQ(root.GetLocale(), StringRef("de"));
+    EXPECT_EQ(root.GetStartIndent(), c.paragraph ? 18.0 : 0.0);
+    EXPECT_EQ(InheritableOf(root)->GetSetMask(false), kAllStyleGroups);
+    // A style without values of its own answers the root's.
+    const StyleHandle h = m.CreateParagraphStyle();
+    EXPECT_EQ(m.ParagraphStyleAt(h.index).GetFontFace(), StringRef("Arial"));
+    EXPECT_EQ(m.ParagraphStyleAt(h.index).GetFontSize(), 9.0);
+  }
 }
 
 }  // namespace

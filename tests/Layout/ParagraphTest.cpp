@@ -11,7 +11,9 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRunLayout.h"
+#include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/Layout/FlowTestElements.h"
+#include "tests/Layout/TableRowsFixture.h"
 #include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel {
@@ -623,7 +625,7 @@ TEST(ParagraphTest, ParagraphMarks) {
     bool last;
     UInt8 byte1;
     bool state_flag;
-    UInt32 option_word;
+    UInt32 placement_states;
     Int32 mode;
     Int32 float_setting;
     bool after_paragraph;
@@ -635,7 +637,11 @@ TEST(ParagraphTest, ParagraphMarks) {
       {"not last", false, 0, false, 0, 0, 20, true, true, 0},
       {"first byte set", true, 1, false, 0, 0, 20, true, true, 0},
       {"state flag", true, 0, true, 0, 0, 20, true, true, 0},
-      {"option bit 0x400", true, 0, false, 0x400, 0, 20, true, true, 0},
+      {"header or footer content", true, 0, false, 0x400, 0, 20, true, true, 0},
+      {"other state bits", true, 0, false, 0x8000 | 0x200 | 0x1, 0, 20, true, true, 0x10},
+      // Table cell and header content keep the mark after a table.
+      {"cell, mode 1 after a box", true, 0, false, 0x4, 1, 14, false, true, 0},
+      {"state bit 0x20, mode 1 after a box", true, 0, false, 0x20, 1, 14, false, true, 0},
       {"mode 1 after a box", true, 0, false, 0, 1, 14, false, false, 0},
       {"mode 1 after a paragraph", true, 0, false, 0, 1, 14, true, true, 0x10},
       {"mode 1, float setting 15", true, 0, false, 0, 1, 15, false, true, 0x10},
@@ -647,9 +653,8 @@ TEST(ParagraphTest, ParagraphMarks) {
     if (!c.last) d.Paragraph();
     p->SetParagraphByte1(c.byte1);
     test::FakePaginationContext context(&d.t.doc);
-    context.SetOptionWord(1, c.option_word);
     context.SetModeSetting(c.mode);
-    iMutableElement* mark = p->CreateParagraphMark(&context, c.state_flag, c.float_setting, !c.after_paragraph);
+    iMutableElement* mark = p->CreateParagraphMark(&context, c.state_flag, c.placement_states, c.float_setting, !c.after_paragraph);
     EXPECT_EQ(mark != nullptr, c.made);
     if (mark != nullptr) {
       const LaidOutRequest& r = static_cast<const test::StubLaidOut*>(mark)->Request();
@@ -657,6 +662,32 @@ TEST(ParagraphTest, ParagraphMarks) {
       EXPECT_EQ(r.extra_flags, c.flags);
       EXPECT_EQ(r.text_style, p->ParagraphStyle());
     }
+  }
+}
+
+// In older mode-1 documents an empty last paragraph after a table takes no
+// line in the body; in a table cell it keeps its mark, so the cell is a
+// line taller than the table inside it.
+TEST(ParagraphTest, AnEmptyLastParagraphAfterATableKeepsItsLineInACell) {
+  for (const bool trailing : {false, true}) {
+    SCOPED_TRACE(trailing ? "empty paragraph after the inner table" : "inner table alone");
+    flow_test::FlowDoc t;
+    t.doc.BeginModeOne();
+    t.doc.GetPaginationOptions().SetCompatibilityLevel(14);
+    SimpleTable* table = flow_test::RowsTable(t.Body(), 1, 1, 10);
+    SimpleTableCell* cell = table->FindCell(0, 0);
+    flow_test::RowsTable(cell, 1, 1, 10);
+    if (trailing) AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = flow_test::Pages(h);
+    ASSERT_FALSE(pages.empty());
+    // The inner cell's box closes first, then the outer one.
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    if (trailing) EXPECT_GE(boxes[1].h, boxes[0].h + 200);
+    else EXPECT_EQ(boxes[1].h, boxes[0].h);
   }
 }
 

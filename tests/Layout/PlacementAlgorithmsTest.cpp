@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 
 namespace zel {
 namespace Layout {
@@ -166,6 +168,47 @@ TEST(PlacementAlgorithmsTest, AChildRefusedWhileBothAxesAreForcedIsAFault) {
   EXPECT_EQ(MessageOf([&] { PlaceContentForNodeChild(node, state); }),
             "!pctx.m_child_ctx.CheckState(eDownDir, eForceFirst) || !pctx.m_child_ctx.CheckState(eRightDir, "
             "eForceFirst)");
+}
+
+// A child that waits for a second pass along an axis is kept by its
+// container when the container gives one (a deferred axis or a second pass
+// of its own); emitted at once it would never get it.
+TEST(PlacementAlgorithmsTest, AChildWaitingForASecondPassIsSavedAndNeverEmitted) {
+  for (UInt32 axis : {0u, 1u}) {
+    SCOPED_TRACE(axis);
+    Result waits;
+    waits.post_resize[axis] = true;
+    {
+      ScriptedNode node({waits});
+      auto state = node.Start();
+      EXPECT_EQ(MessageOf([&] { PlaceContentForNodeChild(node, state); }),
+                "!child_box.NeedsPostResize(eRightDir) && !child_box.NeedsPostResize(eDownDir)");
+      EXPECT_EQ(std::count(node.log.begin(), node.log.end(), "emit 0"), 0);
+    }
+    for (bool deferred : {false, true}) {
+      ScriptedNode node({waits});
+      auto state = node.Start();
+      if (deferred) state.deferred[axis] = true;
+      else state.needs_post_resize[axis] = true;
+      EXPECT_TRUE(PlaceContentForNodeChild(node, state));
+      EXPECT_EQ(node.log.back(), "save 0 at 0");
+    }
+  }
+}
+
+// Once a container's size is known it positions the children it saved;
+// a saved child whose box no longer holds its block is a fault.
+TEST(PlacementAlgorithmsTest, ASavedChildIsPositionedOnlyWhileItsBoxIsValid) {
+  struct Box {
+    bool valid;
+    bool IsValid() const { return valid; }
+  };
+  Box held{true};
+  EXPECT_EQ(&SavedChildForPositioning(held), &held);
+  Box lost{false};
+  EXPECT_EQ(MessageOf([&] { SavedChildForPositioning(lost); }), "child_box.IsValid()");
+  ResultBox empty;  // a result box without a block
+  EXPECT_EQ(MessageOf([&] { SavedChildForPositioning(empty); }), "child_box.IsValid()");
 }
 
 TEST(PlacementAlgorithmsTest, DepthAndCancellationBoundTheLoop) {

@@ -117,6 +117,21 @@ TEST(RC2FlowTest, AnEmptyDescriptorNameFallsBackToTheDaFont) {
   EXPECT_TRUE(root.GetBold());
 }
 
+TEST(RC2FlowTest, TheProviderHandsOutTheOneDocumentAndItsOwnOptions) {
+  RC2Flow flow{StringRef("<body><p>a</p></body>"), TextAppearanceDescriptor{}};
+  iFlowDocumentProvider& provider = flow;
+  SimpleFlowDocument* document = provider.GetDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(provider.GetFlowDocument(), document);
+  EXPECT_EQ(provider.GetConstDocument(), document);
+  // The options are the document's, so a change through them is seen by
+  // its paginations.
+  ASSERT_EQ(provider.GetDocumentOptions(), &document->GetPaginationOptions());
+  provider.GetDocumentOptions()->SetCompatibilityLevel(14.0f);
+  EXPECT_EQ(document->GetOptionsFloat(), 14.0f);
+  EXPECT_TRUE(provider.IsReady());
+}
+
 TEST(RC2FlowTest, VerticalAlignmentOnlyBeforeContent) {
   TextAppearanceDescriptor d;
   d.default_style = "text-valign:center; font-size:10pt";

@@ -71,7 +71,7 @@ TEST(SignalsTest, QueriesByType) {
   for (Int32 type = 0; type <= 20; ++type) {
     SCOPED_TRACE(type);
     SimpleSignal* s = t.root.AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), type);
-    EXPECT_EQ(s->IsPageBreak(), type == kSignalPageBreak);
+    EXPECT_EQ(s->IsPageBreak(), type == SignalPageBreak);
     const bool marker = type == 8 || type == 9 || type == 10 || type == 16;
     EXPECT_EQ(s->IsMarker(), marker);
     EXPECT_EQ(s->IsOutOfLine(), marker);
@@ -81,7 +81,7 @@ TEST(SignalsTest, QueriesByType) {
 
 TEST(SignalsTest, SerializesTypeAndStructureProperties) {
   Tree t;
-  SimpleSignal* s = t.root.AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalNewLine);
+  SimpleSignal* s = t.root.AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalNewLine);
   s->SetFlagsWord(0);
   test::RecordingTreeSerializer plain;
   s->Serialize(plain, 0);
@@ -106,18 +106,18 @@ TEST(SignalsTest, SerializesTypeAndStructureProperties) {
 
 TEST(SignalsTest, CopiesKeepTypeAndPropertiesAndLayOutAfterThePrevious) {
   Tree t;
-  SimpleSignal* s = t.root.AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalTab);
+  SimpleSignal* s = t.root.AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalTab);
   s->CreateStructProps().m_id = 9;
   FakeRun* after = t.Run("after");
   t.doc.ClearEvents();
   auto* copy = static_cast<SimpleSignal*>(s->CopyInto(&t.root, 0, kInsertAtPosition, PositionRef(-1)));
-  EXPECT_EQ(copy->GetSignalType(), kSignalTab);
+  EXPECT_EQ(copy->GetSignalType(), SignalTab);
   ASSERT_NE(copy->GetStructProps(), nullptr);
   EXPECT_EQ(copy->GetStructProps()->m_id, 9);
   EXPECT_EQ(t.doc.Events(), (std::vector<std::string>{"copied"}));
   test::FakePaginationContext context(&t.doc);
   iMutableElement* laid = s->CreateMutable(nullptr, &context);
-  EXPECT_EQ(context.Requests().back().signal_type, kSignalTab);
+  EXPECT_EQ(context.Requests().back().signal_type, SignalTab);
   EXPECT_EQ(laid->Sibling(), after);
   const OwnedPropertyValue text(StringRef("x"));
   EXPECT_TRUE(s->SetProperty(Key::SignalType, text, 0));

@@ -18,7 +18,7 @@ namespace {
 TEST(RunContextTest, PaginationReportsIntoTheDocumentsSink) {
   SimpleFlowDocument doc;
   // A signal outside any paragraph is skipped with a warning.
-  doc.GetCurrentSection()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), Int32{kSignalTab});
+  doc.GetCurrentSection()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), Int32{SignalTab});
   FlowRunContext& context = doc.GetRunContext();
   EXPECT_EQ(&context, &doc.GetRunContext()) << "made once";
   EXPECT_EQ(context.Timer().clock, 0);

@@ -35,7 +35,7 @@ struct HeadingDoc : FlowDoc {
   }
   void Pages(const std::vector<std::vector<std::string>>& headings, bool numbered) {
     for (size_t i = 0; i < headings.size(); ++i) {
-      if (i > 0) Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+      if (i > 0) Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalPageBreak);
       for (const std::string& h : headings[i]) Heading(h, numbered);
       Box(Body(), 0, 100);
     }
@@ -173,13 +173,13 @@ TEST(RunningHeadingPaginationTest, ReferencePagesShowTheirTextUntilTheTargetIsPl
 TEST(RunningHeadingPaginationTest, PlacedTargetsGiveReferencesTheirPage) {
   HeadingDoc t;
   t.Box(t.Body(), 0, 100);
-  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalPageBreak);
   SimpleParagraph* p = flow_test::Paragraph(t.Body(), "see ");
-  SimpleSignal* target = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalRefTarget);
+  SimpleSignal* target = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalRefTarget);
   ElementStructureProps& props = target->CreateStructProps();
   props.m_id = 7;
   props.m_alias.Assign(StringRef("intro"));
-  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalPageBreak);
   t.Box(t.Body(), 0, 100);
   t.Header({{kFieldReferencePage, "7", 0}});
   test::RecordingContentHandler h;

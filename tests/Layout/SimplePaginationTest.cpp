@@ -102,15 +102,15 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
   const auto body1 = BodyBoxes(pages[0]);
   // Under the full body (six boxes) no 100 pt box of the note can start:
   // the body gives way by one box, so that the note's first box stands on
-  // the page of its reference under the separator. The rest fills page 2,
-  // which holds nothing else and no separator, and its last box opens
-  // page 3's area.
+  // the page of its reference. The rest fills page 2, which holds nothing
+  // else, and its last box opens page 3's area. No area has a separator:
+  // the document has none of its own.
   ASSERT_EQ(body1.size(), 5u);
   EXPECT_EQ(body1[1].w, kBodyWidth - 4000);
   EXPECT_EQ(body1[1].y, kTop + 4000);
   EXPECT_EQ(Count(pages[0], "OnFootnoteReference(1)"), 1u);
   const auto notes1 = Section(pages[0], "<<*Footnotes:>>");
-  EXPECT_EQ(Boxes(notes1, 3).size(), 1u);
+  EXPECT_TRUE(Boxes(notes1, 3).empty());
   ASSERT_EQ(Boxes(notes1, 1).size(), 1u);
   EXPECT_EQ(Boxes(notes1, 1).back().y + 4000, kTop + kBodyHeight);
   const auto notes2 = Section(pages[1], "<<*Footnotes:>>");
@@ -545,6 +545,47 @@ TEST(SimplePaginationTest, BrokenDocumentsAreRefusedBeforePagination) {
   }
 }
 
+struct FailsToPlace {
+  static constexpr bool kValid = true;
+  static void Place(PaginationContext&, PlacementRecord&) {
+    throw LayoutException("(placed)", __LINE__, "test", "Place", "placement failed");
+  }
+};
+
+// Every page is timed in the run's page bucket, a page whose placement
+// fails too, and placing floats in a section of its own inside the page's
+// time; the run information's profiler holds the figures.
+TEST(SimplePaginationTest, PagesAndFloatPlacementsAreTimedInTheRunsProfiler) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 300);
+  FlowDoc::Float(t.Body(), 100, 100);
+  FlowDoc::Box(t.Body(), 0, 600);  // page 2
+  FlowDoc::Box(t.Body(), 0, 600);  // page 3, which fails
+  t.Body()->AddChild<ScriptedElement<FailsToPlace>>(kInsertAtPosition, PositionRef(-1));
+  RunInformation run;
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, &run);
+  const Common::RunProfiler& profiler = run.profiler;
+  EXPECT_EQ(&p->Context().Profiler(), &run.profiler);
+  EXPECT_TRUE(p->PaginateNextPage());
+  EXPECT_TRUE(p->PaginateNextPage());
+  const Common::RunProfiler::Figures pages = profiler.Bucket(RunInformation::kPageBucket);
+  EXPECT_EQ(pages.count, 2u);
+  EXPECT_EQ(profiler.Depth(), 0u);
+  const Common::RunProfiler::Figures& floats = profiler.Bucket(FloatManager::kPlaceFloatSection);
+  EXPECT_GE(floats.count, 1u);
+  EXPECT_LE(floats.total, pages.total);
+
+  EXPECT_THROW(p->PaginateNextPage(), LayoutException);
+  const Common::RunProfiler::Figures& after = profiler.Bucket(RunInformation::kPageBucket);
+  EXPECT_EQ(after.count, 3u);
+  EXPECT_EQ(profiler.Depth(), 0u) << "the failing page's bucket is closed";
+  EXPECT_GE(after.minimum, 0);
+  EXPECT_LE(after.minimum, after.maximum);
+  EXPECT_GE(after.total, pages.total + after.minimum);
+  EXPECT_LE(after.maximum, after.total);
+}
+
 TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   FlowDoc t;
   t.AddHeaderAndFooter(t.Body());
@@ -951,10 +992,10 @@ TEST(SimplePaginationTest, PageAndColumnBreaksEndTheirArea) {
   };
   const Int32 second = kLeft + (kBodyWidth - 400) / 2 + 400;
   const std::vector<Case> cases = {
-      {"page break", 1, {0, kSignalPageBreak, 0}, 2, {kLeft}},
-      {"column break", 2, {0, kSignalColumnBreak, 0}, 1, {kLeft, second}},
-      {"page break in columns", 2, {0, kSignalPageBreak, 0}, 2, {kLeft}},
-      {"break at the end", 1, {0, kSignalPageBreak}, 1, {kLeft}},
+      {"page break", 1, {0, SignalPageBreak, 0}, 2, {kLeft}},
+      {"column break", 2, {0, SignalColumnBreak, 0}, 1, {kLeft, second}},
+      {"page break in columns", 2, {0, SignalPageBreak, 0}, 2, {kLeft}},
+      {"break at the end", 1, {0, SignalPageBreak}, 1, {kLeft}},
       {"break inside a group", 1, {-1, 0}, 2, {kLeft}},
   };
   for (const Case& c : cases) {
@@ -971,7 +1012,7 @@ TEST(SimplePaginationTest, PageAndColumnBreaksEndTheirArea) {
       } else if (item < 0) {
         SimpleGroup* g = FlowDoc::Group(s);
         FlowDoc::Box(g, 0, 10);
-        g->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+        g->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalPageBreak);
       } else {
         s->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), item);
       }
@@ -993,6 +1034,41 @@ namespace zel {
 namespace Layout {
 namespace {
 
+// Headers and footers 36 pt from the page's edges, where the tests below
+// measure from.
+void HalfAnInchFromTheEdges(PaginationDescription& d) {
+  d.GetDefaultDescription().SetHeaderMargin(36);
+  d.GetDefaultDescription().SetFooterMargin(36);
+}
+
+// A header starts and a footer ends at the description's distance from
+// the page's edges; a description that sets none puts them at the edges.
+TEST(SimplePaginationTest, HeadersAndFootersStandAtTheDescriptionsDistance) {
+  for (const double distance : {-1.0, 0.0, 36.0}) {
+    SCOPED_TRACE(distance);
+    FlowDoc t;
+    FlowDoc::Box(t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages), 0, 10);
+    FlowDoc::Box(t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages), 0, 10);
+    FlowDoc::Box(t.Body(), 0, 100);
+    PaginationDescription& d = *t.doc.GetPaginationDescription();
+    if (distance >= 0) {
+      d.GetDefaultDescription().SetHeaderMargin(distance);
+      d.GetDefaultDescription().SetFooterMargin(distance);
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto page = Pages(h)[0];
+    const auto header = Boxes(Section(page, "<<*Header:1:>>"), 1);
+    const auto footer = Boxes(Section(page, "<<*Footer:1:>>"), 1);
+    ASSERT_EQ(header.size(), 1u);
+    ASSERT_EQ(footer.size(), 1u);
+    const Int32 edge = distance > 0 ? static_cast<Int32>(distance * 40) : 0;
+    EXPECT_EQ(header[0].y, edge);
+    EXPECT_EQ(footer[0].y + footer[0].h, 31680 - edge);
+  }
+}
+
 TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsSwap) {
   FlowDoc t;
   DocumentSection* s = t.Body();
@@ -1004,6 +1080,7 @@ TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsS
   for (int i = 0; i < 12; ++i) FlowDoc::Box(s, 0, 100);
   PaginationDescription d;
   d.GetDefaultDescription().SetMarginLeft(90);
+  HalfAnInchFromTheEdges(d);
   t.doc.GetPaginationOptions().SetMirrorMargins(true);
   test::RecordingContentHandler h;
   auto p = t.doc.CreatePagination(d, h, nullptr);
@@ -1233,6 +1310,7 @@ TEST(SimplePaginationTest, HeaderRoomFollowsTheCompatibilityLevelAndTheSecondary
     for (int i = 0; i < 4; ++i) FlowDoc::Box(header, 0, 100);
     for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
     PaginationDescription d;
+    HalfAnInchFromTheEdges(d);
     if (c.secondary) d.EditDescription(header).SetSecondarySwitch(true);
     test::RecordingContentHandler h;
     auto p = t.doc.CreatePagination(d, h, nullptr);
@@ -1243,6 +1321,50 @@ TEST(SimplePaginationTest, HeaderRoomFollowsTheCompatibilityLevelAndTheSecondary
     const auto boxes = BodyBoxes(page);
     ASSERT_GT(boxes.size(), in_header);
     EXPECT_EQ(boxes[in_header].y, c.body_top);
+  }
+}
+
+// A header or footer is laid out on its page's geometry: between the
+// page's side margins, a header from the page's header distance and a
+// footer up to its footer distance, whatever its own description says of
+// them. Its other settings are its own: here the switch that lays the
+// header over the body instead of pushing the body down.
+TEST(SimplePaginationTest, HeadersAndFootersTakeThePagesGeometryAndKeepTheirOwnSettings) {
+  for (bool over_body : {false, true}) {
+    SCOPED_TRACE(over_body);
+    FlowDoc t;
+    DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+    DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+    FlowDoc::Box(header, 0, 100);  // 100 pt from 36 pt: 64 pt past the top margin
+    FlowDoc::Box(footer, 0, 20);
+    FlowDoc::Box(t.Body(), 0, 10);
+    PaginationDescription d;
+    HalfAnInchFromTheEdges(d);
+    for (DocumentSection* s : {header, footer}) {
+      SectionDescriptionRecord& own = d.EditDescription(s);
+      own.SetPageSize(300, 400);
+      own.SetMargins(5, 6, 7, 8);
+      own.SetHeaderMargin(100);
+      own.SetFooterMargin(100);
+    }
+    d.EditDescription(header).SetSecondarySwitch(over_body);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto page = Pages(h)[0];
+    const auto in_header = Boxes(Section(page, "<<*Header:1:>>"), 1);
+    const auto in_footer = Boxes(Section(page, "<<*Footer:1:>>"), 1);
+    ASSERT_EQ(in_header.size(), 1u);
+    ASSERT_EQ(in_footer.size(), 1u);
+    EXPECT_EQ(in_header[0].x, kLeft);
+    EXPECT_EQ(in_header[0].w, 18720);
+    EXPECT_EQ(in_header[0].y, 1440);
+    EXPECT_EQ(in_footer[0].x, kLeft);
+    EXPECT_EQ(in_footer[0].w, 18720);
+    EXPECT_EQ(in_footer[0].y + in_footer[0].h, 31680 - 1440);
+    const auto boxes = BodyBoxes(page);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].y, over_body ? kTop : 1440 + 4000);
   }
 }
 
@@ -1285,11 +1407,11 @@ namespace Layout {
 namespace {
 
 // The footnote area opens with the document's own separator content when
-// it has some (here a 10 pt box), else with the short rule; an area that
-// continues notes of the previous page has no separator.
+// it has some (here a 10 pt box), else with the first note and no rule;
+// an area that continues notes of the previous page has no separator.
 TEST(SimplePaginationTest, FootnoteAreasOpenWithTheDocumentsSeparator) {
   for (bool own : {false, true}) {
-    SCOPED_TRACE(own ? "own separator" : "rule");
+    SCOPED_TRACE(own ? "own separator" : "none");
     FlowDoc t;
     EXPECT_EQ(t.doc.GetSpecialFootnoteContent(0), nullptr);
     if (own) FlowDoc::Box(t.doc.SpecialFootnoteContent(0), 0, 10);
@@ -1301,7 +1423,7 @@ TEST(SimplePaginationTest, FootnoteAreasOpenWithTheDocumentsSeparator) {
     const auto pages = Pages(h);
     const auto first = Section(pages[0], "<<*Footnotes:>>");
     const auto second = Section(pages[1], "<<*Footnotes:>>");
-    EXPECT_EQ(Boxes(first, 3).size(), own ? 0u : 1u);
+    EXPECT_EQ(Boxes(first, 3).size(), 0u);
     const auto boxes = Boxes(first, 1);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].h, own ? 400 : 4000);
@@ -1592,6 +1714,7 @@ TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsU
     FlowDoc::Box(header, 0, c.header);
     FlowDoc::Box(t.Body(), 0, 100);
     test::RecordingContentHandler h;
+    HalfAnInchFromTheEdges(*t.doc.GetPaginationDescription());
     auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     ASSERT_EQ(flow_test::PaginateAll(*p), 1);
     const auto page = Pages(h)[0];
@@ -1662,6 +1785,7 @@ TEST(SimplePaginationTest, AFooterIsPlacedWholeEndingAtItsDistance) {
     }
     for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
     test::RecordingContentHandler h;
+    HalfAnInchFromTheEdges(*t.doc.GetPaginationDescription());
     auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     flow_test::PaginateAll(*p);
     const auto page = Pages(h)[0];
@@ -1679,10 +1803,11 @@ TEST(SimplePaginationTest, APageBreakEndsAFooter) {
   FlowDoc t;
   DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
   FlowDoc::Box(footer, 0, 10);
-  footer->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+  footer->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), SignalPageBreak);
   FlowDoc::Box(footer, 0, 20);
   FlowDoc::Box(t.Body(), 0, 100);
   test::RecordingContentHandler h;
+  HalfAnInchFromTheEdges(*t.doc.GetPaginationDescription());
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   ASSERT_EQ(flow_test::PaginateAll(*p), 1);
   const auto placed = Boxes(Section(Pages(h)[0], "<<*Footer:1:>>"), 1);

@@ -135,6 +135,75 @@ TEST(SimpleTableTest, SplittingAMergeIntoAShortRowPlacesTheNewCellAfterTheRowsLa
   EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r0c0][r0c1][r0c2]", "[r1c0][]"}));
 }
 
+// The cells a split makes are the split cell without its content: its
+// border, padding, alignment, clipping, wrapping, text direction and hidden
+// sides, and one empty group each; the cell itself keeps its content.
+TEST(SimpleTableTest, CellsSplitOffAMergeKeepItsSettings) {
+  const struct {
+    const char* name;
+    std::function<void(SimpleTable&, SimpleTableCell&)> split;
+  } kCases[] = {
+      {"split to its own range", [](SimpleTable& t, SimpleTableCell& c) { t.SplitCells(&c, c.GetRange2D()); }},
+      {"column span lowered to 1",
+       [](SimpleTable&, SimpleTableCell& c) { c.SetProperty(Key::HorizontalSpan, PropertyValue::Number(1), 0); }},
+      {"range of one row", [](SimpleTable&, SimpleTableCell& c) { c.SetRange(TableRange2D{{0, 2}, {0, 1}}); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TableDoc d;
+    SimpleTable* t = MakeTable(d.Body(), 2, 3);
+    SimpleTableCell* origin = t->FindCell(0, 0);
+    origin->EnsureBorder().SetSideThickness(kDown, 120);
+    origin->EnsureBorder().SetSideThickness(kLeft, 40);
+    for (UInt8 side = 0; side < 4; ++side) origin->SetInnerPadding(side, 10 + side);
+    origin->SetVerticalJustification(2);
+    origin->SetHorizontalGravity(2);
+    origin->SetClipping(false);
+    origin->SetNoWrap(true);
+    origin->SetTextDirection(3);
+    origin->SetSideHidden(kRight, true);
+    ASSERT_TRUE(t->MergeCells(origin, TableRange2D{{0, 2}, {0, 2}}));
+    c.split(*t, *origin);
+    ASSERT_EQ(Problems(*t), "");
+    EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r0c0][][r0c2]", "[][][r1c2]"}));
+    for (UInt32 y = 0; y < 2; ++y) {
+      for (UInt32 x = 0; x < 2; ++x) {
+        SCOPED_TRACE("cell " + std::to_string(x) + "," + std::to_string(y));
+        SimpleTableCell* cell = t->FindCell(x, y);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->GetX(), static_cast<Int32>(x));
+        EXPECT_EQ(cell->GetY(), static_cast<Int32>(y));
+        EXPECT_EQ(cell->HorizontalSpan(), 1u);
+        EXPECT_EQ(cell->VerticalSpan(), 1u);
+        ASSERT_NE(cell->ConstBorder(), nullptr);
+        EXPECT_EQ(cell->ConstBorder()->GetSideThickness(kDown), 120);
+        EXPECT_EQ(cell->ConstBorder()->GetSideThickness(kLeft), 40);
+        for (UInt8 side = 0; side < 4; ++side) EXPECT_EQ(cell->GetInnerPadding(side), 10 + side) << int(side);
+        EXPECT_EQ(cell->GetVerticalJustification(), 2);
+        EXPECT_EQ(cell->GetHorizontalGravity(), 2);
+        EXPECT_FALSE(cell->GetClipping());
+        EXPECT_TRUE(cell->GetNoWrap());
+        EXPECT_EQ(cell->GetTextDirection(), 3);
+        EXPECT_TRUE(cell->IsSideHidden(kRight));
+        EXPECT_FALSE(cell->IsSideHidden(kLeft));
+        if (cell == origin) continue;
+        // One empty group, nothing of the split cell's content.
+        const iContentElement* only = cell->ConstFirstChild();
+        ASSERT_NE(only, nullptr);
+        EXPECT_TRUE(IsOfKind(only->TypeMask(), TypeMask::kGroup));
+        EXPECT_EQ(only->AsConstNode()->ConstFirstChild(), nullptr);
+        EXPECT_EQ(only->NextElement(), nullptr);
+      }
+    }
+    // Each new cell's border is its own: editing one leaves the others.
+    t->FindCell(1, 1)->EnsureBorder().SetSideThickness(kDown, 8);
+    EXPECT_EQ(origin->ConstBorder()->GetSideThickness(kDown), 120);
+    EXPECT_EQ(t->FindCell(0, 1)->ConstBorder()->GetSideThickness(kDown), 120);
+    // The column beside the merge kept its own cells.
+    EXPECT_EQ(t->FindCell(2, 1)->ConstBorder(), nullptr);
+  }
+}
+
 TEST(SimpleTableTest, OpenVerticalMergeGrowsWithAppendedRows) {
   TableDoc d;
   SimpleTable* t = AddTable(d.Body(), kInsertAtPosition, PositionRef(-1));

@@ -339,6 +339,43 @@ TEST(TableLayoutTest, LegacyGeometryMovesTheTableOutByItsCellPadding) {
   }
 }
 
+// A percentage preferred width is a share of the whole width the table may
+// take: the indent moves such a table without narrowing it, so one as wide
+// as the body stands out past its end by the indent. A table without a
+// preferred width keeps within the room beside its indent.
+TEST(TableLayoutTest, AnIndentMovesAPercentWideTableWithoutNarrowingIt) {
+  struct Case {
+    const char* what;
+    bool auto_fit;
+    ColumnWidthRecord preferred;
+    std::vector<Int32> widths;
+  } cases[] = {
+      {"half of the body", false, {1, 50}, {4680, 4680}},
+      {"half of the body, measured", true, {1, 50}, {4680, 4680}},
+      {"no preferred width: beside the indent", false, {0, 0}, {8960, 8960}},
+      {"all of the body, measured", true, {1, 100}, {9360, 9360}},
+      {"no preferred width, measured: beside the indent", true, {0, 0}, {1200, 1200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(c.auto_fit);
+    table->SetPreferredWidth(c.preferred);
+    table->GetTableStyle().SetIndent(20);
+    for (UInt32 i = 0; i < 2; ++i) FlowDoc::Box(table->FindCell(i, 0), 30, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_FALSE(boxes.empty());
+    Int32 min_x = boxes[0].x;
+    for (const auto& b : boxes) min_x = std::min(min_x, b.x);
+    EXPECT_EQ(min_x, kLeft + 800);
+  }
+}
+
 // A table inside an auto-fit table's cell is measured by its width alone:
 // its columns and half its outer borders, from the cell's start whatever
 // its justification (a centred table is not pushed across the measuring
@@ -722,6 +759,39 @@ TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {
     const auto boxes = flow_test::Boxes(pages[0], 1);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(std::min(boxes[0].x, boxes[1].x), c.x);
+  }
+}
+
+// A centred or end-justified table wider than the box it stands in is
+// placed by the box like any other child, by how far its drawing reaches:
+// its end meets an end-aligned box's end, and a centred one, too wide to
+// centre, starts at the box's start; its overflow moves it no further.
+TEST(TableLayoutTest, AnOverflowingJustifiedTableInAnAlignedBox) {
+  struct Case {
+    UInt8 justification;
+    Int32 left;  // of the table's first cell
+  } cases[] = {
+      {kAlignmentEnd, kLeft + 8000 - 12000},
+      {kAlignmentMiddle, kLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.justification);
+    FlowDoc t;
+    SimpleBox* box = FlowDoc::Box(t.Body(), 200, 100);
+    box->SetHorizontalJustification(c.justification);
+    SimpleTable* table = RowsTable(box, 1, 2, 10);
+    table->SetColumnWidth(0, {2, 150});
+    table->SetColumnWidth(1, {2, 150});
+    table->GetTableStyle().SetHorizontalJustification(c.justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].x, kLeft);  // the box
+    EXPECT_EQ(boxes[0].w, 8000);
+    EXPECT_EQ(boxes[1].x, c.left);
+    EXPECT_EQ(boxes[2].x, c.left + 6000);
   }
 }
 

@@ -159,7 +159,6 @@ class FakePaginationContext : public Layout::iPaginationContext {
   Layout::iResourceProvider* Document() override { return m_document; }
   UInt8 ChangeDisplayMode() const override { return m_display_mode; }
   UInt8 OptionByte(UInt32 which) const override { return which < 2 ? m_option_bytes[which] : 0; }
-  UInt32 OptionWord(UInt32 which) const override { return which < 2 ? m_option_words[which] : 0; }
   Int32 ModeSetting() const override { return m_mode_setting; }
   bool IsUnplaceableFloat(Int32 id) const override { return m_unplaceable.count(id) != 0; }
   Int32 MatchFont(const Layout::iTextStyle&) override { return 0; }
@@ -174,7 +173,6 @@ class FakePaginationContext : public Layout::iPaginationContext {
   void SetDocument(Layout::iResourceProvider* document) { m_document = document; }
   void SetChangeDisplayMode(UInt8 mode) { m_display_mode = mode; }
   void SetOptionByte(UInt32 which, UInt8 value) { m_option_bytes[which] = value; }
-  void SetOptionWord(UInt32 which, UInt32 value) { m_option_words[which] = value; }
   void SetModeSetting(Int32 mode) { m_mode_setting = mode; }
   void AddUnplaceable(Int32 id) { m_unplaceable.insert(id); }
   const std::vector<Layout::LaidOutRequest>& Requests() const { return m_requests; }
@@ -185,7 +183,6 @@ class FakePaginationContext : public Layout::iPaginationContext {
   UInt32 m_serial = 1;
   UInt8 m_display_mode = 2;
   UInt8 m_option_bytes[2] = {0, 0};
-  UInt32 m_option_words[2] = {0, 0};
   Int32 m_mode_setting = 0;
   std::set<Int32> m_unplaceable;
   std::vector<Layout::LaidOutRequest> m_requests;

@@ -72,8 +72,12 @@ class RCToFlowImpl final : public iFlowDocumentProvider, public iRichTextStyleTa
 
   SimpleFlowDocument* GetDocument() override { return m_document.get(); }
   const SimpleFlowDocument* GetConstDocument() const override { return m_document.get(); }
+  SimpleFlowDocument* GetFlowDocument() override { return GetDocument(); }
   bool IsReady() const override { return true; }
   void Refresh() override {}
+  SimplePaginationOptions* GetDocumentOptions() override {
+    return m_document ? &m_document->GetPaginationOptions() : nullptr;
+  }
   std::shared_ptr<SimpleFlowDocument> Shared() const { return m_document; }
 
   iParagraphStyle& ParagraphStyleForDeclarations() override {
@@ -335,6 +339,10 @@ RC2Flow::RC2Flow(const StringRef& rich_text, const TextAppearanceDescriptor& des
 RC2Flow::~RC2Flow() = default;
 SimpleFlowDocument* RC2Flow::GetDocument() { return m_impl->GetDocument(); }
 const SimpleFlowDocument* RC2Flow::GetConstDocument() const { return m_impl->GetConstDocument(); }
+SimpleFlowDocument* RC2Flow::GetFlowDocument() { return m_impl->GetFlowDocument(); }
+bool RC2Flow::IsReady() const { return m_impl->IsReady(); }
+void RC2Flow::Refresh() { m_impl->Refresh(); }
+SimplePaginationOptions* RC2Flow::GetDocumentOptions() { return m_impl->GetDocumentOptions(); }
 std::shared_ptr<SimpleFlowDocument> RC2Flow::SharedDocument() const { return m_impl->Shared(); }
 bool RC2Flow::IsVerticallyCentred() const { return m_impl->centred; }
 bool RC2Flow::StartsAtTop() const { return m_impl->starts_at_top; }

@@ -17,6 +17,7 @@ namespace zel {
 namespace Layout {
 
 class SimpleFlowDocument;
+class SimplePaginationOptions;
 
 // What the annotation code fills in from the annotation; read only here.
 struct TextAppearanceDescriptor {
@@ -47,8 +48,13 @@ class iFlowDocumentProvider {
   virtual ~iFlowDocumentProvider() = default;
   virtual SimpleFlowDocument* GetDocument() = 0;
   virtual const SimpleFlowDocument* GetConstDocument() const = 0;
+  // The document as the flow document it is; the engine has one document
+  // class, so this is the document itself.
+  virtual SimpleFlowDocument* GetFlowDocument() = 0;
   virtual bool IsReady() const = 0;
   virtual void Refresh() = 0;
+  // The document's own options, asked of the document (null without one).
+  virtual SimplePaginationOptions* GetDocumentOptions() = 0;
 };
 
 class RCToFlowImpl;
@@ -62,10 +68,12 @@ class RC2Flow final : public iFlowDocumentProvider {
 
   SimpleFlowDocument* GetDocument() override;
   const SimpleFlowDocument* GetConstDocument() const override;
+  SimpleFlowDocument* GetFlowDocument() override;
   // The document lives as long as the reader; this share keeps it longer.
   std::shared_ptr<SimpleFlowDocument> SharedDocument() const;
-  bool IsReady() const override { return true; }
-  void Refresh() override {}
+  bool IsReady() const override;
+  void Refresh() override;
+  SimplePaginationOptions* GetDocumentOptions() override;
 
   // Whether a vertical alignment of "center" was applied.
   bool IsVerticallyCentred() const;

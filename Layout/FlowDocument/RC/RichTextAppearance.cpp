@@ -85,20 +85,25 @@ namespace {
 // Lays the document out as one page of `width` x `height` with glyphs into
 // a new form XObject of `doc`.
 SDF::Obj* LayOutForm(SimpleFlowDocument& document, SDF::SDFDoc& doc, double width, double height) {
+  // The writer's document handle counts a reference; a document that
+  // nobody holds by count (its owner deletes it) keeps one more, so that
+  // the handle never deletes it.
+  if (doc.GetRefCount() == 0) AddRef(&doc);
   PDF::ElementWriter writer;
-  writer.Begin(doc, true);
+  SDF::Obj* form = nullptr;
   {
-    // The writer's document handle counts a reference; a document that
-    // nobody holds by count (its owner deletes it) keeps one more, so
-    // that the handle never deletes it.
-    if (doc.GetRefCount() == 0) AddRef(&doc);
     PDF::PDFDoc pdf(&doc);
-    PDF::FlowToPDFStream output(pdf, writer, 0, true);
+    // The output begins a compressed content stream of the document on
+    // the writer when the page starts and ends it with the page; the
+    // finished stream is its result.
+    PDF::FlowToPDFStream output(pdf, writer, 1, false);
     // The appearance goes into the annotation's document: its producer stays.
     output.SetWriteProducer(false);
     LayoutFlowBox(document, output, width, height, FlowBoxGlyphs::kDraw);
+    // A page the layout left open ends here (nothing happens otherwise).
+    output.EndPage();
+    form = output.GetResult();
   }
-  SDF::Obj* form = writer.End();
   SDF::Obj* s = form != nullptr ? form->Resolve() : nullptr;
   if (s == nullptr || !s->IsStream()) return nullptr;
   SDF::PutName(s, "Type", "XObject");

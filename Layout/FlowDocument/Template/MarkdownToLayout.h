@@ -38,7 +38,7 @@ class MarkdownToLayout final : public cmark::MarkdownHandler, public HTMLToLayou
   void ExitLink() override;
   void ThematicBreak() override { InsertRule(); }
   void TextLeaf(const StringRef& literal) override { Text(literal); }
-  void LineBreak() override { InsertText(StringRef("\n")); }
+  void LineBreak() override { InsertLineBreak(); }
   void InlineHtml(const StringRef& literal) override;
 };
 

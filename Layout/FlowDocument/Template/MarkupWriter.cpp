@@ -351,6 +351,8 @@ void HTMLToLayout::InsertText(const StringRef& text) {
 }
 
 void HTMLToLayout::InsertLinkText(const StringRef& text) {
+  // In an open paragraph: the steps make the link run after the current
+  // run, split at the cursor, and it becomes the writer's run.
   m_steps->Load();
   EnterLinkRun(m_steps->HyperLinkRun(text), text.size());
 }
@@ -442,6 +444,12 @@ void HTMLToLayout::InsertRule() {
   m_cursor = 0;
   m_extending = nullptr;
   m_paragraph_open = false;
+}
+
+void HTMLToLayout::InsertLineBreak() {
+  m_steps->Load();
+  m_steps->Break(3);
+  if (!m_link.empty()) EnterLinkRun(m_steps->CurrentRun(), 1);
 }
 
 SimpleListStyleLevel* HTMLToLayout::BeginList(bool ordered) {
@@ -670,16 +678,20 @@ void HTMLToLayout::EndElement(const HTMLTagRecord& tag) {
 }
 
 void HTMLToLayout::VoidElement(const HTMLTagRecord& tag) {
-  if (tag.kind == HTMLTag::kBr) InsertText(StringRef("\n"));
+  if (tag.kind == HTMLTag::kBr) InsertLineBreak();
   else if (tag.kind == HTMLTag::kHr) InsertRule();
 }
 
 void HTMLToLayout::Text(const StringRef& text) {
-  // The steps open a paragraph when none is, then write the text as plain
-  // text or, under a link, as a link run that becomes the writer's run.
+  // Under a link the text is a link run of its own; plain text goes through
+  // the steps, which open a paragraph when none is.
+  if (!m_link.empty()) {
+    if (!m_paragraph_open) BeginParagraph(BaseStyle());
+    InsertLinkText(text);
+    return;
+  }
   m_steps->Load();
   m_steps->Text(text);
-  if (!m_link.empty()) EnterLinkRun(m_steps->CurrentRun(), text.size());
 }
 
 void HTMLToLayout::Space(const StringRef&) {

@@ -83,6 +83,9 @@ class HTMLToLayout : public HTMLHandler {
   void InsertText(const StringRef& text);
   void InsertLinkText(const StringRef& text);
   void InsertRule();
+  // A line break (<br>, a hard break) is text: after a closed paragraph it
+  // opens the next one, as text does, and under a link it joins the link.
+  void InsertLineBreak();
   // The level set up for the new depth, or null past kListLevels.
   SimpleListStyleLevel* BeginList(bool ordered);
   void BeginListItem();

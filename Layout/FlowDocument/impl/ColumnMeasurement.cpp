@@ -138,12 +138,17 @@ std::vector<ColumnWidthRecord> SanitizedSpecs(const SimpleTable& table) {
   return specs;
 }
 
+// What `available` units leave beside an indent of `indent` units.
+Int32 RoomBesideIndent(Int32 available, Int32 indent) {
+  return Clamp(std::max<Int64>(0, Int64{available} - std::max<Int32>(0, indent)));
+}
+
 // The table width its preferred width asks for in `available` units, or
-// `available` when it asks for none.
-Int32 TableWidthFor(const SimpleTable& table, Int32 available, bool& has_width) {
+// the room beside its indent when it asks for none.
+Int32 TableWidthFor(const SimpleTable& table, Int32 available, Int32 indent, bool& has_width) {
   const Int32 preferred = PreferredTableWidth(available, Sanitized(table.GetPreferredWidth()), 0);
   has_width = preferred > 0;
-  return has_width ? preferred : available;
+  return has_width ? preferred : RoomBesideIndent(available, indent);
 }
 
 // The cells that begin at (x, y): their origin position, not the default
@@ -358,10 +363,11 @@ const SimpleTableCell* CellElement(const TableGridCell* cell) {
 
 }  // namespace
 
-std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available, bool keep) {
+std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available, bool keep, Int32 indent) {
   const std::vector<ColumnWidthRecord> specs = SanitizedSpecs(table);
   bool has_width = false;
-  const Int32 table_width = std::max<Int32>(0, TableWidthFor(table, std::max<Int32>(0, available), has_width));
+  const Int32 table_width =
+      std::max<Int32>(0, TableWidthFor(table, std::max<Int32>(0, available), indent, has_width));
   std::vector<double> defaults(specs.size(), 0.0);
   const double default_width = table.GetDefaultColumnWidth();
   if (std::isfinite(default_width) && default_width > 0) {
@@ -383,15 +389,15 @@ std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available
   return Bounded(ColumnWidthsFromSpecs(table_width, specs, defaults, SpanEntries(table), keep, false));
 }
 
-std::vector<Int32> MeasureTableColumns(const SimpleTable& table, Int32 available, PaginationContext& context,
-                                       const PlacementRecord& area) {
+std::vector<Int32> MeasureTableColumns(const SimpleTable& table, Int32 available, Int32 indent,
+                                       PaginationContext& context, const PlacementRecord& area) {
   available = std::max<Int32>(0, available);
-  std::vector<Int32> widths = ComputeColumnWidths(table, available, true);
+  std::vector<Int32> widths = ComputeColumnWidths(table, available, true, indent);
   const std::vector<ColumnWidthRecord> specs = SanitizedSpecs(table);
   const size_t n = specs.size();
   if (n == 0) return widths;
   bool has_width = false;
-  const Int32 set_width = TableWidthFor(table, available, has_width);
+  const Int32 set_width = TableWidthFor(table, available, indent, has_width);
   const double spacing = table.GetTableStyle().GetCellSpacing();
   const TableGrid& grid = table.Grid();
 
@@ -449,8 +455,10 @@ std::vector<Int32> MeasureTableColumns(const SimpleTable& table, Int32 available
     widths[c] = std::max(widths[c], specs[c].kind == kColumnFixed ? minimum[c] : maximum[c]);
   }
   if (has_width) GrowColumnsToWidth(0, static_cast<UInt32>(n), set_width, kinds, widths);
-  // `available` comes with the indent taken off.
-  ShrinkColumnsToWidth(has_width ? set_width : 0, available, minimum, kinds, span_minimums, widths);
+  // Whatever its preferred width, the table ends up within the room beside
+  // its indent where its content allows.
+  const Int32 room = RoomBesideIndent(available, indent);
+  ShrinkColumnsToWidth(has_width ? set_width : 0, room, minimum, kinds, span_minimums, widths);
   return Bounded(std::move(widths));
 }
 

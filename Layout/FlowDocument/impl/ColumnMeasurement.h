@@ -72,15 +72,18 @@ Int32 MeasuredCellWidth(Int32 content_width, Int32 widest_float, bool first, boo
 inline constexpr double kMaxColumnPoints = 14400.0;
 
 // The widths a laid-out table gives its columns in an area `available`
-// units wide (the indent already taken off), from the column definitions:
-// percentages of the table's preferred width (the area when it has none),
+// units wide (AvailableTableWidth) for a table indented by `indent` units,
+// from the column definitions: percentages of the table's preferred width,
 // fixed widths, and for an automatic column the table's default column
 // width, or when it has none an equal share of what the other columns
-// leave. Spanning cells with a preferred width widen the last column they
-// span. With `keep` the widths stay as the definitions give them (the
-// start of measuring); values that are not numbers count as 0, values
-// past kMaxColumnPoints are clamped.
-std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available, bool keep);
+// leave. A percentage preferred width is taken of the whole available
+// width, so an indent moves such a table without narrowing it; a table
+// without a preferred width takes the area beside its indent. Spanning
+// cells with a preferred width widen the last column they span. With
+// `keep` the widths stay as the definitions give them (the start of
+// measuring); values that are not numbers count as 0, values past
+// kMaxColumnPoints are clamped.
+std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available, bool keep, Int32 indent = 0);
 
 // What a cell's content measures, laid out on a scratch page: breaking at
 // every chance (min) and never wrapping (max), the width its content
@@ -98,9 +101,9 @@ CellMeasures MeasureCellWidths(const SimpleTableCell& cell, bool first, bool las
 // cell's content measures (single-column cells first, then cells spanning
 // several columns), grown to the table's preferred width (automatic
 // columns first) and shrunk towards the measured minimums to fit the
-// preferred width, then the `available` width.
-std::vector<Int32> MeasureTableColumns(const SimpleTable& table, Int32 available, PaginationContext& context,
-                                       const PlacementRecord& area);
+// preferred width, then the `available` width less the `indent`.
+std::vector<Int32> MeasureTableColumns(const SimpleTable& table, Int32 available, Int32 indent,
+                                       PaginationContext& context, const PlacementRecord& area);
 
 }  // namespace Layout
 }  // namespace zel

@@ -285,7 +285,7 @@ const ElementStructureProps* SignalProps(const std::vector<iMutableElement*>& el
 void RecordLineTargetPages(PaginationContext& context, const LineBuilder& builder,
                            const std::vector<iMutableElement*>& elements, const BuiltLine& line) {
   for (const BuiltLine::SignalMark& m : line.marks) {
-    if (m.signal != kSignalRefTarget) continue;
+    if (m.signal != SignalRefTarget) continue;
     const ElementStructureProps* props = SignalProps(elements, builder.Items(), m.item);
     if (props == nullptr || props->m_id == 0) continue;
     context.RecordTargetPage(props->m_id, PageNumberText(0, context));
@@ -914,7 +914,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     // An empty paragraph still takes a line: its paragraph mark.
     if (m_current == nullptr) {
       if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
-        m_current = paragraph->CreateParagraphMark(&context, false, context.Options().GetCompatibilityLevel(),
+        m_current = paragraph->CreateParagraphMark(&context, false, record.flags,
+                                                   context.Options().GetCompatibilityLevel(),
                                                    m_after_other_kind);
       // The mark is the paragraph's whole content, not a link to what follows.
       if (m_current != nullptr) m_current->SetSibling(nullptr);
@@ -1088,7 +1089,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
           if (const iTextStyle* own = static_cast<MutableSignal*>(e)->TextStyle()) item.style = own;
         }
       }
-      if (item.kind == InlineItem::kSignal && item.signal == kSignalNewLine) ++line_feeds;
+      if (item.kind == InlineItem::kSignal && item.signal == SignalNewLine) ++line_feeds;
       else if (item.kind != InlineItem::kText) plain = false;
       elements.push_back(e);
       items.push_back(item);
@@ -1350,8 +1351,9 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         if (m_current == nullptr && (record.flags & PlacementRecord::kHeaderFooter) == 0 &&
             (line.status == 2 ? EndsTheFlow(Source()) : line.pieces.empty())) {
           if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
-            m_current = paragraph->CreateParagraphMark(&context, false, context.Options().GetCompatibilityLevel(),
-                                                   m_after_other_kind);
+            m_current = paragraph->CreateParagraphMark(&context, false, record.flags,
+                                                       context.Options().GetCompatibilityLevel(),
+                                                       m_after_other_kind);
           if (m_current != nullptr) m_current->SetSibling(nullptr);
           m_offset = 0;
         }

@@ -65,7 +65,7 @@ struct InlineItem {
   Kind kind = kText;
   StringRef text;                    // kText
   const iTextStyle* style = nullptr;
-  Int32 signal = 0;                  // kSignal: a LineSignalKind
+  Int32 signal = 0;                  // kSignal: a SignalType
   StringRef leader;                  // kSignal tabs: the leader
   // kSignal line-height hints: the hint's element carries structure
   // properties, so its style's box counts as if its text stood on the line.

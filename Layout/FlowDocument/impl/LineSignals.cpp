@@ -12,7 +12,7 @@ namespace Layout {
 
 namespace {
 
-constexpr const char* kSignalNames[kLineSignalKindCount] = {
+constexpr const char* kSignalNames[kSignalTypeCount] = {
     "eSignalIDInvalid",        "SignalNone",
     "SignalTab",               "SignalNewLine",
     "SignalPageBreak",         "SignalColumnBreak",
@@ -32,7 +32,7 @@ constexpr char kNoBreakSpace[] = "\xC2\xA0";
 }  // namespace
 
 const char* LineSignalName(Int32 kind) noexcept {
-  return kind >= 0 && kind < kLineSignalKindCount ? kSignalNames[kind] : "";
+  return kind >= 0 && kind < kSignalTypeCount ? kSignalNames[kind] : "";
 }
 
 Int32 SignalAction(Int32 kind, const SignalRangeState& s) noexcept {

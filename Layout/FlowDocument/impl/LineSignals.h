@@ -8,34 +8,10 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/SignalTypes.h"
 
 namespace zel {
 namespace Layout {
-
-enum LineSignalKind : Int32 {
-  eSignalIDInvalid = 0,
-  SignalNone = 1,
-  SignalTab = 2,
-  SignalNewLine = 3,
-  SignalPageBreak = 4,
-  SignalColumnBreak = 5,
-  SignalTempTab = 6,
-  SignalZeroWidthNoBreakSpace = 7,
-  SignalBeginStructureTag = 8,
-  SignalEndStructureTag = 9,
-  SignalRefTarget = 10,
-  SignalCarriageReturn = 11,
-  SignalNewLineClearAll = 12,
-  SignalNewLineClearLeft = 13,
-  SignalNewLineClearRight = 14,
-  SignalNextRange = 15,
-  SignalLineHeightHint = 16,
-  SignalSeparator = 17,
-  SignalContinuationSeparator = 18,
-  SignalNewLineIfNotEmpty = 19,
-  SignalBadFloat = 20,
-};
-inline constexpr Int32 kLineSignalKindCount = 21;
 
 // The enumeration's name of a kind; "" outside 0 to 20.
 const char* LineSignalName(Int32 kind) noexcept;

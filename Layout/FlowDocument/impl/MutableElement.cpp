@@ -513,17 +513,17 @@ const iTextStyle* MutableSignal::TextStyle() const {
   return m_style.IsEmpty() ? nullptr : m_style.manager->GetTextStyle(m_style.index);
 }
 
-bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
-bool MutableSignal::IsColumnBreak() const { return m_type == kSignalColumnBreak; }
+bool MutableSignal::IsPageBreak() const { return m_type == SignalPageBreak; }
+bool MutableSignal::IsColumnBreak() const { return m_type == SignalColumnBreak; }
 bool MutableSignal::IsMarker() const {
-  return m_type == kSignalBeginStructureTag || m_type == kSignalEndStructureTag || m_type == kSignalRefTarget ||
-         m_type == kSignalLineHeightHint;
+  return m_type == SignalBeginStructureTag || m_type == SignalEndStructureTag || m_type == SignalRefTarget ||
+         m_type == SignalLineHeightHint;
 }
 
 void MutableSignal::Place(PlacementRecord& record) {
-  if (m_type == kSignalPageBreak) {
+  if (m_type == SignalPageBreak) {
     record.flags |= PlacementRecord::kBreakPage;
-  } else if (m_type == kSignalColumnBreak) {
+  } else if (m_type == SignalColumnBreak) {
     record.flags |= PlacementRecord::kBreakColumn;
   } else if (RunInformation* run = Context().RunInfo(); run != nullptr && run->sink != nullptr) {
     // Inside paragraphs the line builder takes signals; one met here is
@@ -1371,6 +1371,7 @@ void MutableElementGroup::SaveChildBox(ResultBox& box, size_t index, Int32 heigh
     throw LayoutAssertException("(!m_elements[index].m_box.IsValid())", __LINE__, kGroupSource, "SaveChildBox",
                                 "!m_elements[index].m_box.IsValid()");
   entry.m_box.MoveFrom(box);
+  entry.saved = true;
   entry.height = height;
   entry.unmoved = unmoved;
   if (!entry.m_box.IsValid())
@@ -1969,8 +1970,8 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
   const Int32 height = extent.outer.down;
   const Int32 bottom = ClampLength(Int64{record.used} + height);
   for (size_t i = 0; i < m_elements.size(); ++i) {
-    const SavedChild& o = m_elements[i];
-    ResultBox& box = GetSavedChild(i);
+    SavedChild& o = m_elements[i];
+    ResultBox& box = SavedChildForPositioning(o.m_box);
     IntVec2 pre_move;
     if (move_across && o.across) {
       BoxStepContext room;
@@ -2085,8 +2086,9 @@ struct NextToChildNode : ChildLoopOutcome {
   void PostPosition(Int32 row_height, Int32 placement) {
     for (size_t i = 0; i < group.SavedCount(); ++i) {
       MutableElementGroup::SavedChild& s = group.SavedAt(i);
-      if (!s.m_box.IsValid()) continue;
-      ResultBox& box = group.GetSavedChild(i);
+      // The indexes of children handed on at once hold nothing.
+      if (!s.saved) continue;
+      ResultBox& box = SavedChildForPositioning(s.m_box);
       if (s.unmoved) {
         HandOverUnmoved(box);
         continue;
@@ -2220,12 +2222,11 @@ FloatPosition MutableFloatingBox::PositionFloat(const FloatPageAreas& areas, Int
   // A float that wraps by its rectangle but carries an outline polygon is
   // aligned by the polygon's horizontal extent: the polygon is what shows.
   Int32 origin_x = 0, measured_width = width;
-  const std::vector<PolygonPoint>& outline = m_float->GetBoundingPolygon().Points();
-  if (m_float->GetSecondExtraFlag() && !outline.empty()) {
-    Int64 left = outline.front().x, right = outline.front().x;
-    for (const PolygonPoint& p : outline) left = std::min<Int64>(left, p.x), right = std::max<Int64>(right, p.x);
-    origin_x = ClampLength(left);
-    measured_width = ClampLength(right - left);
+  const SimplePolygon& outline = m_float->GetBoundingPolygon();
+  if (m_float->GetSecondExtraFlag() && outline.Vertices().count != 0) {
+    const IntRect extent = outline.BoundingBox();
+    origin_x = ClampLength(extent.x);
+    measured_width = ClampLength(extent.width);
   }
   return PositionFloatContent(PositionSettings(), areas, origin_x, 0, measured_width, height);
 }
@@ -2330,6 +2331,9 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   const bool sized = m_box != nullptr && box != nullptr &&
                      m_box->Settings().scalability_v != MutableBox::kBoxExpandToContents;
   if (!forced && sized && Int64{height} > room_below(at.y)) return defer(this);
+  // A retry of this page found that the room the float takes pushes its
+  // anchor past the page: it waits for the next page.
+  if (!forced && floats.DeferredByRetry(id)) return defer(this);
   iMutableElement* fresh = forced || sized ? nullptr : Clone();
   PinGuard pin_fresh(Context(), fresh);
   PageContentBuffer content;
@@ -2438,7 +2442,8 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     std::vector<std::pair<Int32, Int32>> polygon;
     std::shared_ptr<const ContentBufferSink> shapes;
     if (!m_float->GetSecondExtraFlag()) {
-      for (const PolygonPoint& p : m_float->GetBoundingPolygon().Points()) polygon.emplace_back(p.x, p.y);
+      const PolygonVertexRange outline = m_float->GetBoundingPolygon().Vertices();
+      for (UInt32 i = 0; i < outline.count; ++i) polygon.emplace_back(outline.first[i].x, outline.first[i].y);
       if (polygon.empty() && m_box == nullptr && distances.top <= 0 && distances.bottom <= 0)
         shapes = FloatManager::FloatContentShapes(content, placed_x, placed_y, width, height);
     }
@@ -2456,6 +2461,8 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
                              Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
                              Int64{rect.x} + width > record.x &&
                              floats.FloatMeetsPlacedContent(IntRect{rect.x, rect.y, width, height});
+    if (!m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
+      floats.NoteOpeningFloatPlaced(id, rect, distances, polygon, shapes);
     if ((over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0) || first_of_mode_1)
       floats.NoteFloatOverPlacedContent(id, rect, distances, polygon, shapes);
   }

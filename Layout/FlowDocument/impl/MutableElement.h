@@ -629,6 +629,7 @@ class MutableElementGroup final : public LaidOutElement, public iCarryOver {
   // it drew across, if it drew anything with a width.
   struct SavedChild {
     ResultBox m_box;
+    bool saved = false;  // a child's box was kept here (not every index is)
     Int32 height = 0;
     bool unmoved = false;
     Int32 left = 0, right = 0;
@@ -962,6 +963,8 @@ class MutableSection final : public LaidOutElement {
   void ReadDescription(const PaginationDescription& description) {
     m_description.Assign(description.DescriptionFor(m_section));
   }
+  // A header or footer is laid out by the description its page gives it.
+  void SetDescription(const SimpleSectionDescription& description) { m_description.Assign(description); }
   Int32 ActualPageNum() const noexcept { return m_first_actual_page + m_pages_placed; }
   Int32 DisplayPageNum() const noexcept { return m_first_display_page + m_pages_placed; }
   Int32 PagesPlaced() const noexcept { return m_pages_placed; }

@@ -78,22 +78,23 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   PaginationContext& context = Context();
   const double indent_points = m_table->GetTableStyle().GetIndent();
   const Int32 indent = std::isfinite(indent_points) ? std::max<Int32>(0, ClampUnits(PointsToUnits(indent_points))) : 0;
-  const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width,
-                                                                     (record.flags & PlacementRecord::kTableCell) != 0) -
-                                                     indent);
+  // Percentages are of the whole available width; the indent only narrows
+  // what the table's columns are shrunk or shared into.
+  const Int32 available = std::max<Int32>(
+      0, AvailableTableWidth(*m_table, context, record.width, (record.flags & PlacementRecord::kTableCell) != 0));
   const WidthCacheKey key = CacheKeyFor(record);
   ColumnWidthCache& cache = context.WidthCache();
   if (m_table->GetAutoFit() && context.MeasuringTrials() < kMaxMeasuringNesting) {
     ++context.MeasuringTrials();
     try {
-      m_shared->widths = MeasureTableColumns(*m_table, available, context, record);
+      m_shared->widths = MeasureTableColumns(*m_table, available, indent, context, record);
     } catch (...) {
       --context.MeasuringTrials();
       throw;
     }
     --context.MeasuringTrials();
   } else {
-    m_shared->widths = ComputeColumnWidths(*m_table, available, false);
+    m_shared->widths = ComputeColumnWidths(*m_table, available, false, indent);
   }
   cache.AfterComputation(m_table->Number(), key.region_width, key.measuring, key.around, m_shared->widths);
   m_shared->widths_done = true;

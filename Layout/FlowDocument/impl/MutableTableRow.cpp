@@ -92,6 +92,7 @@ MutableTableRow::MutableTableRow(ObjectPool* pool, PaginationContext* context, c
       m_header_rows(source.m_header_rows),
       m_flow_offset(source.m_flow_offset),
       m_origin(source.m_origin),
+      m_region_width(source.m_region_width),
       m_rows_on_page(source.m_rows_on_page),
       m_break_row(source.m_break_row),
       m_bottom_allowance(source.m_bottom_allowance),
@@ -120,17 +121,12 @@ void MutableTableRow::KeepChildrenAlive() {
   if (m_header_placer != nullptr) KeepChainAlive(m_header_placer);
 }
 
-Int32 MutableTableRow::ColumnOffset(UInt32 column) const {
-  Int64 x = 0;
-  const std::vector<Int32>& widths = m_shared->widths;
-  for (UInt32 c = 0; c < column && c < widths.size(); ++c) x += widths[c];
-  return ClampUnits(x);
-}
+Int32 MutableTableRow::ColumnOffset(UInt32 column) const { return SpanWidth(0, column); }
 
 Int32 MutableTableRow::SpanWidth(UInt32 first, UInt32 count) const {
   Int64 w = 0;
-  const std::vector<Int32>& widths = m_shared->widths;
-  for (UInt32 c = first; c < first + count && c < widths.size(); ++c) w += widths[c];
+  const UInt32 columns = m_table->NumColumns();
+  for (UInt32 c = first; c < columns && c - first < count; ++c) w += ColumnWidthUnits(c, m_region_width);
   return ClampUnits(w);
 }
 
@@ -251,6 +247,7 @@ bool MutableTableRow::PrepareHeaderPlacer() {
   placer.m_current_row = 0;
   placer.m_rows_on_page = 0;
   placer.m_origin = m_origin;
+  placer.m_region_width = m_region_width;
   placer.m_flow_offset = m_flow_offset;
   std::fill(placer.m_start_offsets.begin(), placer.m_start_offsets.end(), m_flow_offset);
   // The placer repeats no headers itself.
@@ -265,6 +262,7 @@ void MutableTableRow::Place(PlacementRecord& record) {
   Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used);
   // A new page part: offsets run from the part's content origin.
   m_origin = y;
+  m_region_width = record.width;
   m_flow_offset = 0;
   m_rows_on_page = 0;
   m_deferred = false;
@@ -987,7 +985,10 @@ struct MutableTableRow::RowLoop {
         r.continuation = r.placed;
         return r;
       }
-      if (single || !table.NextRowAttached() || row + 1 >= end) break;
+      if (single || row + 1 >= end) break;
+      // The group goes on while the row just placed is attached to the next.
+      table.m_current_row = row + 1;
+      if (!table.PreviousRowAttached()) break;
       ++row;
     }
     table.DropGroupSave();

@@ -238,8 +238,10 @@ class MutableTableRow final : public LaidOutElement {
   UInt32 m_current_row = 0;
   UInt32 m_header_rows = 0;
   Int32 m_flow_offset = 0;
-  // The content origin of the current page's part (page coordinates).
+  // The content origin of the current page's part (page coordinates), and
+  // the width of the area it is placed in.
   Int32 m_origin = 0;
+  Int32 m_region_width = 0;
   Int32 m_rows_on_page = 0;
   bool m_at_page_top = false;
   // Rows are being placed as one keep-together group.

@@ -515,6 +515,9 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
 }
 
 FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {
+  // Also for the context's own manager, made while the context is: the
+  // profiler it answers is set up by then.
+  if (auto* pagination = dynamic_cast<PaginationContext*>(context)) m_profiler = &pagination->Profiler();
   m_areas.page = FloatAreaRect{0, 0, m_page_width, m_page_height};
   m_areas.content = m_areas.page;
   m_areas.footer_bottom = m_page_height;
@@ -540,6 +543,8 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_at_last_retry = FloatRetryCounters{};
   m_opening.clear();
   m_open_on_restore = false;
+  m_retry_deferred = IntHashMap();
+  m_opening_moved = false;
   m_records.clear();
   m_record_index = IntHashMap();
   m_replaying = false;
@@ -560,6 +565,7 @@ FloatManager::FloatPlacementRecord* FloatManager::FindPlacementRecord(Int32 id) 
 FloatManager::FloatAt FloatManager::PlaceFloatById(Int32 id, const Rect& rect, Int32 x, Int32 y, UInt64 value,
                                                    UInt32 options, UInt32 flag_bytes, Int32 extra,
                                                    UInt32 new_record_flags) {
+  Common::RunProfiler::Section timed(m_profiler, kPlaceFloatSection);
   FloatAt at;
   if (m_replaying && id != IntHashMap::kEmptyKey) {
     ++m_replacements;
@@ -613,6 +619,22 @@ void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const Flo
     if (f.id == id) return;
   m_opening.push_back(OpeningFloat{id, r, distances, polygon, std::move(shapes)});
   RequestRetry();
+}
+
+void FloatManager::NoteOpeningFloatPlaced(Int32 id, const Rect& r, const FloatInsets& distances,
+                                          const std::vector<std::pair<Int32, Int32>>& polygon,
+                                          std::shared_ptr<const ContentBufferSink> shapes) {
+  if (id == IntHashMap::kEmptyKey) return;
+  for (OpeningFloat& f : m_opening) {
+    if (f.id != id || f.record == SIZE_MAX) continue;
+    if (f.rect.x == r.x && f.rect.y == r.y && f.rect.w == r.w && f.rect.h == r.h) return;
+    f.rect = Rect{r.x, r.y, r.w, r.h};
+    f.distances = distances;
+    f.polygon = polygon;
+    f.shapes = std::move(shapes);
+    m_opening_moved = true;
+    return;
+  }
 }
 
 size_t FloatManager::SetAsideOpeningFloat(Int32 id) {
@@ -749,9 +771,8 @@ std::shared_ptr<const ContentBufferSink> FloatManager::FloatContentShapes(const 
 
 void FloatManager::IndexStateIds() {
   // A fresh set is cheaper than clearing one grown for a page of many.
-  // The placed-float id set is the page state's, mapping each id to
-  // itself.
-  PageState().ResetPlacedIds(m_state.placed_ids);
+  m_placed_set = IntHashMap();
+  FloatPageState::ResetIds(m_state.placed_ids, m_placed_set);
   m_deferred_set = IntHashMap();
   m_deferred_without_id = false;
   for (Int32 id : m_state.deferred_ids) {
@@ -773,14 +794,12 @@ bool FloatManager::IsDeferred(Int32 id) const {
 
 bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return Floats().IsDeferred(id); }
 
-bool FloatManager::PlacedOnThisPage(Int32 id) const {
-  return PageState().PlacedIds().Contains(id);
-}
+bool FloatManager::PlacedOnThisPage(Int32 id) const { return m_placed_set.Contains(id); }
 
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
   if (id == IntHashMap::kEmptyKey) return;
   m_state.placed_ids.push_back(id);
-  PageState().PlacedIds().Insert(id, id);
+  m_placed_set.Insert(id, id);
 }
 
 void FloatManager::NotePlacedContent(const IntRect& r, bool text) {
@@ -820,9 +839,11 @@ bool FloatManager::FloatMeetsPlacedContent(const IntRect& r) {
 }
 
 void FloatManager::CommitPageFloats() {
+  // The page's standing attempt placed these: they go on the attempt id
+  // stack with those the page's writing placed, and are committed.
   for (Int32 id : m_state.placed_ids) NotePlacedFloat(id);
   m_state.placed_ids.clear();
-  PageState().PlacedIds().Clear();
+  m_placed_set = IntHashMap();
   CommitPlacedFloats();
 }
 
@@ -832,20 +853,40 @@ bool FloatManager::HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h
 
 bool FloatManager::ShouldRetryPage() noexcept {
   // This engine stores each float as it is placed: every record seen is
-  // stored and activated, and none is deferred.
+  // stored and activated. The floats an attempt opened with are the batch
+  // it activated; one of them that the attempt did not place (the room it
+  // took pushed its anchor on) would leave that room empty: it waits for
+  // the next page, and the page is placed again without it. One that the
+  // attempt placed elsewhere is opened with where it went.
+  bool deferred_now = false;
+  for (const OpeningFloat& f : m_opening) {
+    if (f.record == SIZE_MAX || f.id == IntHashMap::kEmptyKey || PlacedOnThisPage(f.id)) continue;
+    if (!m_retry_deferred.Contains(f.id)) m_retry_deferred.Insert(f.id, 0);
+    deferred_now = true;
+  }
   FloatRetryCounters now;
   now.floats_seen = static_cast<Int32>(std::min<size_t>(m_state.floats.size(), INT32_MAX));
   now.records_stored = now.floats_seen;
   now.next_record = now.floats_seen;
-  const bool retry = ShouldRetryFloatPage(m_retry, m_retries, now, m_at_last_retry);
+  now.deferred = static_cast<Int32>(m_retry_deferred.Count());
+  // A float that moved from the room it was opened with has that room
+  // follow it.
+  const bool moved = m_opening_moved;
+  m_opening_moved = false;
+  const bool retry = deferred_now || moved || ShouldRetryFloatPage(m_retry, m_retries, now, m_at_last_retry);
   m_retry = false;
   m_open_on_restore = false;
-  if (!retry || m_retries >= kRetryLimit) return false;
+  if (!retry || m_retries >= kRetryLimit) {
+    CommitAttempt();
+    return false;
+  }
   // The next attempt opens with the floats this one placed over earlier
-  // content (those an undone placement noted are not on the page).
+  // content (those an undone placement noted are not on the page, and
+  // those deferred above wait for the next).
   m_opening.erase(std::remove_if(m_opening.begin(), m_opening.end(),
                                  [this](const OpeningFloat& f) { return !PlacedOnThisPage(f.id); }),
                   m_opening.end());
+  for (OpeningFloat& f : m_opening) f.record = SIZE_MAX;
   m_open_on_restore = !m_opening.empty();
   m_at_last_retry = now;
   ++m_retries;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/RunProfiler.h"
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/PaddingX4.h"
@@ -62,13 +63,17 @@ class PaginationMessageSink {
   virtual void Log(Int32 level, Int32 line, const char* source, const std::string& text) = 0;
 };
 
-// The run-information record of a pagination: the sink and the progress
-// (a fraction between the range start and end).
+// The run-information record of a pagination: the sink, the progress (a
+// fraction between the range start and end) and the run's timing buckets.
+// Pagination times each page in bucket 5 and the float manager's placing
+// of floats in section 6.
 struct RunInformation {
+  static constexpr UInt32 kPageBucket = 5;
   PaginationMessageSink* sink = nullptr;
   double progress = 0;
   double range_start = 0;
   double range_end = 1;
+  Common::RunProfiler profiler;
 };
 
 class ResultBox;
@@ -210,9 +215,9 @@ class PageContentBuffer {
   void SealBlock(size_t first);
   // The same for a block that knows its extents around its place (left,
   // up, right, down from the point its pre-move starts at) and names its
-  // region with `region` (the flags of its region record): its box takes
-  // that shape when replayed, and its horizontal extent is the declared
-  // one.
+  // region with `region` (the flags of its region record, given to the
+  // block of its box with SetTargetValue when it is replayed): its box
+  // takes that shape, and its horizontal extent is the declared one.
   void SealBlock(size_t first, Int32 region, const PaddingX4& extent);
   // A sealed block's declared region flags (0: none declared) and extents.
   Int32 BlockRegion() const noexcept { return m_block_region; }
@@ -345,6 +350,12 @@ class FloatManager : public FloatManagerServices {
   // services' quadtrees 1 to 5).
   enum RegionIndex : UInt32 { kFloatBoxes, kFloatContent, kPageSpanning, kSpaceFilling, kNoDistances, kRegionCount };
 
+  // The profiling section that placing a float by its identifier is
+  // timed in.
+  static constexpr UInt32 kPlaceFloatSection = 6;
+
+  // A manager made for a pagination context times its float placements
+  // with that context's profiler.
   explicit FloatManager(iPaginationContext* context = nullptr);
   ~FloatManager() override;
 
@@ -414,6 +425,10 @@ class FloatManager : public FloatManagerServices {
   // the elements that carry them there.
   void Defer(iMutableElement* element, Int32 id);
   bool IsDeferred(Int32 id) const;
+  // A float that an attempt of this page opened with, whose anchor that
+  // attempt then pushed past the page, waits for the next page: the page
+  // is placed again without its room, and the float is deferred when met.
+  bool DeferredByRetry(Int32 id) const { return m_retry_deferred.Contains(id); }
   // The floats deferred from the previous page, placed first on this one
   // (clones are placed; the list changes only when a page is accepted).
   const std::vector<iMutableElement*>& Carried() const noexcept { return m_carried; }
@@ -455,6 +470,12 @@ class FloatManager : public FloatManagerServices {
   void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances,
                                   const std::vector<std::pair<Int32, Int32>>& polygon = {},
                                   std::shared_ptr<const ContentBufferSink> shapes = nullptr);
+  // A float placed again by an attempt that opened with it: when it now
+  // stands elsewhere, the room opened for it is not where it is drawn, so
+  // the page is placed again opening with the float where it went.
+  void NoteOpeningFloatPlaced(Int32 id, const Rect& r, const FloatInsets& distances,
+                              const std::vector<std::pair<Int32, Int32>>& polygon = {},
+                              std::shared_ptr<const ContentBufferSink> shapes = nullptr);
   // While a float the attempt opened with is placed again, its own opening
   // rectangle is set aside, so that the float's content is not laid out
   // around the float itself; the answer (a record, or none) is what
@@ -465,6 +486,9 @@ class FloatManager : public FloatManagerServices {
   // retry is asked for and something changed since the last (at most 24
   // retries answer the request alone), within the pagination's budget.
   bool ShouldRetryPage() noexcept;
+  // The attempt stands: the float records it marked pending are committed
+  // (ShouldRetryPage does this when it answers no).
+  void CommitAttempt() { PageState().CommitFloatStates(m_records); }
   Int32 Retries() const noexcept { return m_retries; }
 
   // Replaying an earlier pass: a pass that starts with the floats of the
@@ -513,11 +537,18 @@ class FloatManager : public FloatManagerServices {
   Rect WidenedRect(const Rect& r, const FloatInsets& distances, FloatInsets& kept) const;
 
   State m_state;
-  // The identifiers of the state's deferred list as a set (the placed
-  // ones are the page state's placed-float id set), so that a page of many
-  // floats asks about each in constant time (-1 is no key of the set: a
-  // deferred float without an identifier is a flag).
+  Common::RunProfiler* m_profiler = nullptr;
+  // The identifiers of the state's placed and deferred lists as sets, so
+  // that a page of many floats asks about each in constant time (-1 is no
+  // key of a set: a deferred float without an identifier is a flag). The
+  // placed ones join the committed table when the page is accepted.
+  IntHashMap m_placed_set;
   IntHashMap m_deferred_set;
+  // The floats the page's retries deferred (DeferredByRetry); they last
+  // through the restores of the page's attempts.
+  IntHashMap m_retry_deferred;
+  // A float the attempt opened with was placed elsewhere.
+  bool m_opening_moved = false;
   bool m_deferred_without_id = false;
   // The floats the next attempt of the page starts with, and whether the
   // restore that begins it is still to come.
@@ -662,7 +693,6 @@ class PaginationContext : public iPaginationContext {
   iResourceProvider* Document() override { return m_document; }
   UInt8 ChangeDisplayMode() const override { return static_cast<UInt8>(m_options.GetTrackChangesMode()); }
   UInt8 OptionByte(UInt32) const override { return 0; }
-  UInt32 OptionWord(UInt32) const override { return 0; }
   Int32 ModeSetting() const override { return m_document_mode; }
   // A float waiting for a later page must not be placed on this one.
   bool IsUnplaceableFloat(Int32 id) const override;
@@ -707,6 +737,9 @@ class PaginationContext : public iPaginationContext {
     return m_image_numbers.emplace(image, static_cast<UInt32>(m_image_numbers.size() + 1)).first->second;
   }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
+  // The timing buckets placement books its time to: the run information's,
+  // or the context's own when the run has none.
+  Common::RunProfiler& Profiler() noexcept { return m_run_info != nullptr ? m_run_info->profiler : m_profiler; }
   // The current float manager: the page's, or the one of the table cell
   // being placed.
   FloatManager& Floats() noexcept { return *m_current_floats; }
@@ -1042,6 +1075,7 @@ class PaginationContext : public iPaginationContext {
   SimplePaginationOptions m_options;
   Int32 m_document_mode;
   RunInformation* m_run_info;
+  Common::RunProfiler m_profiler;
   // Before the pools: laid-out elements may link to these to their end.
   std::vector<std::unique_ptr<iConstElement>> m_held_elements;
   ObjectPoolSet m_pools;

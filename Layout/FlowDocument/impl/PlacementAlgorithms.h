@@ -50,6 +50,10 @@ struct ChildPlacementResult {
   tElement* Continuation() const noexcept { return continuation; }
   Int32 CarriedCount() const noexcept { return carried_count; }
   Int32 CarriedDown() const noexcept { return carried_down; }
+  // Per axis (0 horizontal, 1 vertical): whether the child waits for a
+  // second pass once its container's size on that axis is known.
+  std::array<bool, 2> post_resize{false, false};
+  bool NeedsPostResize(UInt8 d) const noexcept { return post_resize[d & 1u]; }
 };
 
 // The state of placing one node's children.
@@ -71,9 +75,11 @@ struct NodePlacementState {
 // Places the current child of a node and advances. False ends the loop.
 //
 // tNode supplies: a Result type (ChildPlacementResult or a result box:
-// flags, the element placed, the next one, the continuation and the
-// carried values); Make(current, previous) -> tElement* (the laid-out
-// child); Place(child, result), which reports into a fresh result;
+// flags, the element placed, the next one, the continuation, the carried
+// values and NeedsPostResize(direction), whether it waits for a second
+// pass on that direction's axis); Make(current, previous) -> tElement*
+// (the laid-out child); Place(child, result), which reports into a fresh
+// result;
 // BothAxesForced(); NonPlacement(result)
 // -> tElement* (what placing goes on with); Split(result) -> tElement*;
 // EndForcing(); CrossAxis() (0 horizontal, 1 vertical); Position(result,
@@ -115,6 +121,12 @@ bool PlaceContentForNodeChild(tNode& node, NodePlacementState<tElement>& state) 
   if (save) {
     node.Save(result, state.count);
   } else {
+    // Nothing would give a child emitted now its second pass.
+    if (result.NeedsPostResize(kRight) || result.NeedsPostResize(kDown))
+      throw LayoutAssertException(
+          "(!child_box.NeedsPostResize(eRightDir) && !child_box.NeedsPostResize(eDownDir))", __LINE__,
+          "Layout/FlowDocument/impl/PaginationAlgorithms", "PlaceContentForNodeChild",
+          "!child_box.NeedsPostResize(eRightDir) && !child_box.NeedsPostResize(eDownDir)");
     node.Emit(result);
   }
   state.node_flags |= result.Flags() & kPlacedCarriedUp;
@@ -137,6 +149,16 @@ void PlaceNodeChildren(tNode& node, NodePlacementState<tElement>& state, UInt32 
     if (cancel != nullptr && cancel->load(std::memory_order_acquire) != 0) return;
     if (!PlaceContentForNodeChild(node, state)) return;
   }
+}
+
+// A child a container saved, as the container positions it once its own
+// size is known: the child's box must still hold its block.
+template <class tBox>
+tBox& SavedChildForPositioning(tBox& child_box) {
+  if (!child_box.IsValid())
+    throw LayoutAssertException("(child_box.IsValid())", __LINE__, "Layout/FlowDocument/impl/PaginationAlgorithms",
+                                "PostPositionSavedChildrenImpl", "child_box.IsValid()");
+  return child_box;
 }
 
 // --- positioning

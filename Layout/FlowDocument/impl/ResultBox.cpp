@@ -80,7 +80,8 @@ ResultBox::ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShap
   block.SetPostMoveAxis(1, Clamp32(-Int64{pre_move.y}));
   block.SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
   parent.AttachChild(*this);
-  block.OpenPlaced(region);
+  block.SetTargetValue(region);
+  block.OpenPlaced();
 }
 
 ResultBox::ResultBox(PromiseStream& store, iContentHandler* base) : m_stream(&store) {

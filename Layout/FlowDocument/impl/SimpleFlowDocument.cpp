@@ -336,10 +336,10 @@ std::vector<const iContentElement*> SimpleFlowDocument::CollectHeaderFooterConte
        child = child->NextElement()) {
     const auto* section = dynamic_cast<const DocumentSection*>(child);
     if (section == nullptr) continue;
-    static const Int32 kOrder[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}};
-    for (const auto& slot : kOrder)
-      if (const DocumentSection* hf = section->HeaderFooterSection(slot[0], slot[1]))
-        if (seen.insert(hf).second) roots.push_back(hf);
+    // The visit starts with the body section itself, which the root holds.
+    section->VisitHeaderFooters([&](const DocumentSection& hf) {
+      if (&hf != section && seen.insert(&hf).second) roots.push_back(&hf);
+    });
   }
   return roots;
 }

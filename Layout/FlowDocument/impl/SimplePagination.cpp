@@ -34,9 +34,6 @@ namespace Layout {
 namespace {
 constexpr const char* kDriverSource = "Layout/FlowDocument/impl/SimpleFlowDocument";
 constexpr const char* kPageSource = "Layout/FlowDocument/impl/SimplePagination";
-// The line a footnote area's separator takes, and its drawn width.
-constexpr Int32 kSeparatorHeight = 240;
-constexpr Int32 kSeparatorWidth = 2880;
 
 std::string Label(const char* head, Int32 page) { return std::string(head) + std::to_string(page) + ":>>"; }
 
@@ -373,6 +370,8 @@ bool SimplePagination::PaginateNextPage() {
   MutableSection* body = Body();
   const SimpleSectionDescription& page_description = body->Description();
   const Int32 page = m_context.PageCounter();
+  // The page is timed until this call returns or fails.
+  Common::RunProfiler::Scope timed(&m_context.Profiler(), RunInformation::kPageBucket);
   if (page > m_page_limit)
     throw LayoutException("(page <= m_page_limit)", __LINE__, kDriverSource, "PaginateNextPage",
                           "Pagination has produced too many pages, something is likely wrong");
@@ -505,11 +504,11 @@ void SimplePagination::DropCachedPage(Int32 k) {
   if (m_state_record) m_state_record->DropCachedPage(k);
 }
 
-SimplePagination::HeaderFooterRoom SimplePagination::RoomFor(const DocumentSection* source, Int32 page_height,
+SimplePagination::HeaderFooterRoom SimplePagination::RoomFor(const SimpleSectionDescription& own, Int32 page_height,
                                                             Int32 body_height, Int32 distance) const {
   // The secondary switch of the header's or footer's own description lays
   // it over the body instead of pushing the body away.
-  const bool over_body = m_context.Description().DescriptionFor(source).GetSecondarySwitch();
+  const bool over_body = own.GetSecondarySwitch();
   HeaderFooterRoom room;
   room.pushes_body = !over_body;
   // Older documents give a header or footer half of the body; from level
@@ -521,17 +520,29 @@ SimplePagination::HeaderFooterRoom SimplePagination::RoomFor(const DocumentSecti
   return room;
 }
 
-Int32 SimplePagination::PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source, bool footer,
-                                          Int32 x, Int32 y, Int32 width, Int32 height, PageContentBuffer& out,
-                                          FooterPlacement* footer_box) {
+Int32 SimplePagination::PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source,
+                                          const SimpleSectionDescription& own, bool footer, Int32 y, Int32 height,
+                                          PageContentBuffer& out, FooterPlacement* footer_box) {
   MutableSection* section = MakeSection(source, false);
   PinGuard pin(m_context, section);
   section->SetRole(footer ? MutableSection::kFooterRole : MutableSection::kHeaderRole);
+  section->SetDescription(own);
+  // Its paragraphs read the settings of the section they are placed in
+  // (its character grid) from its own description.
+  struct PlacingSection {
+    PaginationContext& context;
+    const DocumentSection* before;
+    ~PlacingSection() { context.SetPlacingSection(before); }
+  } placing{m_context, m_context.PlacingSection()};
+  m_context.SetPlacingSection(source);
+  // Across the page it takes the width between its margins, from the left
+  // one (the right one on mirrored pages).
+  const bool mirrored = m_context.Options().GetMirrorMargins() && m_context.PageCounter() % 2 == 0;
   const std::string& label = frame.label;
   PlacementRecord record;
-  record.x = x;
+  record.x = Units(mirrored ? own.GetMarginRight() : own.GetMarginLeft());
   record.y = y;
-  record.width = width;
+  record.width = std::max<Int32>(0, Units(own.GetContentWidth()));
   record.height = height;
   record.flags = PlacementRecord::kHeaderFooter | PlacementRecord::kMayForce | (footer ? 0 : PlacementRecord::kHeader);
   record.out = &out;
@@ -612,12 +623,15 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     const bool not_first = body->PagesPlaced() > 0;
     if (const DocumentSection* header =
             PageHeaderFooter(*body->Section(), kHeader, display, not_first, m_context.DocumentMode())) {
-      const Int32 distance = Units(d.GetHeaderMargin());
+      // The header is laid out on the page's geometry, from the page's
+      // header distance; its other settings are its own.
+      const SimpleSectionDescription own = EffectiveSectionDescription(m_context.Description(), d, header);
+      const Int32 distance = Units(own.GetMarginTop());
       // A header that starts below the body's height is not placed (but
       // in document mode 2).
       if (header->ConstFirstChild() != nullptr && !IsHidden(header) &&
           (m_context.DocumentMode() == 2 || distance < body_height)) {
-        const HeaderFooterRoom room = RoomFor(header, page_height, body_height, distance);
+        const HeaderFooterRoom room = RoomFor(own, page_height, body_height, distance);
         // A header taller than the top margin whose floats stand in the
         // content area is placed again with that area granted below the
         // header, where the body's content starts, for as long as a
@@ -628,7 +642,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         Int32 recorded = 0;
         for (;; ++frame.attempts) {
           m_context.Floats().ClearStateFlags(FloatManager::kContentRange);
-          used = PlaceHeaderFooter(frame, header, false, x, distance, width, room.height, header_out);
+          used = PlaceHeaderFooter(frame, header, own, false, distance, room.height, header_out);
           const Int32 need = ClampUnits(Int64{distance} + std::max<Int32>(0, used));
           if (!room.pushes_body || need <= top || (recorded != 0 && need <= recorded) ||
               (m_context.Floats().StateFlags() & FloatManager::kContentRange) == 0 ||
@@ -647,8 +661,10 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     if (const DocumentSection* footer =
             PageHeaderFooter(*body->Section(), kFooter, display, not_first, m_context.DocumentMode())) {
       if (footer->ConstFirstChild() != nullptr && !IsHidden(footer)) {
-        const Int32 distance = Units(d.GetFooterMargin());
-        const HeaderFooterRoom room = RoomFor(footer, page_height, body_height, distance);
+        // Likewise the footer, up to the page's footer distance.
+        const SimpleSectionDescription own = EffectiveSectionDescription(m_context.Description(), d, footer);
+        const Int32 distance = Units(own.GetMarginBottom());
+        const HeaderFooterRoom room = RoomFor(own, page_height, body_height, distance);
         // The footer's box ends at its distance from the bottom: measured
         // first, while the box keeps to the bottom of its room.
         PlacementFrame frame(*this, Label("<<*Footer:", m_context.DisplayPageNumber()),
@@ -658,7 +674,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         m_context.SetRecordedFooterTop(0);
         PageContentBuffer scratch;
         FooterPlacement measured;
-        PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, scratch, &measured);
+        PlaceHeaderFooter(frame, footer, own, true, box.Top(), room.height, scratch, &measured);
         box.Measure(measured.top, measured.extent);
         m_context.SetRecordedFooterTop(box.Top());
         // Floats the measuring placement met are met again by the real one.
@@ -676,7 +692,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         for (;; ++frame.attempts) {
           m_context.Floats().ClearStateFlags(FloatManager::kTrailingMarginRange);
           FooterPlacement placed;
-          PlaceHeaderFooter(frame, footer, true, x, box.Top(), width, room.height, footer_out, &placed);
+          PlaceHeaderFooter(frame, footer, own, true, box.Top(), room.height, footer_out, &placed);
           const bool affected =
               (m_context.Floats().StateFlags() & FloatManager::kTrailingMarginRange) != 0 ||
               (m_context.Options().GetCompatibilityLevel() >= 15 && !m_context.Floats().Snapshot().floats.empty());
@@ -732,7 +748,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     } else {
       PlaceBodyContentWithFootnotes(area, body_out);
     }
-    if (attempt + 1 >= kMaxAttempts || !m_context.Floats().ShouldRetryPage()) break;
+    if (attempt + 1 >= kMaxAttempts) {
+      // The last attempt stands whatever it asks for.
+      m_context.Floats().CommitAttempt();
+      break;
+    }
+    if (!m_context.Floats().ShouldRetryPage()) break;
     // Undo the attempt and place the page again from its start.
     if (!attempt_start.HasBody())
       throw LayoutAssertException("(body_clone != 0)", __LINE__, kPageSource, "PlacePageContent", "body_clone != 0");
@@ -1427,15 +1448,10 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
 }
 
 void SimplePagination::PlaceNoteSeparator(PlacementRecord& record) {
-  // The document's own separator content when it has any, laid out like
-  // the notes; else a short rule.
+  // The separator is the document's own separator content, laid out like
+  // the notes; a document without it opens its notes with nothing.
   const SimpleGroup* content = m_document.GetSpecialFootnoteContent(0);
-  if (content == nullptr || content->ConstFirstChild() == nullptr) {
-    if (record.Remaining() < kSeparatorHeight) return;
-    record.out->AddBox(record.x, record.y + record.used, std::min(kSeparatorWidth, record.width), 0, 3);
-    record.used += kSeparatorHeight;
-    return;
-  }
+  if (content == nullptr || content->ConstFirstChild() == nullptr) return;
   for (const iContentElement* child = content->ConstFirstChild(); child != nullptr; child = child->NextElement()) {
     iMutableElement* laid_out = child->CreateMutable(nullptr, &m_context);
     if (laid_out == nullptr) continue;

@@ -138,7 +138,8 @@ class SimplePagination final : public FontSupport::iFontProvider,
     bool pushes_body = true;
   };
   void PlaceNoteSeparator(PlacementRecord& record);
-  HeaderFooterRoom RoomFor(const DocumentSection* source, Int32 page_height, Int32 body_height,
+  // `own` is the description the header or footer is laid out by.
+  HeaderFooterRoom RoomFor(const SimpleSectionDescription& own, Int32 page_height, Int32 body_height,
                            Int32 distance) const;
   struct PlacementFrame;
   // Where a footer's content stood in one placement and how tall it was.
@@ -146,10 +147,12 @@ class SimplePagination final : public FontSupport::iFontProvider,
     Int32 top = 0;
     Int32 extent = 0;
   };
-  // One placement of the header or footer under the frame's label; a
+  // One placement of the header or footer under the frame's label, laid
+  // out by `own` (its description as the page gives it) from `y` down; a
   // footer's box is reported in `footer_box`.
-  Int32 PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source, bool footer, Int32 x, Int32 y,
-                          Int32 width, Int32 height, PageContentBuffer& out, FooterPlacement* footer_box = nullptr);
+  Int32 PlaceHeaderFooter(const PlacementFrame& frame, const DocumentSection* source,
+                          const SimpleSectionDescription& own, bool footer, Int32 y, Int32 height,
+                          PageContentBuffer& out, FooterPlacement* footer_box = nullptr);
   // The body in sections with the footnote area at the bottom of the area.
   void PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out);
   // When the body has ended with notes or floats left, an empty section

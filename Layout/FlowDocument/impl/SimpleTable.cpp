@@ -7,6 +7,7 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
@@ -97,10 +98,14 @@ SimpleTableCell* SimpleTable::ElementFor(TableGridCell* cell) {
 
 void SimpleTable::FillNewCell(SimpleTableCell& element, TableGridCell& grid) {
   if (grid.m_copy_of != nullptr) {
-    // A copy of another cell: its settings and content.
+    // A copy of another cell: its settings and content, or, for a cell split
+    // off a merge, its settings and one empty group.
     const SimpleTableCell* source = static_cast<const SimpleTableCell*>(grid.m_copy_of);
+    const bool settings_only = grid.m_copy_settings_only;
     grid.m_copy_of = nullptr;
-    source->CopyCellInto(element, 0);
+    grid.m_copy_settings_only = false;
+    source->CopyCellInto(element, settings_only ? CopyFlags::kNoChildren : 0);
+    if (settings_only) element.AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
     return;
   }
   for (const std::string& text : grid.m_content) {

@@ -46,7 +46,10 @@ const StructureNode* StructureNode::FindChild(StringRef key) const noexcept {
 }
 
 std::pair<UInt32, UInt32> StructureNode::AttributeIndexPair() const noexcept {
-  StringRef s(marker);
+  return Layout::AttributeIndexPair(StringRef(marker));
+}
+
+std::pair<UInt32, UInt32> AttributeIndexPair(StringRef s) noexcept {
   UInt32 a = 0, b = 0;
   if (!s.ConsumePrefix(StringRef("["))) return {0, 0};
   if (!s.ConsumeUInt(a)) return {0, 0};

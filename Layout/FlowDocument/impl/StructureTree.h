@@ -58,6 +58,10 @@ class StructureNode {
   UInt32 owner_key = 0;
 };
 
+// (a, b) of a marker "[a,b" (a table cell's "[column,row]"); 0 for each
+// part that cannot be read.
+std::pair<UInt32, UInt32> AttributeIndexPair(StringRef marker) noexcept;
+
 // "UL|" or "OL|", a decimal level, "_", a non-empty rest.
 bool ParseListMarker(StringRef text, std::string& rest, UInt32& level);
 

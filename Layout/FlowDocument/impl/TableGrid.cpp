@@ -756,10 +756,14 @@ void TableGrid::SplitCellsSkipChecks(TableGridCell* cell, const TableRange2D& ra
         e = Entry{};
         continue;
       }
-      // The new cell follows the row's last cell left of it.
+      // The new cell follows the row's last cell left of it. It is the split
+      // cell without its content: its element takes the split cell's
+      // settings and one empty group.
       const TableGridCell* after = LastCellInRow(*this, i, j).cell;
       auto clone = std::make_unique<TableGridCell>(row);
       clone->m_content.emplace_back();
+      clone->m_copy_of = cell->m_link;
+      clone->m_copy_settings_only = true;
       clone->SetColumn(static_cast<Int32>(j));
       clone->SetRow(static_cast<Int32>(i));
       e.m_cell = row->InsertChildAfter(std::move(clone), after);

@@ -102,6 +102,10 @@ class TableGridCell {
   // What border resolution reads of a cell: spacer, hidden sides, own border.
   bool m_spacer = false;
   bool m_hidden[4] = {false, false, false, false};
+  // Set with `m_copy_of` (below) when the copy takes the source's settings
+  // but none of its content: a cell split off a merge. Kept beside the
+  // flags above, where it takes no room of its own.
+  bool m_copy_settings_only = false;
   // Made on the first write, on the box-border manager of the table the
   // cell's row belongs to, so that cells with equal borders share one
   // content. Read it through a const path: the non-const side and diagonal

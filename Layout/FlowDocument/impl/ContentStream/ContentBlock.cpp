@@ -264,6 +264,7 @@ void ContentBlock::CreatePlaced(Int32 dx, Int32 dy) {
   m_self_target = m_base_target = m_max_base_target = ePreBuffer;
   SetPreMoveAxis(0, dx);
   SetPreMoveAxis(1, dy);
+  m_placed_region = kParentBoxRegion;
   m_state = eWaitingOnPreMove;
 }
 
@@ -294,7 +295,7 @@ void ContentBlock::VacateOps() {
   m_state = TransClear();
 }
 
-void ContentBlock::OpenPlaced(Int32 region) {
+void ContentBlock::OpenPlaced() {
   ZEL_BLOCK_CHECK(m_state == eWaitingOnPreMove && PreMoveKnown() && !m_block_header.IsValid(), "OpenPlaced");
   // Attached, a child has moved on from its pre-buffer already.
   if (m_base_target == ePreBuffer) UpdateBaseStream();
@@ -306,7 +307,7 @@ void ContentBlock::OpenPlaced(Int32 region) {
   const PaddingX4& a = m_shape.HardExtent;
   const PaddingX4& b = m_shape.Margins;
   const Int64 width = std::llabs(Int64{a.left} + a.right), height = std::llabs(Int64{a.up} + a.down);
-  out->OnRegion(region, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up), Clamp32(b.left + width),
+  out->OnRegion(m_placed_region, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up), Clamp32(b.left + width),
                                Clamp32(b.up + height)});
   m_self_target = m_base_target;
   m_state = eOpen;
@@ -477,6 +478,12 @@ uStreamContent& ContentBlock::HeaderElement(UInt32 index, const char* function) 
 }
 
 void ContentBlock::SetTargetValue(Int32 value) {
+  if (!m_block_header.IsValid() && m_state == eWaitingOnPreMove && m_pre_buffer_collection.empty() &&
+      PreMoveKnown()) {
+    // Made placed and not yet open: the record is still to be written.
+    m_placed_region = value;
+    return;
+  }
   uStreamContent& e = HeaderElement(2, "SetTargetValue");
   e.SetPair(e.ElementType(), value);
 }
@@ -507,6 +514,7 @@ void ContentBlock::Swap(ContentBlock& other) noexcept {
   std::swap(m_base_target, other.m_base_target);
   std::swap(m_max_base_target, other.m_max_base_target);
   std::swap(m_creation_number, other.m_creation_number);
+  std::swap(m_placed_region, other.m_placed_region);
   m_pre_buffer_collection.swap(other.m_pre_buffer_collection);
   m_post_buffer_collection.swap(other.m_post_buffer_collection);
   m_handed_on.swap(other.m_handed_on);

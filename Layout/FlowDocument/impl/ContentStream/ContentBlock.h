@@ -62,12 +62,12 @@ class ContentBlock final : public PassThroughContentHandler {
   // pre-move set and no buffers; OpenPlaced then writes the move
   // and the region record straight to where its content goes (once it is
   // attached, for a child) and opens it. The region record names the
-  // reference the box gives what it holds: its parent container, or (for a
-  // table) a paragraph.
+  // reference the box gives what it holds: its parent container unless
+  // SetTargetValue gave other flags (a table's part names a paragraph).
   static constexpr Int32 kParentBoxRegion = 15;
   static constexpr Int32 kParagraphRegion = 7;
   void CreatePlaced(Int32 dx, Int32 dy);
-  void OpenPlaced(Int32 region = kParentBoxRegion);
+  void OpenPlaced();
 
   iContentHandler* Target() override;
   // The whole list goes to the chosen stream, uncounted.
@@ -186,6 +186,8 @@ class ContentBlock final : public PassThroughContentHandler {
   Int32 m_base_target = eNoTarget;
   Int32 m_max_base_target = eNoTarget;
   Int32 m_creation_number = 0;
+  // The flags of a placed block's region record, written when it opens.
+  Int32 m_placed_region = kParentBoxRegion;
   std::vector<BufferHandle> m_pre_buffer_collection;
   std::vector<BufferHandle> m_post_buffer_collection;
   // The buffers being handed on.
@@ -195,7 +197,9 @@ class ContentBlock final : public PassThroughContentHandler {
   // Write into the header buffer, where the box's region record waits to
   // be patched: SetTargetValue stores the record's flags (the integer of
   // element 2), SetTargetValue64 its position (element 3, x in the low
-  // half). A block without a header (flushed, or made placed) fails.
+  // half). A block without a header (flushed) fails. A block made placed
+  // writes its record when it opens, from its shape: until then
+  // SetTargetValue sets the flags it will carry; SetTargetValue64 fails.
   void SetTargetValue(Int32 value);
   void SetTargetValue64(UInt64 value);
 
