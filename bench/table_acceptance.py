@@ -217,6 +217,7 @@ def main():
     out_dir = sys.argv[2] if len(sys.argv) > 2 else None
     with tempfile.TemporaryDirectory() as tmp:
         where = out_dir or tmp
+        os.makedirs(where, exist_ok=True)
         pdf = os.path.join(where, "tables.pdf")
         exe = os.path.join(build, "bench", "zel_table_acceptance")
         out = subprocess.run([exe, pdf, str(GROUP), str(BREAK), str(MERGE)], capture_output=True, text=True,
