@@ -88,15 +88,34 @@ class MutableTable final : public LaidOutElement {
   // Content measured for a column wants the table's width alone: a box as
   // wide as the table, no rows.
   void MeasuringPass(PlacementRecord& record);
+  // The band search for the table from `top` down the record's area, for
+  // a part at least `min_height` high.
+  TableBandQuery BandQuery(const PlacementRecord& record, Int32 top, Int32 min_height);
   // The first band down the area from `top` whose gap takes the table at
   // its least height.
   TableBandFit FindStartBand(const PlacementRecord& record, Int32 top);
+  // Where a part placed again without a band starts: known once a part
+  // was moved down whole (or laid over the floats) by an earlier attempt.
+  struct StartBand {
+    bool known = false;
+    bool over_floats = false;
+    Int32 across = 0, width = 0, shift = 0;
+    Int32 moves = 0;
+  };
+  // One attempt at placing the part from `y` (below the space before): in
+  // the last band of `bands` when there is one, else at `start` or the
+  // first band that takes it. Answers true when the part is to be placed
+  // again (everything of the attempt undone); false when it reported.
+  bool TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 spacing_units, TableBandStack& bands,
+                            StartBand& start);
   // The rows' cursor, made on first use.
   MutableTableRow* Rows();
 
   const SimpleTable* m_table;
   std::shared_ptr<SharedTableContext> m_shared;
   MutableTableRow* m_row = nullptr;
+  // The rows' cursor as an attempt among floats began, while it runs.
+  MutableTableRow* m_row_clone = nullptr;
   bool m_started = false;
   UInt32 m_part_start_row = 0;
   std::shared_ptr<const BasicContentBuffer> m_backgrounds;
