@@ -267,8 +267,6 @@ bool MutableTable::TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 
     band_x = start.across;
     band_width = start.width;
     shift = start.shift;
-    float_check = float_check && !start.over_floats;
-    shared.float_check = !start.over_floats;
   } else if (among_floats) {
     const TableBandFit fit = FindStartBand(record, y);
     if (fit.shift >= std::max<Int32>(0, ClampUnits(area_end - y)) && record.used == 0) {
@@ -358,13 +356,7 @@ bool MutableTable::TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 
       start.known = true;
       start.across = band_x;
       start.width = band_width;
-      if (!fit.found && record.MustTake()) {
-        // Nothing below takes the part at the top of a page: it is laid
-        // over the floats where it stands rather than forced into no room
-        // at the area's end.
-        start.over_floats = true;
-        start.shift = shift;
-      } else if (!fit.found || room < Int64{height} + s || !may_move) {
+      if (!fit.found || room < Int64{height} + s || !may_move) {
         // The bands passed on the way, from the table's top, and the band
         // from the one found to the area's end.
         for (const TableBand& band : passed.Bands())

@@ -95,10 +95,9 @@ class MutableTable final : public LaidOutElement {
   // its least height.
   TableBandFit FindStartBand(const PlacementRecord& record, Int32 top);
   // Where a part placed again without a band starts: known once a part
-  // was moved down whole (or laid over the floats) by an earlier attempt.
+  // was moved down whole by an earlier attempt.
   struct StartBand {
     bool known = false;
-    bool over_floats = false;
     Int32 across = 0, width = 0, shift = 0;
     Int32 moves = 0;
   };
