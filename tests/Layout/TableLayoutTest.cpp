@@ -1267,6 +1267,129 @@ TEST(TableLayoutTest, ARowTallerThanItsBandMovesBelowTheFloat) {
   }
 }
 
+// The part of a table placed so far keeps off the floats as a whole: when
+// a row takes it into a float, it moves down whole to the first band that
+// holds it; when the page has no such band or too little room below it,
+// the part is placed again in the band found (the rest going on to the
+// next page), and a band that takes no row is given up for the band above.
+TEST(TableLayoutTest, APartRunningIntoAFloatMovesOrTakesABand) {
+  struct Case {
+    const char* what;
+    Int32 float_y;        // where the 300 x 100 pt float starts (units)
+    double float_height;  // points
+    UInt32 rows;
+    double row_height;  // points
+    std::vector<Int32> first_page_rows;
+    Int32 first_row_y;  // from the body's top
+  } cases[] = {
+      // After three rows the part (60 pt) reaches the float at 40 pt: all
+      // three go below it.
+      {"moved down whole", 1600, 100, 3, 20, {0, 1, 2}, 5600},
+      // The part reaches the float at 500 pt after 26 rows; below it (600
+      // pt) 48 pt are left: the first two rows go there, the rest on the
+      // next page.
+      {"placed in the band below", 20000, 100, 40, 20, {0, 1}, 24000},
+      // The 60 pt rows do not go into the 48 pt below the float: the band
+      // above it takes the eight rows it holds.
+      {"band below takes nothing", 20000, 100, 12, 60, {0, 1, 2, 3, 4, 5, 6, 7}, 0},
+      // A float down to 8 pt above the page's end: the band above it
+      // takes two rows.
+      {"float to the page end", 1600, 600, 4, 20, {0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    FlowDoc::Float(t.Body(), 300, c.float_height)->SetYPosition(c.float_y);
+    SimpleTable* table = RowsTable(t.Body(), c.rows, 2, c.row_height);
+    table->SetPreferredWidth(ColumnWidthRecord{2, 300});
+    test::RecordingContentHandler h;
+    Int32 count = 0;
+    const auto pages = Paginate(t, h, &count);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(RowLabels(pages[0]), c.first_page_rows);
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].y - kTop, c.first_row_y);
+    EXPECT_EQ(boxes[0].x, kLeft);
+    // Rows follow each other down the part, and every row is placed once.
+    const Int32 step = PointsToUnits(c.row_height);
+    for (size_t i = 2; i < boxes.size(); i += 2) EXPECT_EQ(boxes[i].y, boxes[0].y + static_cast<Int32>(i / 2) * step);
+    std::vector<Int32> all;
+    for (const auto& page : pages)
+      for (Int32 row : RowLabels(page)) all.push_back(row);
+    ASSERT_EQ(all.size(), c.rows);
+    for (UInt32 r = 0; r < c.rows; ++r) EXPECT_EQ(all[r], static_cast<Int32>(r));
+  }
+}
+
+// A table beside a float is placed in the gap the float leaves, by its
+// justification in that gap, and stays there however far its part goes
+// down past the float; a table as wide as the area is not narrowed into
+// the gap but goes below the float.
+TEST(TableLayoutTest, ATableBesideAFloatStaysInTheGap) {
+  struct Case {
+    UInt8 justification;
+    double width;  // preferred, points (0: the area's width)
+    UInt32 rows;
+    Int32 x, y;  // of the first cell box, from the body's corner
+  } cases[] = {
+      {kAlignmentBegin, 200, 4, 0, 0},     // 80 pt beside a 100 pt float
+      {kAlignmentEnd, 200, 4, 2720, 0},    // at the gap's end: 268 - 200 pt
+      {kAlignmentBegin, 200, 8, 0, 0},     // 160 pt: past the float's end
+      {kAlignmentMiddle, 200, 8, 1360, 0},  // centred in the gap
+      {kAlignmentBegin, 0, 4, 0, 4000},    // the area's width: below it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.justification) * 1000 + static_cast<int>(c.width) + static_cast<int>(c.rows));
+    FlowDoc t;
+    FlowDoc::Float(t.Body(), 200, 100);
+    SimpleTable* table = RowsTable(t.Body(), c.rows, 2, 20);
+    if (c.width > 0) table->SetPreferredWidth(ColumnWidthRecord{2, c.width});
+    table->GetTableStyle().SetHorizontalJustification(c.justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 2 * c.rows);
+    EXPECT_EQ(boxes[0].x - kLeft, c.x);
+    EXPECT_EQ(boxes[0].y - kTop, c.y);
+    // The part stays one column: every row at the first one's across.
+    for (size_t i = 0; i < boxes.size(); i += 2) {
+      EXPECT_EQ(boxes[i].x, boxes[0].x);
+      EXPECT_EQ(boxes[i].y, boxes[0].y + static_cast<Int32>(i / 2) * 800);
+    }
+  }
+}
+
+// Floats down the page that never leave a band tall enough for the part:
+// the attempts end (each passes a float edge or gives up a band) and the
+// table is laid out whole, every row in order, on a bounded number of
+// pages.
+TEST(TableLayoutTest, FloatsThatNeverFitTheTableEndTheAttempts) {
+  for (Int32 floats : {1, 6}) {
+    SCOPED_TRACE(floats);
+    FlowDoc t;
+    for (Int32 i = 0; i < floats; ++i) FlowDoc::Float(t.Body(), 300, 60)->SetYPosition(1200 + i * 3600);
+    // Rows taller than any band between the floats, and a float as tall
+    // as the page.
+    SimpleTable* table = RowsTable(t.Body(), 30, 2, 40);
+    table->SetPreferredWidth(ColumnWidthRecord{2, 300});
+    FlowDoc::Float(table->FindCell(0, 5), 100, 700);
+    test::RecordingContentHandler h;
+    Int32 count = 0;
+    const auto pages = Paginate(t, h, &count);
+    ASSERT_GE(count, 1);
+    EXPECT_LE(count, 12);
+    std::vector<Int32> all;
+    for (const auto& page : pages)
+      for (Int32 row : RowLabels(page)) all.push_back(row);
+    // Row 5, whose cell holds the tall float, goes on over a page break.
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    ASSERT_EQ(all.size(), 30u);
+    for (UInt32 r = 0; r < 30; ++r) EXPECT_EQ(all[r], static_cast<Int32>(r));
+  }
+}
+
 TEST(TableLayoutTest, RightToLeftColumnsAndSpacerLabels) {
   FlowDoc t;
   SimpleTable* table = RowsTable(t.Body(), 1, 3, 20);

@@ -119,30 +119,36 @@ void MutableTable::MeasuringPass(PlacementRecord& record) {
   record.out->EndStructure(marker);
 }
 
-TableBandFit MutableTable::FindStartBand(const PlacementRecord& record, Int32 top) {
+TableBandQuery MutableTable::BandQuery(const PlacementRecord& record, Int32 top, Int32 min_height) {
   PaginationContext& context = Context();
-  const TableGrid& grid = m_table->Grid();
   TableBandQuery query;
   query.x = record.x;
   query.width = record.width;
   query.top = top;
   query.flow_room = std::max<Int32>(0, ClampUnits(Int64{record.y} + record.height - top));
-  // The least height: the outer borders above the first row and below the
-  // last, as thick as they are stored.
-  if (grid.NumRows() > 0 && grid.NumColumns() > 0) {
-    const TableBorders borders = m_table->Borders();
-    const Int64 edges = Int64{borders.ResolvedEdgeBorder(0, grid.NumRows() - 1, kDown, true, false).GetThickness()} +
-                        borders.ResolvedEdgeBorder(0, 0, kUp, true, false).GetThickness();
-    query.min_height = std::max<Int32>(1, ClampUnits(edges));
-  }
+  query.min_height = min_height;
   const double indent = m_table->GetTableStyle().GetIndent();
   const Int64 indent_units = std::isfinite(indent) ? ClampUnits(PointsToUnits(indent)) : 0;
   query.left_pad = LegacyLeftCellPad(*m_table, context);
   query.required_width =
       ClampUnits(indent_units + m_shared->total_width - LegacyRightCellPad(*m_table, context) - query.left_pad);
+  return query;
+}
+
+TableBandFit MutableTable::FindStartBand(const PlacementRecord& record, Int32 top) {
+  const TableGrid& grid = m_table->Grid();
+  // The least height: the outer borders above the first row and below the
+  // last, as thick as they are stored.
+  Int32 min_height = 0;
+  if (grid.NumRows() > 0 && grid.NumColumns() > 0) {
+    const TableBorders borders = m_table->Borders();
+    const Int64 edges = Int64{borders.ResolvedEdgeBorder(0, grid.NumRows() - 1, kDown, true, false).GetThickness()} +
+                        borders.ResolvedEdgeBorder(0, 0, kUp, true, false).GetThickness();
+    min_height = std::max<Int32>(1, ClampUnits(edges));
+  }
   // The bands passed on the way hold nothing of a table starting here.
   TableBandStack passed;
-  return FindTableBand(context.Floats().Snapshot().floats, query, passed);
+  return FindTableBand(Context().Floats().Snapshot().floats, BandQuery(record, top, min_height), passed);
 }
 
 void MutableTable::RecordPartDrawing(UInt32 start_row) {
@@ -186,7 +192,6 @@ void MutableTable::Place(PlacementRecord& record) {
   if (m_table == nullptr || record.out == nullptr) return ReportPlacedWhole(record);
   MutableTableRow* rows = Rows();
   if (rows == nullptr) return ReportNothingPlaced(record);
-  const TableGrid& grid = m_table->Grid();
   const SimpleTableStyle& style = m_table->GetTableStyle();
   PaginationContext& context = Context();
   // The tables around this one, for the legacy pads (only a table that is
@@ -218,23 +223,62 @@ void MutableTable::Place(PlacementRecord& record) {
   }
   if (frame.placed_oversize) ReportToleratedOverflow(record);
   const bool first_placement = !m_started;
-  Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
-                       (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
-  // Among floats the table starts in the first band down the area with a
-  // gap that takes it at its least height; at the top of a page without
-  // such a band it goes over the floats, its rows no longer stepping aside.
-  Int32 band_x = 0, band_width = record.width;
+  const Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
+                             (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
+  // Among floats the part is placed again while it asks for it: lower down
+  // when it went into a float (moved whole, or into a band found for it),
+  // or in the next band up when its band took nothing. Each attempt passes
+  // a float edge or drops a band, so the attempts end.
+  TableBandStack bands;
+  StartBand start;
+  while (TryPlaceTableContent(record, y, spacing_units, bands, start)) {
+  }
+}
+
+bool MutableTable::TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 spacing_units, TableBandStack& bands,
+                                        StartBand& start) {
+  MutableTableRow* rows = Rows();
+  const TableGrid& grid = m_table->Grid();
+  const SimpleTableStyle& style = m_table->GetTableStyle();
+  PaginationContext& context = Context();
+  SharedTableContext& shared = *m_shared;
+  shared.placed.clear();
+  shared.header_records = 0;
+  const bool among_floats = !context.Floats().Snapshot().floats.empty();
+  const Int64 area_end = Int64{record.y} + record.height;
+  // Where the part goes: the gap's offset across and width, and how far
+  // below `y` it starts. A band found for it earlier holds it; else the
+  // first band down the area with a gap that takes it at its least
+  // height; at the top of a page without such a band it goes over the
+  // floats, no longer stepping aside.
+  const bool band_mode = !bands.Empty();
+  Int32 band_x = 0, band_width = record.width, shift = 0;
+  Int64 band_end = area_end;
+  bool float_check = among_floats;
   shared.float_check = true;
-  if (!context.Floats().Snapshot().floats.empty()) {
+  if (band_mode) {
+    const TableBand& band = bands.Last();
+    band_x = band.across;
+    band_width = band.width;
+    shift = band.flow_offset;
+    band_end = std::min<Int64>(area_end, Int64{y} + band.flow_offset + std::max<Int32>(0, band.height));
+    float_check = false;
+  } else if (start.known) {
+    band_x = start.across;
+    band_width = start.width;
+    shift = start.shift;
+  } else if (among_floats) {
     const TableBandFit fit = FindStartBand(record, y);
-    if (fit.shift >= std::max<Int32>(0, ClampUnits(Int64{record.y} + record.height - y)) && record.used == 0) {
+    if (fit.shift >= std::max<Int32>(0, ClampUnits(area_end - y)) && record.used == 0) {
       shared.float_check = false;
+      float_check = false;
     } else {
       band_x = fit.across;
       band_width = fit.width;
-      y = ClampUnits(Int64{y} + fit.shift);
+      shift = fit.shift;
     }
   }
+  const Int32 top = ClampUnits(Int64{y} + shift);
   // Across the band by the table's justification, mirrored for a
   // right-to-left table (whose indent is then taken from the end); the
   // older geometry and layout mode 2 place every table at its indent.
@@ -255,33 +299,113 @@ void MutableTable::Place(PlacementRecord& record) {
   out.BeginStructure(marker);
   std::string widths = "{{CellWidths:";
   for (Int32 w : shared.widths) widths += std::to_string(w) + ",";
-  out.AddText(table_x, y, widths + "}}");
-  out.AddText(table_x, y, "{{RowCount" + std::to_string(grid.NumRows()) + "}}");
-  shared.placed.clear();
-  shared.header_records = 0;
+  out.AddText(table_x, top, widths + "}}");
+  out.AddText(table_x, top, "{{RowCount" + std::to_string(grid.NumRows()) + "}}");
 
-  // The rows are placed from the table's top down the same area.
+  // Among floats the rows' cursor and what the rows change of the page are
+  // kept, to place the part again from its first row.
+  struct Saved {
+    MutableTable& table;
+    bool kept = false;
+    PaginationContext::Counters counters;
+    FloatManager::State floats;
+    ~Saved() { table.m_row_clone = nullptr; }
+  } saved{*this, false, {}, {}};
+  if (among_floats) {
+    m_row_clone = rows->CloneWith(m_shared);
+    saved.kept = m_row_clone != nullptr;
+    if (saved.kept) {
+      saved.counters = context.SaveCounters();
+      saved.floats = context.Floats().SaveState();
+    }
+  }
+
+  // The rows are placed from the part's top down the area (or its band).
   const UInt32 start_row = rows->CurrentRow();
   PageContentBuffer rows_out;
   PlacementRecord rows_record = record;
-  rows_record.used = ClampUnits(static_cast<Int64>(y) - record.y);
+  rows_record.used = ClampUnits(static_cast<Int64>(top) - record.y);
+  rows_record.height = ClampUnits(std::max<Int64>(rows_record.used, band_end - record.y));
   rows_record.out = &rows_out;
+  // Below the first of several bands the part is not at the page's top:
+  // nothing is forced into it.
+  const bool lower_band = bands.Size() > 1;
+  if (lower_band) rows_record.flags &= ~PlacementRecord::kMayForce;
   ResultBox rows_placed;
   rows_record.result = &rows_placed;
-  rows->SetAtPageTop(record.used == 0);
+  rows->SetAtPageTop(record.used == 0 && !lower_band);
+  // After each row the part so far must still keep off the floats: where
+  // it runs into one, it moves down whole to the first band that holds it,
+  // and when the area below has no such band, or too little room for it
+  // there, it is placed again in the band found.
+  bool again = false;
+  if (float_check && saved.kept) {
+    shared.row_check = [&](Int32 bottom) {
+      if (again) return false;
+      const Int32 height = std::max<Int32>(1, ClampUnits(Int64{bottom} - top + spacing_units));
+      const TableBandQuery query = BandQuery(record, top, height);
+      TableBandStack passed;
+      const TableBandFit fit = FindTableBand(context.Floats().Snapshot().floats, query, passed);
+      const Int32 s = fit.found ? fit.shift : query.flow_room;
+      if (s <= 0) return true;
+      const Int64 room = area_end - top;
+      again = true;
+      // A part moved down whole passes a float edge each time; past as
+      // many moves as the floats have edges it takes a band instead.
+      const bool may_move = start.moves <= 2 * static_cast<Int32>(context.Floats().Snapshot().floats.size());
+      start.known = true;
+      start.across = band_x;
+      start.width = band_width;
+      if (!fit.found || room < Int64{height} + s || !may_move) {
+        // The bands passed on the way, from the table's top, and the band
+        // from the one found to the area's end.
+        for (const TableBand& band : passed.Bands())
+          bands.Push(TableBand{band.across, band.width, ClampUnits(Int64{shift} + band.flow_offset), band.height});
+        bands.Push(TableBand{band_x, band_width, ClampUnits(Int64{shift} + s), ClampUnits(room - s)});
+      } else {
+        start.shift = ClampUnits(Int64{shift} + s);
+        ++start.moves;
+      }
+      return false;
+    };
+  }
+  struct DropCheck {
+    SharedTableContext& shared;
+    ~DropCheck() { shared.row_check = nullptr; }
+  } drop_check{shared};
   try {
     rows->Place(rows_record);
   } catch (...) {
     record.flags |= rows_record.flags;
     throw;
   }
+  shared.row_check = nullptr;
+  // An attempt that took nothing in a band below another one gives that
+  // band up for the one before it.
+  if (!again && band_mode && lower_band && rows_placed.CannotPlace() && saved.kept) {
+    bands.Pop();
+    again = true;
+  }
+  if (again) {
+    // Everything of this attempt is undone: the rows' cursor is the one
+    // kept, the page's floats and counters are as they were.
+    m_row = m_row_clone;
+    context.RestoreCounters(saved.counters);
+    context.Floats().Restore(saved.floats);
+    shared.placed.clear();
+    shared.header_records = 0;
+    record.flags |= rows_record.flags & PlacementRecord::kPaginationError;
+    return true;
+  }
+  bands.Clear();
   // What the rows noted (errors, oversize, cancellation) is the table's.
   record.flags |= rows_record.flags;
   if (rows_placed.CannotPlace()) {
     // Nothing of the body fits here: the table starts on the next page.
     shared.placed.clear();
     shared.header_records = 0;
-    return ReportNothingPlaced(record);
+    ReportNothingPlaced(record);
+    return false;
   }
   const bool done = rows_placed.PlacedWhole();
   // The table's padding moves what it draws (rows, backgrounds, borders)
@@ -312,11 +436,11 @@ void MutableTable::Place(PlacementRecord& record) {
     half_left = DrawnWidth(borders.ResolvedEdgeBorder(0, 0, kLeft, false, true)) / 2;
     half_right = DrawnWidth(borders.ResolvedEdgeBorder(grid.NumColumns() - 1, 0, kRight, false, true)) / 2;
   }
-  const Int64 part_height = std::max<Int64>(0, Int64{rows_record.used} - (Int64{y} - record.y)) +
+  const Int64 part_height = std::max<Int64>(0, Int64{rows_record.used} - (Int64{top} - record.y)) +
                             (shared.placed.empty() ? 0 : bottom_allowance);
-  const PaddingX4 part_extent(ClampUnits(half_left - table_x), ClampUnits(-Int64{y}),
+  const PaddingX4 part_extent(ClampUnits(half_left - table_x), ClampUnits(-Int64{top}),
                               ClampUnits(Int64{table_x} + shared.total_width + half_right),
-                              ClampUnits(Int64{y} + part_height));
+                              ClampUnits(Int64{top} + part_height));
   const PaddingX4& padding = m_table->GetPadding();
   out.SealBlock(part_first, ContentBlock::kParagraphRegion, part_extent);
   if (padding.left != 0 || padding.up != 0) out.Move(ClampUnits(padding.left), ClampUnits(padding.up), part_first);
@@ -328,7 +452,9 @@ void MutableTable::Place(PlacementRecord& record) {
   record.used = ClampUnits(std::max<Int64>(record.used, end));
   if (done) ReportPlacedWhole(record);
   else ReportContinues(record, this);
+  return false;
 }
+
 
 LaidOutElement* MutableTable::Clone() {
   auto* copy = Context().Pools().Create<MutableTable>(kPoolTable, &Context(), nullptr, m_table, false);
@@ -345,6 +471,7 @@ LaidOutElement* MutableTable::Clone() {
 
 void MutableTable::KeepChildrenAlive() {
   if (m_row != nullptr) KeepChainAlive(m_row);
+  if (m_row_clone != nullptr) KeepChainAlive(m_row_clone);
 }
 
 }  // namespace Layout

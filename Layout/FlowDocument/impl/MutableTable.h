@@ -1,6 +1,6 @@
 // The laid-out table: places the rows of a SimpleTable one after another in
-// the area it is given, sizes the columns, steps rows down past floats,
-// repeats the header rows on every page it continues on, splits a row that
+// the area it is given, sizes the columns, steps its part down past floats
+// (whole, or into a band found among them), repeats the header rows on every page it continues on, splits a row that
 // does not fit at the top of a page, and carries cells merged over several
 // rows across page breaks. Each placed cell part is written as a box of
 // kind 1 inside the table's and row's structure labels; the placed rows are
@@ -88,15 +88,33 @@ class MutableTable final : public LaidOutElement {
   // Content measured for a column wants the table's width alone: a box as
   // wide as the table, no rows.
   void MeasuringPass(PlacementRecord& record);
+  // The band search for the table from `top` down the record's area, for
+  // a part at least `min_height` high.
+  TableBandQuery BandQuery(const PlacementRecord& record, Int32 top, Int32 min_height);
   // The first band down the area from `top` whose gap takes the table at
   // its least height.
   TableBandFit FindStartBand(const PlacementRecord& record, Int32 top);
+  // Where a part placed again without a band starts: known once a part
+  // was moved down whole by an earlier attempt.
+  struct StartBand {
+    bool known = false;
+    Int32 across = 0, width = 0, shift = 0;
+    Int32 moves = 0;
+  };
+  // One attempt at placing the part from `y` (below the space before): in
+  // the last band of `bands` when there is one, else at `start` or the
+  // first band that takes it. Answers true when the part is to be placed
+  // again (everything of the attempt undone); false when it reported.
+  bool TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 spacing_units, TableBandStack& bands,
+                            StartBand& start);
   // The rows' cursor, made on first use.
   MutableTableRow* Rows();
 
   const SimpleTable* m_table;
   std::shared_ptr<SharedTableContext> m_shared;
   MutableTableRow* m_row = nullptr;
+  // The rows' cursor as an attempt among floats began, while it runs.
+  MutableTableRow* m_row_clone = nullptr;
   bool m_started = false;
   UInt32 m_part_start_row = 0;
   std::shared_ptr<const BasicContentBuffer> m_backgrounds;

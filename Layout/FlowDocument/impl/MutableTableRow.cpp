@@ -623,8 +623,7 @@ Int32 MutableTableRow::BottomBorderReserve(UInt32 row, Int32 top, const Placemen
 }
 
 MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, bool force, bool header,
-                                                PlacementRecord& area, PageContentBuffer& out, Int32 band_height,
-                                                Int32 band_retries) {
+                                                PlacementRecord& area, PageContentBuffer& out) {
   PaginationContext& context = Context();
   const TableGrid& grid = m_table->Grid();
   // With cell spacing each row's cells begin that far below the row's top
@@ -637,35 +636,9 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   Int32 min_height = std::max<Int32>(0, PointsToUnits(grid.RowHeight(row)));
   if (!header && m_row_remaining >= 0) min_height = m_row_remaining;
 
-  // Rows step down past floats to the first band with a gap as wide as the
-  // table, and go in that gap when it lies further across.
-  const Int32 table_x = m_shared->table_x;
-  Int32 row_x = table_x;
-  const bool among_floats = m_shared->float_check && !context.Floats().Snapshot().floats.empty();
-  const Int32 checked_height = std::max<Int32>({1, ClampUnits(Int64{min_height} + spacing), band_height});
-  auto band_for = [&](Int32 from, Int32 height) {
-    TableBandQuery query;
-    query.x = area.x;
-    query.width = area.width;
-    query.top = from;
-    query.flow_room = std::max<Int32>(0, ClampUnits(Int64{area_bottom} - from));
-    query.min_height = height;
-    query.required_width = std::max<Int32>(1, std::min(total, area.width));
-    TableBandStack passed;
-    return FindTableBand(context.Floats().Snapshot().floats, query, passed);
-  };
-  if (among_floats) {
-    const TableBandFit fit = band_for(top, checked_height);
-    if (!fit.found) {
-      // No band of the area takes the row: it goes to the next one, or
-      // over the floats where it must be placed here.
-      if (!force) return RowOutcome{};
-    } else {
-      top = ClampUnits(Int64{top} + fit.shift);
-      const Int32 gap_x = ClampUnits(Int64{area.x} + fit.across);
-      if (gap_x > table_x) row_x = gap_x;
-    }
-  }
+  // The table places its rows in one column at its across position; it
+  // steps the part as a whole past floats (see MutableTable).
+  const Int32 row_x = m_shared->table_x;
   if (top >= area_bottom && !force) return RowOutcome{};
   // A row whose stored height no longer fits below the cells that begin or
   // end in it goes to the next page before any cell is tried; a break row
@@ -739,20 +712,6 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     // The row goes to the next area.
     undo();
     return RowOutcome{};
-  }
-  // A row whose cells came out taller than the band it was placed in is
-  // placed again in the first band down that holds its height (or goes to
-  // the next area when none does).
-  const Int64 placed_height = bottom - top;
-  if (fits && among_floats && placed_height > checked_height && band_retries < kMaxBandRetries) {
-    const Int32 height = ClampUnits(placed_height);
-    const TableBandFit fit = band_for(top, height);
-    const bool moves = fit.found ? fit.shift > 0 || ClampUnits(Int64{area.x} + fit.across) > row_x : !force;
-    if (moves) {
-      undo();
-      if (!fit.found) return RowOutcome{};
-      return PlaceRow(row, ClampUnits(Int64{top} + fit.shift), force, header, area, out, height, band_retries + 1);
-    }
   }
   const bool split = !fits;
   if (split) bottom = std::max<Int64>(cells_top, std::min<Int64>(bottom, area_bottom));
@@ -926,14 +885,22 @@ struct MutableTableRow::RowLoop {
     // In the older geometry a table after a paragraph that keeps with the
     // next one does not hold its attached rows together.
     const bool keep_with_next = UsesLegacyTableGeometry(table.Context()) && table.m_shared->preceding_keep_with_next;
-    if (!header && ((table.NextRowAttached() && !keep_with_next) || (table.CurrentRowCantSplit() && !forced)))
-      return PlaceGroup(slot, forced, keep_with_next);
+    if (!header && ((table.NextRowAttached() && !keep_with_next) || (table.CurrentRowCantSplit() && !forced))) {
+      const Result group = PlaceGroup(slot, forced, keep_with_next);
+      if (group.flags == kPlacedCannotPlace || !Stopped()) return group;
+      r.flags = kPlacedCannotPlace;
+      return r;
+    }
     const RowOutcome o = table.PlaceRow(*slot, y, forced, header, record, out);
     if (!o.placed) {
       r.flags = kPlacedCannotPlace;
       return r;
     }
     y = o.bottom;
+    if (Stopped()) {
+      r.flags = kPlacedCannotPlace;
+      return r;
+    }
     if (o.split) {
       r.flags = kPlacedContinues;
       r.continuation = slot;
@@ -941,6 +908,12 @@ struct MutableTableRow::RowLoop {
       r.next = SlotFor(*slot + 1);
     }
     return r;
+  }
+  // The table asks after each body row whether the rows go on from where
+  // it ended; when they do not, the part is placed again.
+  bool Stopped() {
+    const auto& check = table.m_shared->row_check;
+    return !header && check && !check(y);
   }
   // Rows that must not be separated (each attached to the next, and a row
   // that must not split) are placed as one unit: when one of them does

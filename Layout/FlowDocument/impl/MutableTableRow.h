@@ -10,6 +10,7 @@
 // in a SharedTableContext held by both.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +40,14 @@ struct SharedTableContext {
   UInt32 header_records = 0;
   // The paragraph laid out just before the table keeps with the next one.
   bool preceding_keep_with_next = false;
-  // Rows step aside from floats; off for a part laid over them at the top
-  // of a page where no band takes the table.
+  // Cells holding floats fit their parts beside the page's floats; off for
+  // a part laid over them at the top of a page where no band takes the
+  // table.
   bool float_check = true;
+  // Asked after each body row (or group kept together) is placed, with
+  // the bottom it reached: false stops the rows there, the table then
+  // placing its part again (it went into a float).
+  std::function<bool(Int32 bottom)> row_check;
 };
 
 class MutableTableRow final : public LaidOutElement {
@@ -183,10 +189,7 @@ class MutableTableRow final : public LaidOutElement {
   struct RowCells;
   struct RowLoop;
 
-  // `band_height`: the height the row's band among floats must hold (a
-  // row placed again because its cells came out taller than its band).
-  RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out,
-                      Int32 band_height = 0, Int32 band_retries = 0);
+  RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out);
   // Moves the content of a cell that begins and ends in row `row` down the
   // row (which ends at `row_bottom`) by the cell's vertical justification:
   // centred or to the end of the room its padding leaves.
@@ -209,8 +212,6 @@ class MutableTableRow final : public LaidOutElement {
   // also leaves room for its cells' own bottom borders. Nothing is held
   // back where the border is as wide as the room below `top`.
   Int32 BottomBorderReserve(UInt32 row, Int32 top, const PlacementRecord& area) const;
-  // A row is placed again in a lower band at most this often.
-  static constexpr Int32 kMaxBandRetries = 8;
   // Places rows [first, end) one after another from `y` on; answers
   // whether any was placed (`y` ends at the last placed row's bottom).
   bool PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, PlacementRecord& record,

@@ -1,7 +1,8 @@
 // Where a table goes among the floats of a page: whole bands of the area,
 // found edge by edge down the page, in which a gap across is wide enough
 // for the table. The table starts in the first band that holds its
-// smallest height, and each row asks again for the band it needs.
+// smallest height; when its part grows into a float it moves down whole,
+// or is placed again in a band met on the way.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,8 @@ class TableBandStack {
   bool Empty() const noexcept { return m_bands.empty(); }
   std::size_t Size() const noexcept { return m_bands.size(); }
   void Clear() noexcept { m_bands.clear(); }
+  // First pushed first.
+  const std::vector<TableBand>& Bands() const noexcept { return m_bands; }
 
  private:
   std::vector<TableBand> m_bands;
