@@ -1127,7 +1127,13 @@ LaidOutElement* MutableBox::Clone() {
 
 MutableImage::MutableImage(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                            const iImage* source)
-    : LaidOutElement(pool, context, previous, source), m_image(source) {}
+    : LaidOutElement(pool, context, previous, source), m_image(source) {
+  // An image a template directive made holds the texts of its tag.
+  if (const auto* simple = dynamic_cast<const SimpleImage*>(source)) {
+    const StringRef text = simple->CachedText();
+    if (text.size() != 0) m_template_text.assign(text.Data(), text.size());
+  }
+}
 
 void MutableImage::Place(PlacementRecord& record) {
   if (m_image == nullptr) return ReportPlacedWhole(record);
