@@ -94,9 +94,9 @@ void BoundingPolyFinder::BeginPath() {
   if (!m_vertices.empty() && m_vertices.back().cmd != kStop) m_vertices.push_back(Vertex{0, 0, kStop});
   Shape& s = Current();
   s.first_vertex = static_cast<UInt32>(m_vertices.size());
-  double x = m_x, y = m_y;
+  Int32 x = m_x, y = m_y;
   TransformPoint(x, y);
-  s.x = Round(x), s.y = Round(y), s.w = 0, s.h = 0;
+  s.x = x, s.y = y, s.w = 0, s.h = 0;
   Append(m_x, m_y, kMoveTo);
   m_path_open = true;
 }
@@ -120,10 +120,10 @@ void BoundingPolyFinder::MoveRelative(Int32 dx, Int32 dy) {
   EndOpenPath();
   m_x = Add(m_x, dx);
   m_y = Add(m_y, dy);
-  double x = m_x, y = m_y;
+  Int32 x = m_x, y = m_y;
   TransformPoint(x, y);
-  Current().x = Round(x);
-  Current().y = Round(y);
+  Current().x = x;
+  Current().y = y;
 }
 
 void BoundingPolyFinder::LineRelative(Int32 dx, Int32 dy) {
@@ -197,17 +197,14 @@ void BoundingPolyFinder::AddBox(Int32 x, Int32 y, Int32 w, Int32 h) {
   EndOpenPath();
   BeginPath();
   const double X = double(x) + m_x, Y = double(y) + m_y;
-  double cx[4] = {X, X + w, X + w, X}, cy[4] = {Y, Y, Y + h, Y + h};
-  Int64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-  for (int i = 0; i < 4; ++i) {
-    TransformPoint(cx[i], cy[i]);
-    x0 = std::min<Int64>(x0, Round(cx[i])), x1 = std::max<Int64>(x1, Round(cx[i]));
-    y0 = std::min<Int64>(y0, Round(cy[i])), y1 = std::max<Int64>(y1, Round(cy[i]));
-  }
+  // The shape's box is the box of the transformed corners; a negative
+  // extent is turned round first so that the box never has one, with or
+  // without a transform.
+  auto extent = [](Int32 v) { return static_cast<Int32>(std::min<Int64>(v < 0 ? -Int64{v} : v, 0x7FFFFFFF)); };
+  const IntRect corners{Round(w < 0 ? X + w : X), Round(h < 0 ? Y + h : Y), extent(w), extent(h)};
+  const IntRect box = TransformRect(corners);
   Shape& s = Current();
-  s.x = static_cast<Int32>(x0), s.y = static_cast<Int32>(y0);
-  s.w = static_cast<Int32>(std::min<Int64>(x1 - x0, 0x7FFFFFFF));
-  s.h = static_cast<Int32>(std::min<Int64>(y1 - y0, 0x7FFFFFFF));
+  s.x = box.x, s.y = box.y, s.w = box.width, s.h = box.height;
   s.filled = true;
   Append(X, Y, kMoveTo);
   Append(X + w, Y, kLineTo);

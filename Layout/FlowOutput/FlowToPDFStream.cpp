@@ -1185,7 +1185,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
       // leaves a place that the detached element fills when it comes.
       auto kept = m_detached.find(key);
       if (kept != m_detached.end()) {
-        RemoveChild(*kept->second.parent, kept->second.slot);
+        Layout::RemoveStructureChild(*kept->second.parent, key_ref);
         node = parent->AdoptChild(kept->second.node);
         m_detached.erase(kept);
       } else {
@@ -1202,17 +1202,6 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
     CloseText();
     PaintPath();
   }
-}
-
-bool FlowToPDFStream::RemoveChild(Layout::StructureNode& parent, const Layout::StructureNode* child) noexcept {
-  // From the end: the child sought is mostly a recent one.
-  auto& children = parent.children;
-  for (size_t i = children.size(); i-- > 0;) {
-    if (children[i].get() != child) continue;
-    Layout::EraseStructureChildren(parent, i, i + 1);
-    return true;
-  }
-  return false;
 }
 
 void FlowToPDFStream::ResolveDetachedStructure() noexcept {
@@ -1233,7 +1222,7 @@ void FlowToPDFStream::ResolveDetachedStructure() noexcept {
   m_detached.clear();
   for (auto& [key, place] : m_unresolved_places) {
     unopen(place.node);
-    RemoveChild(*place.parent, place.node);
+    Layout::RemoveStructureChild(*place.parent, StringRef(key));
   }
   m_unresolved_places.clear();
 }

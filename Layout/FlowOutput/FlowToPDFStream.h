@@ -276,7 +276,6 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // destroyed; detached elements no marker attached take the place where
   // they were drawn.
   void ResolveDetachedStructure() noexcept;
-  static bool RemoveChild(Layout::StructureNode& parent, const Layout::StructureNode* child) noexcept;
   // A link area was recorded: the innermost open Link node owns it.
   void RecordLinkOfOpenNode();
   void WriteLinks();

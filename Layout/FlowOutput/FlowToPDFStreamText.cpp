@@ -209,7 +209,9 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
     // The anchor's view starts at its first run: the point where the marker
     // was met is where the content before it left off (moves that place the
     // run's line may come after the marker), which can lie anywhere on the
-    // page.
+    // page. Pagination meets a heading's marker before its line is moved
+    // into place, so that point is mostly the page's top-left corner; the
+    // larger of it and the run's top would send every bookmark there.
     auto a = m_anchors.find(m_last_anchor);
     if (a != m_anchors.end() && a->second.page == m_page_number) {
       a->second.x = m_x + entries[0].x * kU;

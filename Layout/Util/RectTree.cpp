@@ -130,9 +130,9 @@ void RectTree::Split(Node& node, Element* run, UInt32 n, UInt32 depth, bool retr
       Split(node, run, n, depth + 1, true);
       return;
     }
-    // Neither axis separates the run: halve it by area, largest first. The
-    // halves are split on even when their bounds are equal (identical
-    // rectangles), so that leaves stay short; the depth cap still holds.
+    // Neither axis separates the run: halve it by area, largest first.
+    // Halves with equal bounds (identical rectangles) would only be halved
+    // again: the run stays one leaf.
     const std::function<AreaRect(const Element&)> size = [this](const Element& e) {
       const IntRect r = RectOf(e);
       return AreaRect{r.x, r.y, r.width, r.height};
@@ -142,6 +142,10 @@ void RectTree::Split(Node& node, Element* run, UInt32 n, UInt32 depth, bool retr
     front = Bounds{};
     back = Bounds{};
     for (UInt32 i = 0; i < n; ++i) (i < head ? front : back).Add(RectOf(run[i]));
+    if (front == back) {
+      MakeLeaf(node, run, n);
+      return;
+    }
   }
   node.elements = nullptr;
   node.count = 0;

@@ -2,9 +2,9 @@
 // under a point (tables use it for their cells and border segments). Inner
 // nodes split their run of elements in two by position, alternating the
 // axis, or by area when neither axis separates them; leaves hold at most
-// four elements (for up to 2^16 x 4 identical rectangles) and the depth
-// never passes 32. The tree is rebuilt from scratch
-// when elements were added since the last build.
+// four elements, except a run of identical rectangles, which is one leaf,
+// and the depth never passes 32. The tree is rebuilt from scratch when
+// elements were added since the last build.
 #pragma once
 
 #include <functional>

@@ -16,7 +16,6 @@
 
 #include "Common/Exception.h"
 #include "Layout/FlowDocument/Comments.h"
-#include "Layout/FlowDocument/RC/CommentRecord.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
@@ -24,6 +23,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "PDF/Morlex.h"
 #include "tests/Image/ImportTestSupport.h"
 #include "tests/support/FlowPdf.h"
@@ -44,8 +44,8 @@ class Injector final : public Layout::PassThroughContentHandler {
     m_done = true;
     Signal(R"({{metadata}}{"title":"Flow output acceptance","author":"dravik tests",)"
            R"("subject":"Box backgrounds, QR codes and comments","keywords":["flow ","output"]})");
-    Layout::WriteCommentSignal(m_root, *this);
-    Layout::WriteCommentSignal(m_reply, *this);
+    Layout::WriteCommentMarker(&m_root, *this);
+    Layout::WriteCommentMarker(&m_reply, *this);
     Signal("{{comment_bb}}" + std::to_string(m_root.Id()));
     // The first line of text: 72 pt in, 72 to 90 pt down from the top.
     OnBoundingBox(72 * 40, -90 * 40, 400 * 40, 18 * 40, 16);

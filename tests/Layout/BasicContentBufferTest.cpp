@@ -259,6 +259,19 @@ TEST(BBoxFindingStreamTest, Boxes) {
          image.tiles_y = 2;
          f.OnImage(image);
        }, {0, 0, 30, 40}},
+      {"image tiled past the coordinate range ends at its end", [](BBoxFindingStream& f) {
+         ImageRecord image;
+         image.width = 0x7FFFFFFF;
+         image.height = 20;
+         image.tiles_x = 3;
+         image.tiles_y = 1;
+         f.OnImage(image);
+       }, {0, 0, 0x7FFFFFFF, 20}},
+      {"rect under a quarter turn", [](BBoxFindingStream& f) {
+         const double m[6] = {0, 1, -1, 0, 0, 0};
+         f.BeginTransform(TextView("r", 1), m);
+         f.Rect(0, 0, 10, 4);
+       }, {-4, 0, 4, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

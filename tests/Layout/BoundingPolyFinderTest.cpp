@@ -89,6 +89,34 @@ TEST(BoundingPolyFinder, TransformsApplyAroundTheCurrentPoint) {
   EXPECT_EQ(f.Vertices().back().x, 20);
 }
 
+// A filled box's shape record is the box of its transformed corners; a box
+// given with a negative extent is recorded turned round.
+TEST(BoundingPolyFinder, BoxesTakeTheBoxOfTheirTransformedCorners) {
+  static const struct {
+    const char* name;
+    double matrix[6];  // all zero: no transform
+    IntRect given, recorded;
+  } kCases[] = {
+      {"untransformed", {}, {3, 4, 10, 6}, {3, 4, 10, 6}},
+      {"negative width", {}, {10, 10, -4, 6}, {6, 10, 4, 6}},
+      {"negative height", {}, {10, 10, 4, -6}, {10, 4, 4, 6}},
+      {"shifted", {1, 0, 0, 1, 5, 0}, {0, 0, 10, 4}, {5, 0, 10, 4}},
+      {"quarter turn", {0, 1, -1, 0, 0, 0}, {0, 0, 10, 4}, {-4, 0, 4, 10}},
+      {"quarter turn, negative width", {0, 1, -1, 0, 0, 0}, {10, 0, -10, 4}, {-4, 0, 4, 10}},
+      {"halved, ties to even", {0.5, 0, 0, 0.5, 0, 0}, {5, 3, 2, 4}, {2, 2, 2, 2}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    BoundingPolyFinder f;
+    const bool transformed = c.matrix[0] != 0 || c.matrix[1] != 0;
+    if (transformed) f.BeginTransform(TextView("t", 1), c.matrix);
+    f.OnBoundingBox(c.given.x, c.given.y, c.given.width, c.given.height, 1);
+    ASSERT_EQ(f.CompleteShapes(), 1u);
+    const auto& s = f.Shapes()[0];
+    EXPECT_EQ((IntRect{s.x, s.y, s.w, s.h}), c.recorded);
+  }
+}
+
 TEST(BoundingPolyFinder, ReplaysItsSourceAndStopsAtAPath) {
   ContentBufferSink content;
   content.SetFillColor(0xFF000000);

@@ -345,6 +345,45 @@ TEST(BoxBorderTest, InsetsCollapse) {
   EXPECT_FALSE(p.SetProperty(15, PropertyValue::Number(v), 0));
 }
 
+// A drawn box draws as its border would into the box's own rectangle,
+// whatever rectangle it is handed, to one handler or split over two.
+TEST(BoxBorderTest, ADrawnBoxDrawsIntoItsOwnRectangle) {
+  const PaddingX4 own(100, 50, 300, 150);
+  struct Case {
+    const char* what;
+    void (*style)(SimpleBoxBorder&);
+    PaddingX4 given;
+  } cases[] = {
+      {"nothing set", [](SimpleBoxBorder&) {}, PaddingX4(10)},
+      {"solid sides", [](SimpleBoxBorder& b) { b.SetAllThickness(20).SetAllStyle(0).SetAllColor(0xFF000000); },
+       PaddingX4(0, 0, 40, 40)},
+      {"background", [](SimpleBoxBorder& b) { b.SetBackground(0xFF00FF00); }, PaddingX4(0, 0, 5, 5)},
+      {"rounded dashed sides over a background",
+       [](SimpleBoxBorder& b) {
+         b.SetAllThickness(8).SetAllStyle(1).SetAllColor(0xFF0000FF);
+         b.SetBackground(0xFFFFFF00);
+         b.SetRelativeArcSize(0.25);
+       },
+       PaddingX4(1, 2, 3, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleBoxBorder plain;
+    c.style(plain);
+    SimpleDrawnBox drawn(own);
+    c.style(drawn);
+    EXPECT_EQ(drawn.Rect(), own);
+    EXPECT_EQ(Drawn(drawn, c.given), Drawn(plain, own));
+    // The rectangle handed in would have drawn otherwise: it is ignored.
+    if (c.given != PaddingX4(10)) EXPECT_NE(Drawn(plain, c.given), Drawn(plain, own));
+    test::DrawRecorder after, before, plain_after, plain_before;
+    drawn.Draw(c.given, after, before);
+    plain.Draw(own, plain_after, plain_before);
+    EXPECT_EQ(after.Calls(), plain_after.Calls());
+    EXPECT_EQ(before.Calls(), plain_before.Calls());
+  }
+}
+
 TEST(BoxBorderTest, TextBackgroundDrawsThroughABox) {
   SimpleTextStyle s;
   s.SetTextBackgroundColor(0xFFFFFF00);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -12,11 +13,12 @@
 #include "Filters/MemoryFilter.h"
 #include "Layout/FlowDocument/CommentExport.h"
 #include "Layout/FlowDocument/Comments.h"
-#include "Layout/FlowDocument/RC/CommentRecord.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "PDF/Forms/ImportContexts.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/EntryText.h"
+#include "tests/support/RecordingContentHandler.h"
 #include "tests/Layout/FlowTestElements.h"
 
 namespace zel {
@@ -25,8 +27,22 @@ namespace {
 
 using Common::WorkerVar;
 
-// The record of a comment as the PDF writer receives it.
-WorkerVar CommentRecord(const iComment& comment) { return WorkerVar::FromJson(StringRef(CommentRecordJson(comment))); }
+// The record of a comment as pagination sends it to the PDF writer: the
+// JSON after "{{comment}}" of its marker.
+struct SignalCatcher : test::RecordingContentHandler {
+  void OnTextSignal(TextView text) override { signals.emplace_back(text.data != nullptr ? text.data : "", text.length); }
+  std::vector<std::string> signals;
+};
+
+WorkerVar CommentRecord(const iComment& comment) {
+  SignalCatcher out;
+  EXPECT_TRUE(WriteCommentMarker(&comment, out));
+  EXPECT_EQ(out.signals.size(), 1u);
+  const std::string signal = out.signals.empty() ? std::string() : out.signals.front();
+  const std::string prefix = "{{comment}}";
+  EXPECT_EQ(signal.rfind(prefix, 0), 0u) << signal;
+  return WorkerVar::FromJson(StringRef(signal.substr(std::min(prefix.size(), signal.size()))));
+}
 
 std::string Export(const CommentExport::RectMap& rects, const CommentExport::RecordMap& records, Int32 page) {
   CommentExport source(rects, records);

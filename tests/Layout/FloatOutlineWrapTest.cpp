@@ -469,6 +469,50 @@ TEST(FloatOutlineWrapTest, ARectangularOutlineIsAlignedByItsPolygon) {
     if (r.y < f1[0].y + f1[0].h && r.y + r.h > f1[0].y) EXPECT_LE(r.x + r.w, f1[0].x) << "line at y " << r.y;
 }
 
+// A box float whose element asks for its rectangle as the outline wraps by
+// the box's placed rectangle, given as its outline polygon; without the
+// switch the box wraps as a plain rectangle. The text beside it keeps off
+// the same width either way.
+TEST(FloatOutlineWrapTest, ABoxFloatAskingForItsRectangleTakesItAsItsOutline) {
+  struct Case {
+    bool rectangle;
+    bool outlined;
+  };
+  static const Case kCases[] = {{false, false}, {true, true}};
+  std::vector<Int32> reach;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rectangle);
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 60);
+    f->SetHorizontalAlignment(1);  // at the column's left edge
+    f->SetSecondExtraFlag(c.rectangle);
+    Paragraph(t.Body(), Words(300));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_TRUE(pagination->PaginateNextPage());
+    const std::vector<FloatManager::Rect>& floats = pagination->Context().Floats().Snapshot().floats;
+    ASSERT_EQ(floats.size(), 1u);
+    const FloatManager::Rect& placed = floats[0];
+    EXPECT_EQ(placed.outline != nullptr, c.outlined);
+    if (placed.outline != nullptr) {
+      const std::vector<std::pair<Int32, Int32>> corners{{0, 0}, {placed.w, 0}, {placed.w, placed.h}, {0, placed.h}};
+      EXPECT_EQ(placed.outline->polygon, corners);
+      EXPECT_EQ(placed.w, 4000);
+      EXPECT_EQ(placed.h, 2400);
+    }
+    const auto page = Pages(h)[0];
+    const auto boxes = Boxes(page, 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    Int32 nearest = INT32_MAX;
+    for (const auto& r : Boxes(page, 8))
+      if (r.y < boxes[0].y + boxes[0].h && r.y + r.h > boxes[0].y) nearest = std::min(nearest, r.x);
+    reach.push_back(nearest);
+  }
+  ASSERT_EQ(reach.size(), 2u);
+  EXPECT_NE(reach[0], INT32_MAX);
+  EXPECT_EQ(reach[0], reach[1]);
+}
+
 // In document mode 1 the first float that text flows around has its page
 // laid out once more, opening with the float; a second float on the page,
 // a float that text does not flow around, or another mode ask for no such

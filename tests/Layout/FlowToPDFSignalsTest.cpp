@@ -8,9 +8,9 @@
 
 #include "Common/UString.h"
 #include "Layout/FlowDocument/Comments.h"
-#include "Layout/FlowDocument/RC/CommentRecord.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
@@ -86,9 +86,9 @@ TEST(FlowToPDFSignalsTest, CommentThreadsBecomeAnnotationsOfTheirPage) {
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
     out.BeginPage(24000, 32000);
     out.OnBoundingBox(0, 0, 400, 400, 16);  // no comment pending: dropped
-    Layout::WriteCommentSignal(*root, out);
-    Layout::WriteCommentSignal(*reply, out);
-    Layout::WriteCommentSignal(*unseen, out);
+    Layout::WriteCommentMarker(root, out);
+    Layout::WriteCommentMarker(reply, out);
+    Layout::WriteCommentMarker(unseen, out);
     out.MoveRelative(4000, 4000);
     out.OnTextSignal(T("{{comment_bb}}7"));
     out.OnBoundingBox(0, -400, 2000, 480, 16);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Layout/FlowDocument/SimpleParagraph.h"
@@ -119,6 +121,19 @@ TEST(ParagraphStructurePaginationTest, HeadingsBecomeTheOutlineOfThePdf) {
   EXPECT_NE(qdf.find("/S /H1"), std::string::npos);
   EXPECT_NE(qdf.find("/S /H2"), std::string::npos);
   EXPECT_NE(qdf.find("/S /P"), std::string::npos);
+  // Each bookmark opens at its heading's first line (the outline items and
+  // the structure both name them), not at the page's top-left corner where
+  // the heading's marker is met: the first heading of a page just above
+  // the second.
+  std::vector<std::pair<double, double>> views;
+  for (size_t at = qdf.find("/XYZ"); at != std::string::npos; at = qdf.find("/XYZ", at + 1)) {
+    std::istringstream in(qdf.substr(at + 4, 40));
+    double x = 0, y = 0;
+    in >> x >> y;
+    views.emplace_back(x, y);
+  }
+  std::sort(views.begin(), views.end());
+  EXPECT_EQ(views, (std::vector<std::pair<double, double>>{{72, 708}, {72, 708}, {72, 720.8}, {72, 720.8}}));
   EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
 }
 

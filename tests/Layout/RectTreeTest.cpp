@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,16 +63,53 @@ TEST(RectTree, WideAndTallElementsSplitAtTheRoot) {
     }
 }
 
-TEST(RectTree, IdenticalRectanglesStillGiveShortLeaves) {
-  Fixture f;
-  f.rects.assign(1000, IntRect{5, 5, 20, 20});
-  f.AddAll();
-  f.tree.Rebuild();
-  EXPECT_LE(f.tree.LargestLeaf(), 4u);
-  EXPECT_LE(f.tree.Depth(), RectTree::kMaxDepth);
-  std::vector<RectTree::Element> hits;
-  f.tree.ElementsAt(10, 10, hits);
-  EXPECT_EQ(hits.size(), 1000u);
+// Identical rectangles cannot be told apart by position or area: more than
+// four of them end in one leaf, alone or among other rectangles, and the
+// point queries answer as a plain list does.
+TEST(RectTree, IdenticalRectanglesEndInOneLeaf) {
+  struct Case {
+    UInt32 identical;
+    UInt32 others;
+  };
+  const Case kCases[] = {{5, 0}, {1000, 0}, {9, 60}, {200, 200}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.identical << " identical, " << c.others << " others");
+    std::mt19937 random(c.identical + c.others);
+    Fixture f;
+    f.rects.assign(c.identical, IntRect{305, 305, 20, 20});
+    for (UInt32 i = 0; i < c.others; ++i)
+      f.rects.push_back({Int32(random() % 600), Int32(random() % 600), 1 + Int32(random() % 80),
+                         1 + Int32(random() % 80)});
+    f.AddAll();
+    f.tree.Rebuild();
+    EXPECT_LE(f.tree.Depth(), RectTree::kMaxDepth);
+    std::vector<const RectTree::Node*> leaves;
+    CollectLeaves(f.tree.Root(), leaves);
+    UInt32 holding = 0;  // leaves that hold one of the identical rectangles
+    for (const RectTree::Node* leaf : leaves) {
+      UInt32 same = 0;
+      for (UInt32 i = 0; i < leaf->count; ++i)
+        if (static_cast<const IntRect*>(leaf->elements[i]) < f.rects.data() + c.identical) ++same;
+      if (same > 0) ++holding;
+      if (same == 0 || leaf->count != same) EXPECT_LE(leaf->count, RectTree::kLeafSize);
+    }
+    if (c.others == 0) {
+      EXPECT_EQ(holding, 1u);
+      EXPECT_EQ(f.tree.LargestLeaf(), c.identical);
+    }
+    for (const auto& [x, y] : std::vector<std::pair<Int32, Int32>>{{310, 310}, {305, 305}, {324, 324}, {325, 310},
+                                                                    {0, 0}, {599, 3}, {420, 77}, {650, 650}}) {
+      std::vector<RectTree::Element> hits;
+      f.tree.ElementsAt(x, y, hits);
+      std::vector<const IntRect*> got, want;
+      for (RectTree::Element e : hits) got.push_back(static_cast<const IntRect*>(e));
+      for (const IntRect& r : f.rects)
+        if (r.x <= x && x < r.Right() && r.y <= y && y < r.Bottom()) want.push_back(&r);
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << x << "," << y;
+    }
+  }
 }
 
 TEST(RectTree, DeepNestingIsCappedAtDepth32) {

@@ -250,6 +250,46 @@ TEST(TemplateNodeTest, ALaidOutImageHoldsTheJoinedTexts) {
   }
 }
 
+// An image a directive makes (a picture or a QR code, in a box the node
+// adds) names its tag's texts on the page, with the rectangle it fills as
+// a template area; a tag without texts names nothing.
+TEST(TemplateNodeTest, ADirectiveImageNamesItsTagOnThePage) {
+  static const char* const kPng =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  struct Case {
+    const char* what;
+    std::string json;
+    bool data;
+  } cases[] = {
+      {"picture", std::string(R"({"image_url":")") + kPng + R"(","size":10})", true},
+      {"QR code", R"({"qr_code":"hi","size":10})", true},
+      {"picture of a tag without texts", std::string(R"({"image_url":")") + kPng + R"(","size":10})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc d;
+    const StyleHandle style = d.doc.GetStyleManager()->CreateTextStyle();
+    TemplateTag tag{1, "pic", c.data ? std::make_shared<const TagTexts>(std::vector<std::string>{"a", "b"}) : nullptr};
+    d.node = AddTemplateNode(*d.paragraph, tag, style);
+    AddTextRun(*d.node, StringRef("{{pic}}"), style, kInsertAtPosition, PositionRef(-1));
+    ASSERT_EQ(d.Fill(c.json.c_str()), kNoException);
+    test::RecordingContentHandler h;
+    auto p = d.doc.CreatePagination(*d.doc.GetPaginationDescription(), h, nullptr);
+    while (p->PaginateNextPage()) {
+    }
+    const auto& calls = h.Calls();
+    const auto at = std::find(calls.begin(), calls.end(), std::string("OnTextSignal(\"{{template_box}} a,b\")"));
+    const auto area = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("OnBoundingBox(", 0) == 0 && call.find(",400,400,4)") != std::string::npos;
+    });
+    EXPECT_EQ(at != calls.end(), c.data);
+    EXPECT_EQ(area != calls.end(), c.data);
+    if (c.data) {
+      EXPECT_LT(at, area);
+    }
+  }
+}
+
 // Text a template node with texts stands for names them before its glyphs,
 // with the rectangle it fills on its line as a template area; text of a
 // node without texts, and plain text, names nothing.

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Common/JsonSerializer.h"
 #include "Common/KeyValueSerializerBase.h"
-#include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/Comments.h"
 
 namespace zel {
@@ -41,20 +39,6 @@ void SerializeCommentRecord(const iComment& comment, Common::KeyValueSerializerB
     }
     serializer.EndArray();
   }
-}
-
-std::string CommentRecordJson(const iComment& comment, StringRef rich_text) {
-  Common::JsonSerializer json(false, false, true);
-  SerializeCommentRecord(comment, json);
-  if (rich_text.size() != 0) json.PutText("rich_text", rich_text);
-  const std::string plain = comment.PlainText();
-  json.PutText("plain_text", StringRef(plain));
-  return json.GetResult().ToStdString();
-}
-
-void WriteCommentSignal(const iComment& comment, iContentHandler& out, StringRef rich_text) {
-  const std::string text = "{{comment}}" + CommentRecordJson(comment, rich_text);
-  out.OnTextSignal(TextView(text.data(), static_cast<UInt32>(text.size())));
 }
 
 }  // namespace Layout

@@ -1,11 +1,8 @@
 // The record of one flow comment as pagination passes it to the PDF
 // writer: "id", "author", "date" (days, "%f"), "resolved", "parent" and
-// "reactions", written into the serializer's current object.
+// "reactions", written into the serializer's current object. Pagination's
+// WriteCommentMarker adds the body and sends the "{{comment}}" signal.
 #pragma once
-
-#include <string>
-
-#include "Common/StringRef.h"
 
 namespace zel {
 namespace Common {
@@ -14,15 +11,8 @@ class KeyValueSerializerBase;
 namespace Layout {
 
 class iComment;
-class iContentHandler;
 
 void SerializeCommentRecord(const iComment& comment, Common::KeyValueSerializerBase& serializer);
-
-// The record as one JSON object, with the body added as "rich_text" (when
-// given) and "plain_text": what the PDF writer turns into annotations.
-std::string CommentRecordJson(const iComment& comment, StringRef rich_text = StringRef());
-// Sends "{{comment}}" followed by that JSON to the handler.
-void WriteCommentSignal(const iComment& comment, iContentHandler& out, StringRef rich_text = StringRef());
 
 }  // namespace Layout
 }  // namespace zel

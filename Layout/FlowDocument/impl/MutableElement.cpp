@@ -1127,7 +1127,13 @@ LaidOutElement* MutableBox::Clone() {
 
 MutableImage::MutableImage(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                            const iImage* source)
-    : LaidOutElement(pool, context, previous, source), m_image(source) {}
+    : LaidOutElement(pool, context, previous, source), m_image(source) {
+  // An image a template directive made holds the texts of its tag.
+  if (const auto* simple = dynamic_cast<const SimpleImage*>(source)) {
+    const StringRef text = simple->CachedText();
+    if (text.size() != 0) m_template_text.assign(text.Data(), text.size());
+  }
+}
 
 void MutableImage::Place(PlacementRecord& record) {
   if (m_image == nullptr) return ReportPlacedWhole(record);
@@ -2437,8 +2443,9 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     distances.bottom = m_float->GetExtraOuterPadding(3);
     // A float with an outline polygon wraps text by it; one without wraps
     // by the shapes its own content takes up. The second of the element's
-    // three unnamed switches asks for the float's rectangle instead; a box
-    // takes its whole rectangle, as a box in the flow does.
+    // three unnamed switches asks for the float's rectangle instead: a box
+    // child's placed rectangle becomes its outline. A box takes its whole
+    // rectangle anyway, as a box in the flow does.
     std::vector<std::pair<Int32, Int32>> polygon;
     std::shared_ptr<const ContentBufferSink> shapes;
     if (!m_float->GetSecondExtraFlag()) {
@@ -2446,6 +2453,8 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
       for (UInt32 i = 0; i < outline.count; ++i) polygon.emplace_back(outline.first[i].x, outline.first[i].y);
       if (polygon.empty() && m_box == nullptr && distances.top <= 0 && distances.bottom <= 0)
         shapes = FloatManager::FloatContentShapes(content, placed_x, placed_y, width, height);
+    } else if (m_box != nullptr) {
+      polygon = RectangleOutline(0, 0, width, height);
     }
     floats.AddOutlinedFloat(rect, distances, polygon, shapes);
     // Positioned over what the area already holds (above where it was

@@ -41,12 +41,12 @@ size_t EraseStructureChildren(StructureNode& parent, size_t first, size_t end) n
 }
 
 bool RemoveStructureChild(StructureNode& parent, StringRef key) noexcept {
+  const StructureNode* found = parent.FindChild(key);
+  if (found == nullptr) return false;
   for (size_t i = 0; i < parent.children.size(); ++i) {
-    const StructureNode* child = parent.children[i].get();
-    if (child != nullptr && child->Matches(key)) {
-      EraseStructureChildren(parent, i, i + 1);
-      return true;
-    }
+    if (parent.children[i].get() != found) continue;
+    EraseStructureChildren(parent, i, i + 1);
+    return true;
   }
   return false;
 }

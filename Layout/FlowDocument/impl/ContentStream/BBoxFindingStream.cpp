@@ -85,19 +85,26 @@ ArcExtent ArcBox(double x0, double y0, const ArcRecord& arc) noexcept {
 
 BBoxFindingStream::~BBoxFindingStream() = default;
 
-void BBoxFindingStream::Map(Int64& x, Int64& y) const noexcept {
-  if (m_transforms.Entries().empty()) return;
+namespace {
+
+// A point through the top transform in 64 bits, rounded half to even.
+void MapPoint(const TransformStack& transforms, Int64& x, Int64& y) noexcept {
+  if (transforms.Entries().empty()) return;
   double fx = double(x), fy = double(y);
-  m_transforms.Entries().back().matrix.Mult(fx, fy);
+  transforms.Entries().back().matrix.Mult(fx, fy);
   x = RoundEven(fx);
   y = RoundEven(fy);
 }
 
+Int32 Clamp32(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -0x7FFFFFFF - 1, 0x7FFFFFFF)); }
+
+}  // namespace
+
 void BBoxFindingStream::TransformPoint(Int32& x, Int32& y) const noexcept {
   Int64 px = x, py = y;
-  Map(px, py);
-  x = static_cast<Int32>(std::clamp<Int64>(px, -0x7FFFFFFF - 1, 0x7FFFFFFF));
-  y = static_cast<Int32>(std::clamp<Int64>(py, -0x7FFFFFFF - 1, 0x7FFFFFFF));
+  MapPoint(m_transforms, px, py);
+  x = Clamp32(px);
+  y = Clamp32(py);
 }
 
 BBoxFindingStream::Box BBoxFindingStream::TransformRect(const Box& r) const noexcept {
@@ -107,11 +114,10 @@ BBoxFindingStream::Box BBoxFindingStream::TransformRect(const Box& r) const noex
   Int64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   for (int i = 0; i < 4; ++i) {
     Int64 x = xs[i], y = ys[i];
-    Map(x, y);
+    MapPoint(m_transforms, x, y);
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
-  auto c = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -0x7FFFFFFF - 1, 0x7FFFFFFF)); };
-  return Box{c(x0), c(y0), c(x1 - x0), c(y1 - y0)};
+  return Box{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
 }
 
 void BBoxFindingStream::FirstMove() {
@@ -120,10 +126,10 @@ void BBoxFindingStream::FirstMove() {
                                 "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream", "FirstMove",
                                 "((m_bb.Size() == 0).All())");
   }
-  Int64 x = m_x, y = m_y;
-  Map(x, y);
-  m_bb.x = static_cast<Int32>(x);
-  m_bb.y = static_cast<Int32>(y);
+  Int32 x = m_x, y = m_y;
+  TransformPoint(x, y);
+  m_bb.x = x;
+  m_bb.y = y;
   m_started = true;
   m_start_x = m_x;
   m_start_y = m_y;
@@ -141,27 +147,15 @@ void BBoxFindingStream::AddMappedPoint(Int64 px, Int64 py) {
 }
 
 void BBoxFindingStream::AddPoint(Int64 x, Int64 y) {
-  Map(x, y);
-  AddMappedPoint(x, y);
+  Int32 px = Clamp32(x), py = Clamp32(y);
+  TransformPoint(px, py);
+  AddMappedPoint(px, py);
 }
 
 void BBoxFindingStream::AddRect(Int64 x, Int64 y, Int64 w, Int64 h) {
-  if (m_transforms.Entries().empty()) {
-    AddMappedPoint(x, y);
-    AddMappedPoint(x + w, y + h);
-    return;
-  }
-  Int64 xs[4] = {x, x + w, x, x + w}, ys[4] = {y, y, y + h, y + h};
-  Int64 lx = 0, ly = 0, hx = 0, hy = 0;
-  for (int i = 0; i < 4; ++i) {
-    Map(xs[i], ys[i]);
-    if (i == 0 || xs[i] < lx) lx = xs[i];
-    if (i == 0 || ys[i] < ly) ly = ys[i];
-    if (i == 0 || xs[i] > hx) hx = xs[i];
-    if (i == 0 || ys[i] > hy) hy = ys[i];
-  }
-  AddMappedPoint(lx, ly);
-  AddMappedPoint(hx, hy);
+  const Box r = TransformRect(Box{Clamp32(x), Clamp32(y), Clamp32(w), Clamp32(h)});
+  AddMappedPoint(r.x, r.y);
+  AddMappedPoint(Int64{r.x} + r.w, Int64{r.y} + r.h);
 }
 
 void BBoxFindingStream::MoveRelative(Int32 dx, Int32 dy) {

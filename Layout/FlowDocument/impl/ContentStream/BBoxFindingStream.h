@@ -53,7 +53,6 @@ class BBoxFindingStream : public PassThroughContentHandler {
   void StartIfNeeded() {
     if (!m_started) FirstMove();
   }
-  void Map(Int64& x, Int64& y) const noexcept;
   void AddPoint(Int64 x, Int64 y);
   void AddMappedPoint(Int64 x, Int64 y);
   void AddRect(Int64 x, Int64 y, Int64 w, Int64 h);
