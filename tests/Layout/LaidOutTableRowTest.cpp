@@ -3,6 +3,7 @@
 // they are fixed, the start offsets of merged cells, rows pushed to the next
 // page by a break row, the overflow of a justified table wider than its
 // area, and clones that go on alike.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -79,6 +80,36 @@ TEST(LaidOutTableRowTest, HeaderRowsAreTheLeadingRunOfFlaggedRows) {
     for (UInt32 r : c.flagged) table->GetRow(r)->SetRowFlag(SimpleTableRow::kHeaderFlag);
     MutableTableRow row(nullptr, &s.Context(), table, NewShared(), c.inside_row);
     EXPECT_EQ(row.HeaderRowCount(), c.count);
+  }
+}
+
+// A table laid out inside another table's cell repeats no header rows on
+// the pages it goes on to, whatever its rows' flags; the same table on its
+// own repeats them.
+TEST(LaidOutTableRowTest, ATableInsideACellRepeatsNoHeaderRows) {
+  struct Case {
+    const char* what;
+    bool nested;
+    size_t header_labels_on_page_two;  // "<<TR::1>>", the second header row
+  } cases[] = {{"table on its own", false, 1}, {"table in a cell", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    iContentNode* parent = t.Body();
+    if (c.nested) parent = RowsTable(parent, 1, 1, 0)->FindCell(0, 0);
+    SimpleTable* table = RowsTable(parent, 70, 2, 20);
+    table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    table->GetRow(1)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_GE(flow_test::PaginateAll(*p), 2);
+    const auto pages = flow_test::Pages(h);
+    ASSERT_GE(pages.size(), 2u);
+    const std::vector<Int32> rows = RowLabels(pages[1]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(static_cast<size_t>(std::count(rows.begin(), rows.end(), 1)), c.header_labels_on_page_two);
+    // The rows go on where the first page left them, none lost.
+    EXPECT_GT(*std::max_element(rows.begin(), rows.end()), 32);
   }
 }
 
