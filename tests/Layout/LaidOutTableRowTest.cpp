@@ -344,6 +344,49 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
   }
 }
 
+// Whether a cell holds a floating box looks through its whole content,
+// however deep or long; and a float deep in the cell's groups is placed
+// inside the cell as one among its children is.
+TEST(LaidOutTableRowTest, ACellHoldsAFloatAtAnyDepth) {
+  struct Case {
+    const char* what;
+    UInt32 depth;    // groups around the float
+    UInt32 before;   // boxes ahead of it, each in its own group
+    bool in_table;   // inside a table in the cell
+    bool with_float;
+  } cases[] = {
+      {"no float", 3, 10, false, false},
+      {"a child of the cell", 0, 0, false, true},
+      {"below 100 groups", 100, 0, false, true},
+      {"after 5000 elements", 1, 2500, false, true},
+      {"in a table in the cell", 1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    SimpleTableCell* cell = table->FindCell(0, 0);
+    for (UInt32 i = 0; i < c.before; ++i) FlowDoc::Box(FlowDoc::Group(cell), 1, 0);
+    iContentNode* at = cell;
+    if (c.in_table) at = RowsTable(at, 1, 1, 0)->FindCell(0, 0);
+    for (UInt32 i = 0; i < c.depth; ++i) at = FlowDoc::Group(at);
+    if (c.with_float) FlowDoc::Float(at, 100, 60);
+    EXPECT_EQ(CellHoldsFloats(*cell), c.with_float);
+    if (!c.with_float || c.in_table || c.before > 0) continue;
+    // Placed inside the cell: the row grows to the float's 60 pt, the page
+    // keeps none of it.
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    ASSERT_EQ(laid->PlacedRows().size(), 2u);
+    EXPECT_EQ(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 2400);
+    EXPECT_TRUE(s.Context().Floats().Snapshot().floats.empty());
+  }
+}
+
 // In document mode 1 the floats of a cell show only within the page area,
 // and below level 15 vertically only from 36 pt above the float to 36 pt
 // below it; other modes draw them unclipped.
