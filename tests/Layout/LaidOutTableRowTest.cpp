@@ -387,6 +387,30 @@ TEST(LaidOutTableRowTest, ACellHoldsAFloatAtAnyDepth) {
   }
 }
 
+// In every document mode a float in a cell stays with the cell: the row
+// grows to hold it and the page's floats do not take it.
+TEST(LaidOutTableRowTest, AFloatStaysInItsCellInEveryDocumentMode) {
+  for (Int32 mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    Placing s;
+    if (mode == 1) s.t.doc.BeginModeOne();
+    if (mode == 2) s.t.doc.BeginModeTwo();
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    FlowDoc::Float(table->FindCell(0, 0), 100, 60);
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    ASSERT_EQ(s.Context().DocumentMode(), mode);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    ASSERT_EQ(laid->PlacedRows().size(), 2u);
+    EXPECT_GE(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 2400);
+    EXPECT_GE(laid->PlacedRows()[1].top, 2400);
+    EXPECT_TRUE(s.Context().Floats().Snapshot().floats.empty());
+  }
+}
+
 // In document mode 1 the floats of a cell show only within the page area,
 // and below level 15 vertically only from 36 pt above the float to 36 pt
 // below it; other modes draw them unclipped.

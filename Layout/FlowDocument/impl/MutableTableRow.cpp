@@ -460,7 +460,9 @@ struct MutableTableRow::RowCells {
       made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
       if (made.last_row < row || origin > row) made.last_row = row;
       // A cell holding floats places its content inside a float manager
-      // of its own.
+      // of its own, in every document mode: the page's float manager would
+      // place the float against the page, over the rows below, and the
+      // row would not grow to hold it.
       iMutableElement* first = const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context);
       if (first != nullptr && CellHoldsFloats(*element))
         if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
