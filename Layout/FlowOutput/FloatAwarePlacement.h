@@ -49,7 +49,8 @@ Int32 FitCellBesideFloats(CellFitState& state, const CellFitQuery& query, FloatM
 // The overflow decision of a box. dx, dy: 0x80000000 = not measured, a
 // negative value an overflow of -value. The placement flags' low byte
 // enables the horizontal check, their second byte the vertical one. `near`
-// and `far` are the block's two inset records.
+// and `far` are the block's two inset records. The frame fits of rows,
+// boxes, fixed-size content and tables decide each axis by this rule.
 struct BoxOverflowDecision {
   bool accepted = true;
   bool tolerated = false;   // the result box gets flag 0x80

@@ -121,23 +121,26 @@ TEST(PageStart, RegionFollowsDirections) {
 
 TEST(FitChecks, FrameFitTolerance) {
   static const struct {
-    Int64 extent, room;
+    Int64 extent, inset, room;
     UInt32 state;
     bool fits;
     UInt32 flags;
     Int32 flow_shortfall;
   } kCases[] = {
-      {1000, 0, 0, true, 0, 0},             // exactly fits
-      {1000, -5, 0, true, kResultPlacedOversize, 0},      // 0.5 % over
-      {1000, -10, 0, false, kResultCouldNotPlace, 10},    // 1 % over
-      {1000, -200, 0x1, true, kResultPlacedOversize, 0},  // state accepts
-      {1000, -200, 0x200, true, kResultPlacedOversize, 0},
-      {1000, -200, 0x2, false, kResultCouldNotPlace, 200},
-      {0, -200, 0, true, 0, 0},  // an empty frame never overflows
+      {1000, 0, 0, 0, true, 0, 0},             // exactly fits
+      {1000, 0, -5, 0, true, kResultPlacedOversize, 0},      // 0.5 % over
+      {1000, 0, -10, 0, false, kResultCouldNotPlace, 10},    // 1 % over
+      {600, 400, -5, 0, true, kResultPlacedOversize, 0},     // the insets count
+      {1000, 0, -200, 0x1, true, kResultPlacedOversize, 0},  // state accepts
+      {1000, 0, -200, 0x200, true, kResultPlacedOversize, 0},
+      {1000, 0, -200, 0x2, false, kResultCouldNotPlace, 200},
+      {0, 0, -200, 0, true, 0, 0},  // an empty frame never overflows
+      // A shortfall past the 32-bit range is still a shortfall.
+      {1000, 0, -(Int64{1} << 40), 0, false, kResultCouldNotPlace, 0x7FFFFFFF},
   };
   for (const auto& c : kCases) {
     const FrameFitAxis across{100, 0, 50, 0};
-    const FrameFitAxis flow{c.extent, 0, c.room, c.state};
+    const FrameFitAxis flow{c.extent, c.inset, c.room, c.state};
     const FrameFitResult r = CheckFrameFit(across, flow, 0x0101);
     EXPECT_EQ(r.fits, c.fits) << c.extent << " " << c.room;
     EXPECT_EQ(r.flags, c.flags) << c.extent << " " << c.room;

@@ -3,6 +3,7 @@
 // they are fixed, the start offsets of merged cells, rows pushed to the next
 // page by a break row, the overflow of a justified table wider than its
 // area, and clones that go on alike.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -79,6 +80,36 @@ TEST(LaidOutTableRowTest, HeaderRowsAreTheLeadingRunOfFlaggedRows) {
     for (UInt32 r : c.flagged) table->GetRow(r)->SetRowFlag(SimpleTableRow::kHeaderFlag);
     MutableTableRow row(nullptr, &s.Context(), table, NewShared(), c.inside_row);
     EXPECT_EQ(row.HeaderRowCount(), c.count);
+  }
+}
+
+// A table laid out inside another table's cell repeats no header rows on
+// the pages it goes on to, whatever its rows' flags; the same table on its
+// own repeats them.
+TEST(LaidOutTableRowTest, ATableInsideACellRepeatsNoHeaderRows) {
+  struct Case {
+    const char* what;
+    bool nested;
+    size_t header_labels_on_page_two;  // "<<TR::1>>", the second header row
+  } cases[] = {{"table on its own", false, 1}, {"table in a cell", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    iContentNode* parent = t.Body();
+    if (c.nested) parent = RowsTable(parent, 1, 1, 0)->FindCell(0, 0);
+    SimpleTable* table = RowsTable(parent, 70, 2, 20);
+    table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    table->GetRow(1)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_GE(flow_test::PaginateAll(*p), 2);
+    const auto pages = flow_test::Pages(h);
+    ASSERT_GE(pages.size(), 2u);
+    const std::vector<Int32> rows = RowLabels(pages[1]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(static_cast<size_t>(std::count(rows.begin(), rows.end(), 1)), c.header_labels_on_page_two);
+    // The rows go on where the first page left them, none lost.
+    EXPECT_GT(*std::max_element(rows.begin(), rows.end()), 32);
   }
 }
 
@@ -310,6 +341,73 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
     test::RecordingContentHandler h;
     out.Replay(h);
     EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+  }
+}
+
+// Whether a cell holds a floating box looks through its whole content,
+// however deep or long; and a float deep in the cell's groups is placed
+// inside the cell as one among its children is.
+TEST(LaidOutTableRowTest, ACellHoldsAFloatAtAnyDepth) {
+  struct Case {
+    const char* what;
+    UInt32 depth;    // groups around the float
+    UInt32 before;   // boxes ahead of it, each in its own group
+    bool in_table;   // inside a table in the cell
+    bool with_float;
+  } cases[] = {
+      {"no float", 3, 10, false, false},
+      {"a child of the cell", 0, 0, false, true},
+      {"below 100 groups", 100, 0, false, true},
+      {"after 5000 elements", 1, 2500, false, true},
+      {"in a table in the cell", 1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    SimpleTableCell* cell = table->FindCell(0, 0);
+    for (UInt32 i = 0; i < c.before; ++i) FlowDoc::Box(FlowDoc::Group(cell), 1, 0);
+    iContentNode* at = cell;
+    if (c.in_table) at = RowsTable(at, 1, 1, 0)->FindCell(0, 0);
+    for (UInt32 i = 0; i < c.depth; ++i) at = FlowDoc::Group(at);
+    if (c.with_float) FlowDoc::Float(at, 100, 60);
+    EXPECT_EQ(CellHoldsFloats(*cell), c.with_float);
+    if (!c.with_float || c.in_table || c.before > 0) continue;
+    // Placed inside the cell: the row grows to the float's 60 pt, the page
+    // keeps none of it.
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    ASSERT_EQ(laid->PlacedRows().size(), 2u);
+    EXPECT_EQ(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 2400);
+    EXPECT_TRUE(s.Context().Floats().Snapshot().floats.empty());
+  }
+}
+
+// In every document mode a float in a cell stays with the cell: the row
+// grows to hold it and the page's floats do not take it.
+TEST(LaidOutTableRowTest, AFloatStaysInItsCellInEveryDocumentMode) {
+  for (Int32 mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    Placing s;
+    if (mode == 1) s.t.doc.BeginModeOne();
+    if (mode == 2) s.t.doc.BeginModeTwo();
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    FlowDoc::Float(table->FindCell(0, 0), 100, 60);
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    ASSERT_EQ(s.Context().DocumentMode(), mode);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+    ASSERT_EQ(laid->PlacedRows().size(), 2u);
+    EXPECT_GE(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 2400);
+    EXPECT_GE(laid->PlacedRows()[1].top, 2400);
+    EXPECT_TRUE(s.Context().Floats().Snapshot().floats.empty());
   }
 }
 

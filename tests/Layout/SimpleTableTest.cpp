@@ -827,6 +827,42 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
   EXPECT_TRUE(t->ChildParagraphStyle()->GetBold());
 }
 
+// A copy of the table, deep or without children, takes the padding but
+// leaves the header column off; a deep copy keeps its rows' own styles and
+// the preferred widths of its spanning cells.
+TEST(SimpleTableTest, CopiesTakeThePaddingButNotTheHeaderColumn) {
+  TableDoc d;
+  SimpleTable* source = MakeTable(d.Body(), 2, 3);
+  ASSERT_TRUE(source->MergeCells(source->FindCell(0, 0), TableRange2D{{0, 2}, {0, 1}}));
+  source->Grid().RegisterCellWidth(source->FindCell(0, 0)->Grid(), true, 2, 144.0);
+  source->GetRow(1)->GetOrCreateRowStyle().SetCellSpacing(5.0);
+  source->SetHeaderColumn(true);
+  PaddingX4 padding = source->GetPadding();
+  padding.left = 9;
+  padding.down = 4;
+  source->SetPadding(padding);
+  struct Case {
+    const char* what;
+    UInt32 flags;
+    UInt32 rows;
+  } cases[] = {{"deep", 0, 2}, {"without children", CopyFlags::kNoChildren, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* copy = static_cast<SimpleTable*>(source->CopyInto(&d.Body(), c.flags, kInsertAtPosition, PositionRef(-1)));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->NumColumns(), 3u);
+    EXPECT_EQ(copy->NumRows(), c.rows);
+    EXPECT_TRUE(copy->GetPadding() == source->GetPadding());
+    EXPECT_FALSE(copy->GetHeaderColumn());
+    EXPECT_EQ(Problems(*copy), "");
+    if (c.rows == 0) continue;
+    EXPECT_EQ(copy->FindCell(0, 0)->GetDumpLabel(""), "<<TD::[0,0]>>{cs:2,rs:1}");
+    EXPECT_EQ(copy->FindCell(0, 0)->GetPreferredWidth(), (ColumnWidthRecord{2, 144.0}));
+    EXPECT_DOUBLE_EQ(copy->GetRow(1)->GetRowStyle()->GetCellSpacing(), 5.0);
+  }
+  EXPECT_EQ(source->FindCell(0, 0)->GetDumpLabel(""), "<<TH::[0,0]>>{cs:2,rs:1}");
+}
+
 TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows) {
   TableDoc d;
   SimpleTable* source = MakeTable(d.Body(), 2, 4);

@@ -257,7 +257,7 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   ChildCursor content;
   iMutableElement* first = const_cast<SimpleTableCell&>(cell).MutableFirstChild(&context);
   // A cell holding floats is measured as its row places it: inside a float
-  // manager of its own.
+  // manager of its own (in every document mode, as the row does).
   if (first != nullptr && CellHoldsFloats(cell))
     if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
             kPoolTableCellWithFloats, &context, nullptr, &cell, first))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Layout/FlowOutput/FloatAwarePlacement.h"
+
 namespace zel {
 namespace Layout {
 
@@ -12,32 +14,30 @@ Int32 ClampToInt32(Int64 v) noexcept {
   return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX));
 }
 
-// Whether the axis overflows and, when it does, whether the overflow is
-// accepted as oversize.
-void AxisFit(const FrameFitAxis& axis, bool& overflows, bool& accepted) {
-  const Int64 shortfall = -axis.room;
-  overflows = axis.extent_sum > 0 && shortfall > 0;
-  accepted = false;
-  if (!overflows) return;
-  if (axis.state_word & (0x1 | 0x200)) {
-    accepted = true;
-    return;
-  }
-  const double base = static_cast<double>(std::max<Int64>(1, axis.extent_sum + axis.inset_sum));
-  accepted = std::fabs(static_cast<double>(shortfall)) / base < 0.01;
+// The overflow of one axis, decided by the box overflow rule: the axis's
+// extents are the block's first inset record, its insets the second, the
+// room left the measured overflow (negative when short), the axis's state
+// word the element flags that accept any overflow.
+BoxOverflowDecision AxisFit(const FrameFitAxis& axis) {
+  auto units = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -0x7FFFFFFF, 0x7FFFFFFF)); };
+  FloatInsets extents;
+  extents.left = units(axis.extent_sum);
+  FloatInsets insets;
+  insets.left = units(axis.inset_sum);
+  return CheckBoxOverflow(units(axis.room), kNotMeasured, 0x01, axis.state_word, extents, insets);
 }
 
 }  // namespace
 
 FrameFitResult CheckFrameFit(const FrameFitAxis& across, const FrameFitAxis& flow, UInt32 axes) {
   FrameFitResult r;
-  bool over[2], ok[2];
-  AxisFit(across, over[0], ok[0]);
-  AxisFit(flow, over[1], ok[1]);
-  if ((over[0] && ok[0]) || (over[1] && ok[1])) r.flags |= kResultPlacedOversize;
+  // An accepted overflow marks the box oversize on either axis, tested or
+  // not; only a tested axis can refuse it.
+  const BoxOverflowDecision fit[2] = {AxisFit(across), AxisFit(flow)};
+  if (fit[0].tolerated || fit[1].tolerated) r.flags |= kResultPlacedOversize;
   const bool test[2] = {(axes & 0xFF) != 0, (axes & 0xFF00) != 0};
   for (int i = 0; i < 2; ++i) {
-    if (test[i] && over[i] && !ok[i]) {
+    if (test[i] && !fit[i].accepted) {
       r.fits = false;
       r.flags |= kResultCouldNotPlace;
       r.across_shortfall = ClampToInt32(-across.room);

@@ -41,8 +41,11 @@ MutableTable::MutableTable(ObjectPool* pool, PaginationContext* context, iMutabl
 }
 
 MutableTableRow* MutableTable::Rows() {
+  // A table made while another table places its rows lies in one of that
+  // table's cells; it repeats no header rows on the pages it continues on.
   if (m_row == nullptr && m_table != nullptr)
-    m_row = Context().Pools().Create<MutableTableRow>(kPoolTableRow, &Context(), m_table, m_shared, false);
+    m_row = Context().Pools().Create<MutableTableRow>(kPoolTableRow, &Context(), m_table, m_shared,
+                                                      Context().TableNesting() > 0);
   return m_row;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/ElementIterator.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -44,24 +44,9 @@ class LateFloatWatch final : public ChildCursor::Observer {
 }  // namespace
 
 bool CellHoldsFloats(const SimpleTableCell& cell) {
-  constexpr UInt32 kMaxVisits = 4096;
-  constexpr size_t kMaxDepth = 64;
-  std::vector<const iConstElement*> pending;  // the next element of each open level
-  pending.push_back(cell.ConstFirstChild());
-  UInt32 visits = 0;
-  while (!pending.empty() && visits < kMaxVisits) {
-    const iConstElement* e = pending.back();
-    if (e == nullptr) {
-      pending.pop_back();
-      continue;
-    }
-    ++visits;
-    pending.back() = e->Sibling();
-    if (dynamic_cast<const SimpleFloatingBox*>(e) != nullptr) return true;
-    if (dynamic_cast<const SimpleTable*>(e) != nullptr || pending.size() >= kMaxDepth) continue;
-    if (const auto* node = dynamic_cast<const iContentNode*>(e)) pending.push_back(node->ConstFirstChild());
-  }
-  return false;
+  // The walk keeps its path on the heap and visits every element once, so
+  // a cell of any depth or size gets a true answer.
+  return ContainsFloatingBox(const_cast<SimpleTableCell*>(&cell));
 }
 
 bool NeedsAnotherFloatPass(FloatManager& floats) { return floats.ShouldRetryPage(); }

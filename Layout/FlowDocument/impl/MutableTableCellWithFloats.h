@@ -20,9 +20,8 @@ namespace Layout {
 class FloatManager;
 class SimpleTableCell;
 
-// Whether a cell's content holds a floating box: among its children or
-// deeper in the groups and boxes they hold. A table inside the cell places
-// the floats of its own cells, so the search does not go into it.
+// Whether a cell's content holds a floating box anywhere below it: among
+// its children or deeper in the groups, boxes and tables they hold.
 bool CellHoldsFloats(const SimpleTableCell& cell);
 
 class MutableTableCellWithFloats final : public LaidOutElement {

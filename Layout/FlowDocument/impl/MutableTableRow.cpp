@@ -67,6 +67,17 @@ std::vector<RowCellSlot> RowSlots(const TableGrid& grid, UInt32 row) {
   return slots;
 }
 
+// After a row's loop over its cells or a table's loop over its rows: a
+// loop the cancel byte stopped interrupts the placement, and a loop nested
+// past the depth cap, which placed nothing, is a pagination error.
+void EndChildLoop(Int32 depth, PlacementRecord& record, PaginationContext& context) {
+  context.CheckCancelled(record);
+  if (depth > static_cast<Int32>(kMaxPlacementDepth)) {
+    record.flags |= PlacementRecord::kPaginationError;
+    context.NotePaginationError();
+  }
+}
+
 }  // namespace
 
 MutableTableRow::MutableTableRow(ObjectPool* pool, PaginationContext* context, const SimpleTable* table,
@@ -430,8 +441,6 @@ struct MutableTableRow::RowCells {
   Entry* Make(Entry* current, Entry*) { return current; }
   void Place(Entry* entry, Result& r) { r = PlaceCell(entry); }
   Result PlaceCell(Entry* entry) {
-    // Cancellation stops the row before each cell.
-    context.CheckCancelled(area);
     Result r;
     r.placed = entry;
     const UInt32 x = ColumnOf(entry);
@@ -451,7 +460,9 @@ struct MutableTableRow::RowCells {
       made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
       if (made.last_row < row || origin > row) made.last_row = row;
       // A cell holding floats places its content inside a float manager
-      // of its own.
+      // of its own, in every document mode: the page's float manager would
+      // place the float against the page, over the rows below, and the
+      // row would not grow to hold it.
       iMutableElement* first = const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context);
       if (first != nullptr && CellHoldsFloats(*element))
         if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
@@ -673,8 +684,10 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // cell's box is saved.
   state.deferred[1] = true;
   state.current = cells.From(0);
-  while (state.current != nullptr)
-    if (!PlaceContentForNodeChild(cells, state)) break;
+  // The loop stops before a cell when the cancel byte is set, and places
+  // nothing of a row nested past the depth cap.
+  PlaceNodeChildren(cells, state, static_cast<UInt32>(std::max<Int32>(0, area.depth)), context.CancelFlag());
+  EndChildLoop(area.depth, area, context);
 
   // The row grows to the full size of the cells that end in it; a cell
   // ending a merge that went on from the last page keeps the row's stored
@@ -1000,8 +1013,8 @@ bool MutableTableRow::PlaceRows(UInt32 first, UInt32 end, bool header, bool forc
   RowLoop rows{*this, record, out, y, end, header, force};
   NodePlacementState<const UInt32> state;
   state.current = rows.SlotFor(first);
-  while (state.current != nullptr)
-    if (!PlaceContentForNodeChild(rows, state)) break;
+  PlaceNodeChildren(rows, state, static_cast<UInt32>(std::max<Int32>(0, record.depth)), Context().CancelFlag());
+  EndChildLoop(record.depth, record, Context());
   return rows.placed_any;
 }
 

@@ -1029,6 +1029,7 @@ class PaginationContext : public iPaginationContext {
   // Throws PDF::InterruptedException when the flag is set (and marks the
   // record's result as interrupted).
   void CheckCancelled(PlacementRecord& record) const;
+  const std::atomic<UInt8>* CancelFlag() const noexcept { return m_cancel; }
 
   // Mark and sweep. Roots: what the pagination holds (its body, carried
   // footnotes and cached pages, marked by the pagination's root callback)

@@ -640,9 +640,9 @@ iContentElement* SimpleTable::CopyInto(iContentNode* target, UInt32 copy_flags, 
   SimpleTable* copy = AddTable(*target, mode, reference);
   if (copy == nullptr) return nullptr;
   copy->CopyTableProperties(*this);
-  // A copy keeps what the property copy leaves alone: the header column,
-  // the padding, the default row style and the text style.
-  copy->m_header_column = m_header_column;
+  // A copy keeps what the property copy leaves alone: the padding, the
+  // default row style and the text style. The header column is the
+  // source's own and stays off in the copy.
   copy->m_padding = m_padding;
   // The prototypes' styles live in this document's style manager: a copy
   // into another document makes its own on first use.
@@ -669,6 +669,9 @@ iContentElement* SimpleTable::CopyInto(iContentNode* target, UInt32 copy_flags, 
       if (r < m_grid->RowHeightsUnits().size()) copy->m_grid->SetRowHeightUnits(r, m_grid->RowHeightsUnits()[r]);
     }
   }
+  // Each row keeps its own style: the rows are copied without the grid
+  // work that would copy it, and a copy that lost it would draw its rows
+  // without their borders and shading.
   for (UInt32 r = 0; r < NumRows() && r < copy->NumRows(); ++r) {
     const SimpleTableRow* row = GetRow(r);
     SimpleTableRow* row_copy = copy->GetRow(r);

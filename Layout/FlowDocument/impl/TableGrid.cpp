@@ -1004,7 +1004,9 @@ std::unique_ptr<TableGrid> TableGrid::Clone(bool shallow) const {
       e.m_cell = it->second;
     }
   }
-  // A copied cell keeps the preferred width its source has.
+  // A copied cell keeps the preferred width its source has (a copy of a
+  // cell takes its width entry along; here the grid makes the copies).
+  // A shallow copy has no cells and so no widths.
   for (const auto& [source, copy] : copies) {
     const auto width = m_merged_widths.find(source);
     if (width != m_merged_widths.end()) t->m_merged_widths[copy] = width->second;
