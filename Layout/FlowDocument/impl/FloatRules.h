@@ -113,8 +113,8 @@ enum InternalRefPos : Int32 {
 
 // Announces the page's areas as the regions of a float filtering buffer
 // (the rectangles are absolute, whatever the buffer's current point): the
-// page (also the table cell at page level), the column, parent box and
-// table cell as the container the float is met in, the content area, the
+// page, the column, parent box and table cell as the container the float
+// is met in, the content area, the
 // band from the header's top to the footer's bottom, the line and paragraph
 // from where the float was met to the container's end, the four margin
 // strips (page high beside the content, page wide above and below it) and
@@ -175,7 +175,8 @@ struct FloatPosition {
 // keep-in-content step applies to is kept in the content area instead of
 // being shifted back vertically.
 FloatPosition PositionFloatContent(const FloatPositionSettings& settings, const FloatPageAreas& areas,
-                                   const FloatManagerServices& floats, Int32 origin_x, Int32 origin_y, Int32 width, Int32 height);
+                                   const FloatManagerServices& floats, Int32 origin_x, Int32 origin_y, Int32 width,
+                                   Int32 height);
 
 // The counters the retry decision compares with those saved at the last
 // retry.
