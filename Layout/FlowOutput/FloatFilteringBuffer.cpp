@@ -140,6 +140,14 @@ void FloatFilteringBuffer::OnRegion(Int32 flags, const RectRecord& rect) {
   }
 }
 
+void FloatFilteringBuffer::AnnounceFrameRegions(Int32 x, Int32 y, Int32 w, Int32 h) {
+  FlushPendingMove();
+  const Int32 saved_x = X(), saved_y = Y();
+  SetPosition(x, y);
+  AnnounceBoxRegions(*this, RectRecord{0, 0, w, h});
+  SetPosition(saved_x, saved_y);
+}
+
 void FloatFilteringBuffer::OnObstructingElements(void* object, ElementListView list) {
   m_owner.RaiseDepth();
   // The depth goes back down however the float's placement ends.
@@ -234,6 +242,43 @@ void FloatFilteringBuffer::CollectSegments(std::vector<CollectedSegment>& out) {
             : nullptr;
     out.push_back(CollectedSegment{s.key, s.frame_index, first, count});
   }
+}
+
+void AnnounceBoxRegions(iContentHandler& handler, const RectRecord& box) {
+  for (Int32 index : {2, 16, 5, 3, 4, 7}) handler.OnRegion(index, box);
+  for (Int32 index : {11, 12, 13, 14, 9, 10}) handler.OnRegion(index, RectRecord{0, 0, 0, 0});
+}
+
+Int32 RegionForPositionKind(Int32 kind, bool alternate) noexcept {
+  switch (kind) {
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 4;
+    case 4: return 5;
+    case 5:
+    case 6: return 6;
+    case 7: return 7;
+    case 8: return alternate ? 13 : 11;
+    case 9: return alternate ? 14 : 12;
+    case 10: return 9;
+    case 11: return 10;
+    case 12: return 15;
+    case 13: return 16;
+    default: return 0;
+  }
+}
+
+std::pair<Int32, Int32> RegionsForPositionKinds(Int32 horizontal, Int32 vertical) noexcept {
+  // Vertically the margins are the top and bottom ones.
+  return {RegionForPositionKind(horizontal, false), RegionForPositionKind(vertical, true)};
+}
+
+RectRecord ReferenceRect(const FloatManagerServices& manager, Int32 horizontal, Int32 vertical) {
+  const std::pair<Int32, Int32> regions = RegionsForPositionKinds(horizontal, vertical);
+  const FloatFilteringBuffer& root = manager.RootBuffer();
+  const RectRecord& across = root.Region(static_cast<UInt32>(regions.first));
+  const RectRecord& down = root.Region(static_cast<UInt32>(regions.second));
+  return RectRecord{across.x, down.y, across.w, down.h};
 }
 
 }  // namespace Layout

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
@@ -102,6 +103,11 @@ class FloatFilteringBuffer : public PositionTrackingHandler {
   void CollectSegments(std::vector<CollectedSegment>& out);
 
   const RectRecord& Region(UInt32 i) const { return m_regions.at(i); }
+  // Announces the regions of a box that becomes the frame of reference of
+  // the content placed next, with the box at (x, y) in this buffer's
+  // coordinates: the zero regions (the margins) lie at the box's corner.
+  // Nothing is recorded and the current point stays where it was.
+  void AnnounceFrameRegions(Int32 x, Int32 y, Int32 w, Int32 h);
   const ContentBufferSink& Recorded() const noexcept { return m_recorded; }
   const std::vector<LayerSegment>& Segments() const noexcept { return m_segments; }
   const std::vector<LayerFrame>& Frames() const noexcept { return m_frames; }
@@ -123,6 +129,34 @@ class FloatFilteringBuffer : public PositionTrackingHandler {
   std::vector<LayerFrame> m_frames;
   std::vector<LayerSegment> m_segments;
 };
+
+// The regions the placement announces, by index: 2 the page, 3 the content
+// area, 4 the content area with header and footer, 5 the column, 6 the
+// line, 7 the paragraph, 9 and 10 the inner and outer margins, 11 to 14
+// the left, right, top and bottom margins, 15 the parent box, 16 the table
+// cell (at page level the page).
+
+// Announces a box (relative to the handler's current point) as the page,
+// table cell, column, content area, content area with header and footer
+// and paragraph regions, and empty margins at the current point: the box
+// is the frame of reference of its own content.
+void AnnounceBoxRegions(iContentHandler& handler, const RectRecord& box);
+
+// The region of a position-reference kind of the flow model (1 page, 2
+// content, 3 content with header and footer, 4 column, 5 line, 6 last
+// element, 7 paragraph, 8 leading margin, 9 trailing margin, 10 inner
+// margin, 11 outer margin, 12 parent container, 13 table cell). The leading
+// and trailing margins are the left and right margins, or with `alternate`
+// (the vertical axis) the top and bottom ones; unknown kinds give 0.
+Int32 RegionForPositionKind(Int32 kind, bool alternate) noexcept;
+
+// The regions of a horizontal and a vertical kind in one call.
+std::pair<Int32, Int32> RegionsForPositionKinds(Int32 horizontal, Int32 vertical) noexcept;
+
+// The reference rectangle of a horizontal and a vertical kind: x and w of
+// the root buffer's region for the horizontal kind, y and h of its region
+// for the vertical kind.
+RectRecord ReferenceRect(const FloatManagerServices& manager, Int32 horizontal, Int32 vertical);
 
 }  // namespace Layout
 }  // namespace zel

@@ -55,6 +55,85 @@ TEST(FloatFilteringBuffer, RecordsRegionsByTheirFlags) {
   EXPECT_EQ(Replayed(b), (Calls{"MoveRelative(100,200)"}));
 }
 
+// Position-reference kinds map to regions; the alternate (vertical) form
+// takes the top and bottom margins for the leading and trailing ones.
+TEST(FloatFilteringBuffer, PositionKindsMapToRegions) {
+  static const struct {
+    Int32 kind;
+    Int32 plain, alternate;
+  } kCases[] = {
+      {0, 0, 0},   {1, 2, 2},   {2, 3, 3},   {3, 4, 4},   {4, 5, 5},   {5, 6, 6},     {6, 6, 6},    {7, 7, 7},
+      {8, 11, 13}, {9, 12, 14}, {10, 9, 9},  {11, 10, 10}, {12, 15, 15}, {13, 16, 16}, {14, 0, 0}, {-1, 0, 0},
+      {1000, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(RegionForPositionKind(c.kind, false), c.plain) << c.kind;
+    EXPECT_EQ(RegionForPositionKind(c.kind, true), c.alternate) << c.kind;
+    // One call for both axes: the horizontal kind plain, the vertical one
+    // alternate.
+    EXPECT_EQ(RegionsForPositionKinds(c.kind, c.kind), (std::pair<Int32, Int32>{c.plain, c.alternate})) << c.kind;
+  }
+  EXPECT_EQ(RegionsForPositionKinds(8, 9), (std::pair<Int32, Int32>{11, 14}));
+}
+
+// A box announced as the frame of reference sets the page, cell, column,
+// content, band and paragraph regions to the box and empties the margins at
+// the current point; the line and parent box are left alone. The reference
+// rectangle reads the root buffer's regions.
+TEST(FloatFilteringBuffer, BoxRegionsAndReferenceRectangles) {
+  FloatManagerServices manager(nullptr, false);
+  FloatFilteringBuffer& root = manager.RootBuffer();
+  root.OnRegion(6, RectRecord{1, 2, 3, 4});
+  root.OnRegion(15, RectRecord{5, 6, 7, 8});
+  root.OnRegion(11, RectRecord{9, 9, 9, 9});
+  root.MoveRelative(100, 200);
+  AnnounceBoxRegions(root, RectRecord{10, 20, 300, 400});
+  static const struct {
+    UInt32 index;
+    RectRecord r;
+  } kRegions[] = {
+      {2, {110, 220, 300, 400}},  {16, {110, 220, 300, 400}}, {5, {110, 220, 300, 400}},
+      {3, {110, 220, 300, 400}},  {4, {110, 220, 300, 400}},  {7, {110, 220, 300, 400}},
+      {11, {100, 200, 0, 0}},     {12, {100, 200, 0, 0}},     {13, {100, 200, 0, 0}},
+      {14, {100, 200, 0, 0}},     {9, {100, 200, 0, 0}},      {10, {100, 200, 0, 0}},
+      {6, {1, 2, 3, 4}},          {15, {5, 6, 7, 8}},         {0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : kRegions) {
+    const RectRecord& r = root.Region(c.index);
+    EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.w, r.h}), (std::vector<Int32>{c.r.x, c.r.y, c.r.w, c.r.h})) << c.index;
+  }
+  // x and w across, y and h down; the margins by axis.
+  root.OnRegion(12, RectRecord{900, -200, 50, 60});   // right margin: (1000, 0, 50, 60)
+  root.OnRegion(14, RectRecord{-100, 800, 70, 80});   // bottom margin: (0, 1000, 70, 80)
+  static const struct {
+    Int32 horizontal, vertical;
+    RectRecord r;
+  } kRects[] = {
+      {1, 1, {110, 220, 300, 400}},
+      {5, 12, {1, 6, 3, 8}},
+      {9, 9, {1000, 1000, 50, 80}},
+      {12, 5, {5, 2, 7, 4}},
+      {0, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : kRects) {
+    const RectRecord r = ReferenceRect(manager, c.horizontal, c.vertical);
+    EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.w, r.h}), (std::vector<Int32>{c.r.x, c.r.y, c.r.w, c.r.h}))
+        << c.horizontal << " / " << c.vertical;
+  }
+  // The rectangle is the root buffer's, not that of a deeper one.
+  manager.RaiseDepth();
+  manager.FilteringBufferForDepth().OnRegion(2, RectRecord{0, 0, 1, 1});
+  EXPECT_EQ(ReferenceRect(manager, 1, 1).w, 300);
+  // The frame form announces at a given point without moving or recording.
+  root.AnnounceFrameRegions(-50, -60, 70, 80);
+  EXPECT_EQ(root.Region(13).x, -50);
+  EXPECT_EQ(root.Region(13).y, -60);
+  EXPECT_EQ(root.Region(3).w, 70);
+  EXPECT_EQ(root.X(), 100);
+  EXPECT_EQ(root.Y(), 200);
+  EXPECT_EQ(Replayed(root), (Calls{"MoveRelative(100,200)"}));
+}
+
 TEST(FloatFilteringBuffer, NamedRectanglesBecomeClipsFromTheRootRegions) {
   FloatManagerServices manager(nullptr, false);
   FloatFilteringBuffer& root = manager.RootBuffer();

@@ -8,6 +8,8 @@
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/FlowOutput/FloatFilteringBuffer.h"
+#include "Layout/FlowOutput/FloatManagerServices.h"
 #include "tests/Layout/RasterRows.h"
 
 namespace zel {
@@ -15,6 +17,21 @@ namespace Layout {
 namespace {
 
 using test_support::RasterRows;
+
+// Positions as float placement does: the areas are announced into a float
+// manager's root buffer, and the rectangles read back from its regions.
+FloatPosition Position(const FloatPositionSettings& s, const FloatPageAreas& areas, Int32 origin_x, Int32 origin_y,
+                       Int32 width, Int32 height) {
+  FloatManagerServices floats(nullptr, false);
+  PublishPageAreas(areas, floats.RootBuffer());
+  return PositionFloatContent(s, areas, floats, origin_x, origin_y, width, height);
+}
+
+FloatAreaRect AreaRectFor(Int32 area, const FloatPageAreas& areas) {
+  FloatManagerServices floats(nullptr, false);
+  PublishPageAreas(areas, floats.RootBuffer());
+  return FloatAreaRectFor(area, floats);
+}
 
 // Floats align in their range through the fit helpers, the page number
 // telling inside from outside.
@@ -128,7 +145,7 @@ TEST(FloatRulesTest, KeepInContentReplacesThePagesVerticalShift) {
     c.change(s);
     // 2000 high from 17000 + 2000: the bottom passes the content area by
     // 3000 and the page by 1000.
-    const FloatPosition p = PositionFloatContent(s, areas, 0, 0, 500, 2000);
+    const FloatPosition p = Position(s, areas, 0, 0, 500, 2000);
     EXPECT_EQ(p.kept_in_content, c.kept) << c.what;
     if (c.kept) EXPECT_EQ(p.y, 16000) << c.what << ": bottom at the content area's end";
     else EXPECT_EQ(p.y, 18000) << c.what << ": bottom at the page's end";
@@ -136,13 +153,13 @@ TEST(FloatRulesTest, KeepInContentReplacesThePagesVerticalShift) {
   // The reserve below the body counts against the area.
   FloatPositionSettings reserved = base;
   reserved.reserved_height = 4000;
-  EXPECT_EQ(PositionFloatContent(reserved, areas, 0, 0, 500, 2000).y, 12000);
+  EXPECT_EQ(Position(reserved, areas, 0, 0, 500, 2000).y, 12000);
   // A float above the area moves down to its top; one that both starts
   // above it and ends below it is left to the page's shift.
   FloatPositionSettings above = base;
   above.position[1] = -1500;
-  EXPECT_EQ(PositionFloatContent(above, areas, 0, 0, 500, 1000).y, 2000);
-  const FloatPosition across = PositionFloatContent(above, areas, 0, 0, 500, 18000);
+  EXPECT_EQ(Position(above, areas, 0, 0, 500, 1000).y, 2000);
+  const FloatPosition across = Position(above, areas, 0, 0, 500, 18000);
   EXPECT_FALSE(across.kept_in_content);
   EXPECT_EQ(across.y, 500);
 }
@@ -186,7 +203,7 @@ TEST(FloatRulesTest, PageAreasGiveTheRangesRectangles) {
       {kAreaOuterMargin, 2, {0, 0, 2880, 31680}},
   };
   for (const auto& c : kCases) {
-    const FloatAreaRect r = FloatAreaRectFor(c.area, LetterAreas(c.page));
+    const FloatAreaRect r = AreaRectFor(c.area, LetterAreas(c.page));
     EXPECT_EQ(r.x, c.r.x) << c.area << " page " << c.page;
     EXPECT_EQ(r.y, c.r.y) << c.area << " page " << c.page;
     EXPECT_EQ(r.w, c.r.w) << c.area << " page " << c.page;
@@ -194,68 +211,77 @@ TEST(FloatRulesTest, PageAreasGiveTheRangesRectangles) {
   }
 }
 
-TEST(FloatRulesTest, ReferencePositionsAreAbsoluteAndMapFromPageAreasByAxis) {
-  // The mapping of every page area, across and down.
+// The page's areas become the root buffer's regions, one per position
+// kind and axis, whatever the buffer's current point.
+TEST(FloatRulesTest, PublishedAreasAreTheRootRegionsReadPerPositionKind) {
+  FloatManagerServices floats(nullptr, false);
+  FloatFilteringBuffer& root = floats.RootBuffer();
+  root.MoveRelative(700, -300);
+  root.Rect(0, 0, 1, 1);  // the move is delivered: the current point is (700, -300)
+  PublishPageAreas(LetterAreas(1), root);
   static const struct {
-    Int32 area, across, down;
-  } kKinds[] = {
-      {kAreaInvalid, 0, 0},
-      {kAreaPage, kRefPage, kRefPage},
-      {kAreaContent, kRefContent, kRefContent},
-      {kAreaContentAndHeaderFooter, kRefContentAndHeaderFooter, kRefContentAndHeaderFooter},
-      {kAreaColumn, kRefColumn, kRefColumn},
-      {kAreaLine, kRefLine, kRefLine},
-      {kAreaLastElement, kRefLine, kRefLine},
-      {kAreaParagraph, kRefParagraph, kRefParagraph},
-      {kAreaLeadingMargin, kRefLeftMargin, kRefTopMargin},
-      {kAreaTrailingMargin, kRefRightMargin, kRefBottomMargin},
-      {kAreaInnerMargin, kRefInnerMargin, kRefInnerMargin},
-      {kAreaOuterMargin, kRefOuterMargin, kRefOuterMargin},
-      {kAreaParentContainer, kRefParentBox, kRefParentBox},
-      {kAreaTableCell, kRefTableCell, kRefTableCell},
-      {14, 0, 0},
+    Int32 horizontal, vertical;
+    RectRecord r;
+  } kCases[] = {
+      {kAreaPage, kAreaPage, {0, 0, 24480, 31680}},
+      {kAreaContent, kAreaContent, {2880, 2880, 18720, 25920}},
+      {kAreaColumn, kAreaContentAndHeaderFooter, {4000, 1440, 8000, 28800}},
+      {kAreaTableCell, kAreaParentContainer, {4000, 2880, 8000, 25920}},
+      {kAreaLine, kAreaLastElement, {4000, 12000, 8000, 16800}},
+      {kAreaParagraph, kAreaParagraph, {4000, 12000, 8000, 16800}},
+      // The margins: left and right across, top and bottom down.
+      {kAreaLeadingMargin, kAreaLeadingMargin, {0, 0, 2880, 2880}},
+      {kAreaTrailingMargin, kAreaTrailingMargin, {21600, 28800, 2880, 2880}},
+      {kAreaInnerMargin, kAreaOuterMargin, {0, 0, 2880, 31680}},
+      {kAreaOuterMargin, kAreaInnerMargin, {21600, 0, 2880, 31680}},
+      // Unknown kinds read region 0, which nothing announces.
+      {kAreaInvalid, 14, {0, 0, 0, 0}},
+      {kAreaPage, -1, {0, 0, 24480, 0}},
   };
-  for (const auto& k : kKinds) {
-    EXPECT_EQ(RefKindForPageArea(k.area, true), k.across) << k.area;
-    EXPECT_EQ(RefKindForPageArea(k.area, false), k.down) << k.area;
+  for (const auto& c : kCases) {
+    const RectRecord r = ReferenceRect(floats, c.horizontal, c.vertical);
+    EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.w, r.h}), (std::vector<Int32>{c.r.x, c.r.y, c.r.w, c.r.h}))
+        << c.horizontal << " / " << c.vertical;
   }
+  // Nothing was recorded by the announcements.
+  EXPECT_EQ(root.Recorded().GetElementCount(), 5u);
+  // Float placement takes unknown kinds for the page.
+  const FloatAreaRect unknown = FloatAreaRectFor(77, floats);
+  EXPECT_EQ((std::vector<Int32>{unknown.x, unknown.y, unknown.w, unknown.h}),
+            (std::vector<Int32>{0, 0, 24480, 31680}));
 
-  // Rectangles are recorded relative to an origin and read back absolute.
-  ReferencePositions refs;
-  refs.SetRefPosition(kRefLine, FloatAreaRect{0, 0, 50, 60}, 100, 200);
-  const FloatAreaRect& line = refs.RefPosition(kRefLine);
-  EXPECT_EQ(line.x, 100);
-  EXPECT_EQ(line.y, 200);
-  EXPECT_EQ(line.w, 50);
-  EXPECT_EQ(line.h, 60);
-  for (Int32 bad : {0, 19, -1, 1000}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(refs.SetRefPosition(bad, FloatAreaRect{}), LayoutAssertException);
-    EXPECT_THROW(refs.RefPosition(bad), LayoutAssertException);
+  // A float's box that positions its nested floats locally is their frame
+  // of reference: page, content and band are the box, its margins empty
+  // at its corner; the container is the one the nested float is met in.
+  FloatPageAreas local = LocalFloatAreas(5000, 6000, 3000, 4000, LetterAreas(1));
+  local.container = {5200, 6100, 2000, 3000};
+  local.here = 7000;
+  PublishPageAreas(local, root);
+  static const struct {
+    Int32 area;
+    RectRecord r;
+  } kLocal[] = {
+      {kAreaPage, {5000, 6000, 3000, 4000}},
+      {kAreaContent, {5000, 6000, 3000, 4000}},
+      {kAreaContentAndHeaderFooter, {5000, 6000, 3000, 4000}},
+      {kAreaColumn, {5200, 6100, 2000, 3000}},
+      {kAreaTableCell, {5200, 6100, 2000, 3000}},
+      {kAreaParentContainer, {5200, 6100, 2000, 3000}},
+      {kAreaParagraph, {5200, 7000, 2000, 2100}},
+      {kAreaLine, {5200, 7000, 2000, 2100}},
+      {kAreaLeadingMargin, {5000, 6000, 0, 0}},
+      {kAreaTrailingMargin, {5000, 6000, 0, 0}},
+      {kAreaInnerMargin, {5000, 6000, 0, 0}},
+      {kAreaOuterMargin, {5000, 6000, 0, 0}},
+  };
+  for (const auto& c : kLocal) {
+    const RectRecord r = ReferenceRect(floats, c.area, c.area);
+    EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.w, r.h}), (std::vector<Int32>{c.r.x, c.r.y, c.r.w, c.r.h}))
+        << "local " << c.area;
   }
-  try {
-    refs.RefPosition(0);
-  } catch (const LayoutAssertException& e) {
-    EXPECT_NE(std::string(e.what()).find("ref_type != InternalRefPos::eInternalRefPosInvalid"), std::string::npos);
-  }
-
-  // The published page: an anchor takes x and width from its horizontal
-  // area and y and height from its vertical one.
-  PublishPageAreas(LetterAreas(1), refs);
-  const FloatAreaRect anchor = refs.AnchorRect(kAreaColumn, kAreaContentAndHeaderFooter);
-  EXPECT_EQ(anchor.x, 4000);
-  EXPECT_EQ(anchor.w, 8000);
-  EXPECT_EQ(anchor.y, 1440);
-  EXPECT_EQ(anchor.h, 28800);
-  EXPECT_EQ(refs.ContentAreaSize(), (std::pair<Int32, Int32>{18720, 25920}));
-  const FloatAreaRect unknown = refs.AnchorRect(77, kAreaInvalid);
-  EXPECT_EQ(unknown.w, 24480);
-  EXPECT_EQ(unknown.h, 31680);
-  // The reference point of two areas: across from one, down from the other.
-  EXPECT_EQ(refs.ReferencePoint(kAreaColumn, kAreaContentAndHeaderFooter), (std::pair<Int32, Int32>{4000, 1440}));
-  EXPECT_EQ(refs.ReferencePoint(kAreaTrailingMargin, kAreaTrailingMargin),
-            (std::pair<Int32, Int32>{refs.RefPosition(kRefRightMargin).x, refs.RefPosition(kRefBottomMargin).y}));
-  EXPECT_EQ(refs.ReferencePoint(77, kAreaInvalid), (std::pair<Int32, Int32>{0, 0}));
+  EXPECT_EQ(root.X(), 700);
+  EXPECT_EQ(root.Y(), -300);
+  EXPECT_EQ(root.Recorded().GetElementCount(), 5u);
 }
 
 TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOnThePage) {
@@ -303,7 +329,7 @@ TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOn
       {"below the page: back inside", low, 1, 2000, 1000, 0, 31680 - 1000},
   };
   for (const Case& c : cases) {
-    const FloatPosition p = PositionFloatContent(c.s, LetterAreas(c.page), 0, 0, c.w, c.h);
+    const FloatPosition p = Position(c.s, LetterAreas(c.page), 0, 0, c.w, c.h);
     EXPECT_EQ(p.x, c.x) << c.what;
     EXPECT_EQ(p.y, c.y) << c.what;
   }
@@ -312,12 +338,12 @@ TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOn
   odd.content = {0, 0, 101, 101};
   FloatPositionSettings half = settings(kAreaContent, kAreaContent, kAlignNone, kAlignNone);
   half.relative_offset[0] = half.relative_offset[1] = 0.5;
-  const FloatPosition p = PositionFloatContent(half, odd, 0, 0, 10, 10);
+  const FloatPosition p = Position(half, odd, 0, 0, 10, 10);
   EXPECT_EQ(p.x, 50);
   EXPECT_EQ(p.y, 50);
-  EXPECT_TRUE(PositionFloatContent(settings(kAreaPage, kAreaTrailingMargin, 0, 0), odd, 0, 0, 1, 1)
+  EXPECT_TRUE(Position(settings(kAreaPage, kAreaTrailingMargin, 0, 0), odd, 0, 0, 1, 1)
                   .trailing_margin_range);
-  EXPECT_TRUE(PositionFloatContent(settings(kAreaPage, kAreaContent, 0, 0), odd, 0, 0, 1, 1).content_range);
+  EXPECT_TRUE(Position(settings(kAreaPage, kAreaContent, 0, 0), odd, 0, 0, 1, 1).content_range);
 }
 
 TEST(FloatRulesTest, RetryDecision) {

@@ -5,6 +5,8 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
+#include "Layout/FlowOutput/FloatFilteringBuffer.h"
+#include "Layout/FlowOutput/FloatManagerServices.h"
 #include "Layout/Util/FloatPlacement.h"
 
 namespace zel {
@@ -53,90 +55,65 @@ bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, I
   return NeedsReplacement(already_stored, settings, IntRect{x0, y0, area_w, area_h}, w, h, x, y);
 }
 
-Int32 RefKindForPageArea(Int32 area, bool horizontal) noexcept {
-  switch (area) {
-    case kAreaPage: return kRefPage;
-    case kAreaContent: return kRefContent;
-    case kAreaContentAndHeaderFooter: return kRefContentAndHeaderFooter;
-    case kAreaColumn: return kRefColumn;
-    case kAreaLine:
-    case kAreaLastElement: return kRefLine;
-    case kAreaParagraph: return kRefParagraph;
-    case kAreaLeadingMargin: return horizontal ? kRefLeftMargin : kRefTopMargin;
-    case kAreaTrailingMargin: return horizontal ? kRefRightMargin : kRefBottomMargin;
-    case kAreaInnerMargin: return kRefInnerMargin;
-    case kAreaOuterMargin: return kRefOuterMargin;
-    case kAreaParentContainer: return kRefParentBox;
-    case kAreaTableCell: return kRefTableCell;
-    default: return eInternalRefPosInvalid;
-  }
-}
-
 namespace {
 
-constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationContext";
+// Document values outside the known kinds stand for the page rather than
+// for the empty region 0: a float anchored or limited by one would
+// otherwise be laid out zero wide at the page's corner.
+Int32 KnownArea(Int32 area) noexcept { return area >= kAreaPage && area <= kAreaTableCell ? area : kAreaPage; }
 
-void CheckRefKind(Int32 kind, const char* function) {
-  if (kind == eInternalRefPosInvalid)
-    throw LayoutAssertException("(ref_type != InternalRefPos::eInternalRefPosInvalid)", __LINE__, kContextSource,
-                                function, "ref_type != InternalRefPos::eInternalRefPosInvalid");
-  if (kind < 0 || kind >= eNumValues)
-    throw LayoutAssertException("(ref_type < InternalRefPos::eNumValues)", __LINE__, kContextSource, function,
-                                "ref_type < InternalRefPos::eNumValues");
+FloatAreaRect AreaRect(const FloatManagerServices& floats, Int32 horizontal_area, Int32 vertical_area) {
+  const RectRecord r = ReferenceRect(floats, KnownArea(horizontal_area), KnownArea(vertical_area));
+  return FloatAreaRect{r.x, r.y, r.w, r.h};
 }
 
 }  // namespace
 
-const FloatAreaRect& ReferencePositions::RefPosition(Int32 kind) const {
-  CheckRefKind(kind, "RefPosition");
-  return m_rects[kind];
-}
-
-void ReferencePositions::SetRefPosition(Int32 kind, const FloatAreaRect& r, Int32 origin_x, Int32 origin_y) {
-  CheckRefKind(kind, "SetRefPosition");
-  m_rects[kind] = FloatAreaRect{Clamp(Int64{r.x} + origin_x), Clamp(Int64{r.y} + origin_y), r.w, r.h};
-}
-
-FloatAreaRect ReferencePositions::AnchorRect(Int32 horizontal_area, Int32 vertical_area) const {
-  // Unknown anchoring values stand for the page rather than failing: they
-  // come from documents.
-  auto kind = [](Int32 area, bool horizontal) {
-    const Int32 k = RefKindForPageArea(area, horizontal);
-    return k == eInternalRefPosInvalid ? Int32{kRefPage} : k;
+void PublishPageAreas(const FloatPageAreas& a, FloatFilteringBuffer& sink) {
+  // Rectangles go in relative to the buffer's current point.
+  const Int32 cx = sink.X(), cy = sink.Y();
+  auto announce = [&](Int32 index, const FloatAreaRect& r) {
+    sink.OnRegion(index, RectRecord{Clamp(Int64{r.x} - cx), Clamp(Int64{r.y} - cy), r.w, r.h});
   };
-  const FloatAreaRect& across = RefPosition(kind(horizontal_area, true));
-  const FloatAreaRect& down = RefPosition(kind(vertical_area, false));
-  return FloatAreaRect{across.x, down.y, across.w, down.h};
-}
-
-void PublishPageAreas(const FloatPageAreas& a, ReferencePositions& out) {
   const FloatAreaRect& c = a.content;
   const FloatAreaRect& page = a.page;
-  const Int64 content_right = Int64{c.x} + c.w, content_bottom = Int64{c.y} + c.h;
-  out.SetRefPosition(kRefPage, page);
-  out.SetRefPosition(kRefTableCell, a.container);
-  out.SetRefPosition(kRefColumn, a.container);
-  out.SetRefPosition(kRefParentBox, a.container);
-  out.SetRefPosition(kRefContent, c);
-  const Int32 band_top = std::min(a.header_top, c.y);
-  out.SetRefPosition(kRefContentAndHeaderFooter,
-                     FloatAreaRect{c.x, band_top, c.w, Clamp(std::max<Int64>(a.footer_bottom, content_bottom) - band_top)});
   // From where the float was met to the container's end.
   const FloatAreaRect rest{a.container.x, a.here, a.container.w,
                            Clamp(std::max<Int64>(0, Int64{a.container.y} + a.container.h - a.here))};
-  out.SetRefPosition(kRefLine, rest);
-  out.SetRefPosition(kRefParagraph, rest);
+  auto announce_container = [&] {
+    announce(kRefTableCell, a.container);
+    announce(kRefColumn, a.container);
+    announce(kRefParagraph, rest);
+    announce(kRefParentBox, a.container);
+    announce(kRefLine, rest);
+  };
+  if (a.local_frame) {
+    sink.AnnounceFrameRegions(page.x, page.y, page.w, page.h);
+    announce_container();
+    return;
+  }
+  const Int64 content_right = Int64{c.x} + c.w, content_bottom = Int64{c.y} + c.h;
+  const Int32 band_top = std::min(a.header_top, c.y);
   const FloatAreaRect left{page.x, page.y, Clamp(Int64{c.x} - page.x), page.h};
   const FloatAreaRect right{Clamp(content_right), page.y, Clamp(Int64{page.x} + page.w - content_right), page.h};
-  out.SetRefPosition(kRefLeftMargin, left);
-  out.SetRefPosition(kRefRightMargin, right);
-  out.SetRefPosition(kRefTopMargin, FloatAreaRect{page.x, page.y, page.w, Clamp(Int64{c.y} - page.y)});
-  out.SetRefPosition(kRefBottomMargin, FloatAreaRect{page.x, Clamp(content_bottom), page.w,
-                                                     Clamp(Int64{page.y} + page.h - content_bottom)});
   // The binding side is the left on odd pages: even pages mirror.
   const bool mirrored = a.page_number % 2 == 0;
-  out.SetRefPosition(kRefInnerMargin, mirrored ? right : left);
-  out.SetRefPosition(kRefOuterMargin, mirrored ? left : right);
+  announce(kRefPage, page);
+  announce(kRefTableCell, a.container);
+  announce(kRefColumn, a.container);
+  announce(kRefContent, c);
+  announce(kRefContentAndHeaderFooter,
+           FloatAreaRect{c.x, band_top, c.w, Clamp(std::max<Int64>(a.footer_bottom, content_bottom) - band_top)});
+  announce(kRefParagraph, rest);
+  announce(kRefLeftMargin, left);
+  announce(kRefRightMargin, right);
+  announce(kRefTopMargin, FloatAreaRect{page.x, page.y, page.w, Clamp(Int64{c.y} - page.y)});
+  announce(kRefBottomMargin,
+           FloatAreaRect{page.x, Clamp(content_bottom), page.w, Clamp(Int64{page.y} + page.h - content_bottom)});
+  announce(kRefInnerMargin, mirrored ? right : left);
+  announce(kRefOuterMargin, mirrored ? left : right);
+  announce(kRefParentBox, a.container);
+  announce(kRefLine, rest);
 }
 
 FloatPageAreas LocalFloatAreas(Int32 x, Int32 y, Int32 w, Int32 h, const FloatPageAreas& outer) {
@@ -149,31 +126,28 @@ FloatPageAreas LocalFloatAreas(Int32 x, Int32 y, Int32 w, Int32 h, const FloatPa
   local.footer_bottom = static_cast<Int32>(std::min<Int64>(Int64{box.y} + box.h, INT32_MAX));
   local.here = box.y;
   local.page_number = outer.page_number;
+  local.local_frame = true;
   return local;
 }
 
-FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& areas) {
-  ReferencePositions refs;
-  PublishPageAreas(areas, refs);
-  FloatAreaRect r = refs.AnchorRect(area, area);
+FloatAreaRect FloatAreaRectFor(Int32 area, const FloatManagerServices& floats) {
+  FloatAreaRect r = AreaRect(floats, area, area);
   r.w = std::max<Int32>(0, r.w);
   r.h = std::max<Int32>(0, r.h);
   return r;
 }
 
-FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPageAreas& areas, Int32 origin_x,
-                                   Int32 origin_y, Int32 width, Int32 height) {
+FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPageAreas& areas,
+                                   const FloatManagerServices& floats, Int32 origin_x, Int32 origin_y, Int32 width,
+                                   Int32 height) {
   FloatPosition p;
-  ReferencePositions refs;
-  PublishPageAreas(areas, refs);
   // The ranges' extents (never negative), and their origin as the
   // reference point of the two ranges.
-  const FloatAreaRect range = refs.AnchorRect(s.range[0], s.range[1]);
-  const Int32 range_w = std::max<Int32>(0, s.range[0] == kAreaParagraph
-                                               ? refs.AnchorRect(kAreaColumn, kAreaColumn).w
-                                               : range.w);
+  const FloatAreaRect range = AreaRect(floats, s.range[0], s.range[1]);
+  const Int32 range_w =
+      std::max<Int32>(0, s.range[0] == kAreaParagraph ? AreaRect(floats, kAreaColumn, kAreaColumn).w : range.w);
   const Int32 range_h = std::max<Int32>(0, range.h);
-  const std::pair<Int32, Int32> origin = refs.ReferencePoint(s.range[0], s.range[1]);
+  const std::pair<Int32, Int32> origin{range.x, range.y};
   p.trailing_margin_range = s.range[1] == kAreaTrailingMargin;
   p.content_range = s.range[1] == kAreaContent;
   const Int32 relative_x = FloatRelativeOffset(s.relative_offset[0], range_w);

@@ -15,6 +15,9 @@
 namespace zel {
 namespace Layout {
 
+class FloatFilteringBuffer;
+class FloatManagerServices;
+
 // Content alignment values of floats (the same values as the content
 // alignments of boxes).
 enum FloatAlignment : Int32 {
@@ -78,6 +81,8 @@ struct FloatPageAreas {
   FloatAreaRect container;
   Int32 here = 0;  // the y where the float was met
   Int32 page_number = 1;
+  // The areas are a float's box that positions its nested floats locally.
+  bool local_frame = false;
 };
 
 // The areas that floats nested in a float of the box (x, y, w, h) are
@@ -85,8 +90,8 @@ struct FloatPageAreas {
 // content area and column, with no margins; the page number stays.
 FloatPageAreas LocalFloatAreas(Int32 x, Int32 y, Int32 w, Int32 h, const FloatPageAreas& outer);
 
-// The kinds of reference rectangle that anchored content is positioned
-// against (1, 8, 17 and 18 are never recorded).
+// The regions of a float filtering buffer that anchored content is
+// positioned against (1, 8, 17 and 18 are never announced).
 enum InternalRefPos : Int32 {
   eInternalRefPosInvalid = 0,
   kRefPage = 2,
@@ -106,48 +111,21 @@ enum InternalRefPos : Int32 {
   eNumValues = 19,
 };
 
-// The reference kind of a page area (a float's range or size limit) on one
-// axis: the leading and trailing margins are the left and right strips
-// across and the top and bottom strips down; unknown areas give 0.
-Int32 RefKindForPageArea(Int32 area, bool horizontal) noexcept;
+// Announces the page's areas as the regions of a float filtering buffer
+// (the rectangles are absolute, whatever the buffer's current point): the
+// page, the column, parent box and table cell as the container the float
+// is met in, the content area, the
+// band from the header's top to the footer's bottom, the line and paragraph
+// from where the float was met to the container's end, the four margin
+// strips (page high beside the content, page wide above and below it) and
+// the inner and outer margins (the left strip inner on odd pages, the right
+// on even). Areas of a local frame announce the frame's box as the frame
+// of reference (its margins empty at its corner), then the container.
+void PublishPageAreas(const FloatPageAreas& areas, FloatFilteringBuffer& sink);
 
-// The reference rectangles of a page, in page coordinates.
-class ReferencePositions {
- public:
-  // The recorded rectangle of a kind (1 to 18; other kinds fail with
-  // LayoutAssertException).
-  const FloatAreaRect& RefPosition(Int32 kind) const;
-  // Records a rectangle given relative to an origin, in page coordinates.
-  void SetRefPosition(Int32 kind, const FloatAreaRect& r, Int32 origin_x = 0, Int32 origin_y = 0);
-  // x and width from the horizontal area's rectangle, y and height from the
-  // vertical one's; an unknown area stands for the page.
-  FloatAreaRect AnchorRect(Int32 horizontal_area, Int32 vertical_area) const;
-  // The reference point of two areas: the x of the horizontal area's
-  // rectangle and the y of the vertical one's (unknown areas as above).
-  std::pair<Int32, Int32> ReferencePoint(Int32 horizontal_area, Int32 vertical_area) const {
-    const FloatAreaRect r = AnchorRect(horizontal_area, vertical_area);
-    return {r.x, r.y};
-  }
-  // The width and height of the content area.
-  std::pair<Int32, Int32> ContentAreaSize() const noexcept {
-    return {m_rects[kRefContent].w, m_rects[kRefContent].h};
-  }
-
- private:
-  FloatAreaRect m_rects[eNumValues];
-};
-
-// Records the page's areas: the page; the column, parent box and table
-// cell as the container the float is met in; the content area; the band from the
-// header's top to the footer's bottom, the line and paragraph from where
-// the float was met to the container's end, the four margin strips (page
-// high beside the content, page wide above and below it) and the inner and
-// outer margins (the left strip inner on odd pages, the right on even).
-void PublishPageAreas(const FloatPageAreas& areas, ReferencePositions& out);
-
-// The rectangle of a page area: its anchor rectangle on both axes among the
-// published areas, never of negative size.
-FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& areas);
+// The rectangle of a page area on both axes among the regions published
+// into the manager's root buffer, never of negative size.
+FloatAreaRect FloatAreaRectFor(Int32 area, const FloatManagerServices& floats);
 
 // A float's positioning settings, as its element carries them.
 struct FloatPositionSettings {
@@ -186,7 +164,8 @@ struct FloatPosition {
 };
 
 // Positions content whose box is (origin_x, origin_y, width, height)
-// around its own origin: the ranges give the reference rectangles (a
+// around its own origin, with the areas published into the manager's root
+// buffer (PublishPageAreas): the ranges give the reference rectangles (a
 // horizontal "Paragraph" range takes its width from the column), the
 // relative offsets a fraction of them, the alignments an offset within
 // them (a negative one counts only where negative movement is allowed);
@@ -196,7 +175,8 @@ struct FloatPosition {
 // keep-in-content step applies to is kept in the content area instead of
 // being shifted back vertically.
 FloatPosition PositionFloatContent(const FloatPositionSettings& settings, const FloatPageAreas& areas,
-                                   Int32 origin_x, Int32 origin_y, Int32 width, Int32 height);
+                                   const FloatManagerServices& floats, Int32 origin_x, Int32 origin_y, Int32 width,
+                                   Int32 height);
 
 // The counters the retry decision compares with those saved at the last
 // retry.

@@ -2234,7 +2234,11 @@ FloatPosition MutableFloatingBox::PositionFloat(const FloatPageAreas& areas, Int
     origin_x = ClampLength(extent.x);
     measured_width = ClampLength(extent.width);
   }
-  return PositionFloatContent(PositionSettings(), areas, origin_x, 0, measured_width, height);
+  // The float's reference rectangles are read from the regions its areas
+  // announce; content placed since may have announced its own.
+  FloatManager& floats = Context().Floats();
+  PublishPageAreas(areas, floats.RootBuffer());
+  return PositionFloatContent(PositionSettings(), areas, floats, origin_x, 0, measured_width, height);
 }
 
 std::vector<std::pair<Int32, Int32>> MutableFloatingBox::RectangleOutline(Int32 x, Int32 y, Int32 w, Int32 h) {
@@ -2305,8 +2309,9 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
                                   std::max<Int32>(0, record.height)};
   areas.here = static_cast<Int32>(std::min<Int64>(Int64{record.y} + record.used, kUnbounded));
   areas.page_number = Context().PageCounter();
-  const FloatAreaRect width_limit = FloatAreaRectFor(m_float->GetHorizontalSizeLimit(), areas);
-  const FloatAreaRect height_limit = FloatAreaRectFor(m_float->GetVerticalSizeLimit(), areas);
+  PublishPageAreas(areas, floats.RootBuffer());
+  const FloatAreaRect width_limit = FloatAreaRectFor(m_float->GetHorizontalSizeLimit(), floats);
+  const FloatAreaRect height_limit = FloatAreaRectFor(m_float->GetVerticalSizeLimit(), floats);
   const FloatPositionSettings settings = PositionSettings();
   const Int32 range = settings.range[1];
   const bool in_container = range == kAreaLine || range == kAreaLastElement || range == kAreaParagraph ||
