@@ -136,7 +136,7 @@ void TextStyleCharCollector::CollectCharacters(const StringRef& text, const iTex
   std::vector<ClassRun> pieces;
   UInt32 covered = 0;
   for (UInt32 i = 0; i < runs.size(); ++i) {
-    pieces.push_back(ClassRun{runs[i].text, runs[i].kind == 2 ? 2 : 0});
+    pieces.push_back(ClassRun{runs[i].text, static_cast<Int32>(runs[i].kind)});
     covered += runs[i].text.size();
   }
   // What the split could not read (broken UTF-8) is recorded as text.

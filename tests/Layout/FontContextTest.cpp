@@ -319,8 +319,9 @@ TEST(FontContextTest, AFamilyNamingItsStyleIsLookedUpInThatStyle) {
       {"Serifa bold italic", {"Serifa bold italic/0", "Serifa/6/i"}},
       {"Serifa italic", {"Serifa italic/0", "Serifa/0/i"}},
       {"Serifa bold", {"Serifa bold/0", "Serifa/6"}},
-      // The words count in any case.
+      // The words count in any case, and in any mix of cases.
       {"Serifa BOLD Italic", {"Serifa BOLD Italic/0", "Serifa/6/i"}},
+      {"Serifa Bold italic", {"Serifa Bold italic/0", "Serifa/6/i"}},
       {"Serifa", {"Serifa/0"}},
   };
   for (const auto& c : kCases) {
@@ -402,12 +403,6 @@ TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {
   EXPECT_EQ(c.GetFontFace(Request("Missing"), 768, 72), nullptr);
   EXPECT_EQ(c.GetFontFace(Request("Missing"), 768, 72), nullptr);
   EXPECT_EQ(c.ChainWalks(), walks + 1);  // the second answer came from the cache
-  try {
-    c.RequireFontFace(Request("Missing"), 768, 72);
-    ADD_FAILURE();
-  } catch (const LayoutException& e) {
-    EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
-  }
   // A provider that joins later is asked: the failure was not kept.
   c.AddFontProvider(std::make_shared<FakeProvider>("Late", "Missing"));
   EXPECT_NE(c.GetFontFace(Request("Missing"), 768, 72), nullptr);
@@ -723,6 +718,18 @@ TEST(FontContextTest, TextWithoutAnyFaceIsAnError) {
   } catch (const LayoutException& e) {
     EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
   }
+  // Asked for the current face, the same error; the font chain itself only
+  // answers none.
+  EXPECT_FALSE(fonts.SetCurrentStyle(&style));
+  try {
+    fonts.CurrentFontFace();
+    ADD_FAILURE() << "no exception";
+  } catch (const LayoutException& e) {
+    EXPECT_STREQ(e.GetMessage(), "Cannot load font, and cannot find any fallback fonts.");
+  }
+  FontSupport::FontRequest request;
+  request.SetFamilyName(StringRef("Nobody Has This"));
+  EXPECT_EQ(context.GetFontFace(request, 640, 72), nullptr);
 }
 
 // A layout whose font matcher is the faces' own.

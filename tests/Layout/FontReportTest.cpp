@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "tests/Layout/FlowTestElements.h"
+#include "tests/support/FakePaginationContext.h"
 #include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel {
@@ -66,11 +67,20 @@ struct Doc {
   }
   SimpleParagraph* Paragraph() { return AddParagraph(t.root, kInsertAtPosition, PositionRef(-1)); }
   iTextStyle& Style(iTextRun* r) { return *styles.GetTextStyle(r->TextStyleLink().index); }
-  FontUsageTable Collect() {
+  FontUsageTable Collect(iPaginationContext* context = nullptr) {
     FontUsageTable usage;
     iContentElement* root = &t.root;
-    CollectDocumentCharacters(usage, nullptr, &root, 1);
+    CollectDocumentCharacters(usage, context, &root, 1);
     return usage;
+  }
+};
+
+// A layout whose faces cover the given characters (none: no face at all).
+struct CoveringContext : test::FakePaginationContext {
+  FontSupport::CodepointRangeSet covered;
+  bool has_face = false;
+  const FontSupport::CodepointRangeSet* FontCoverage(const iTextStyle&) override {
+    return has_face ? &covered : nullptr;
   }
 };
 
@@ -169,6 +179,38 @@ TEST(FontReportTest, ListLabelsAndRunsAddTheirTextUnderTheirStyles) {
   EXPECT_EQ(usage.Keys(), (std::vector<std::string>{"Arial", "Arial_I", "DejaVu Sans_B"}));
   EXPECT_EQ(Codes(usage.Find("Arial")->codes), (std::vector<UInt32>{'x'}));
   EXPECT_EQ(Codes(usage.Find("DejaVu Sans_B")->codes), (std::vector<UInt32>{'.', 'i', 'v'}));
+}
+
+// Text the style's face covers is not recorded: the characters kept under
+// a key are those its face has to be found for.
+TEST(FontReportTest, TextTheStylesFaceCoversIsNotRecorded) {
+  struct Case {
+    const char* name;
+    const char* covered;  // null: no face
+    const char* text;
+    std::vector<UInt32> recorded;  // under "Arial"; empty: no entry
+  } cases[] = {
+      {"no face", nullptr, "abc XY", {' ', 'X', 'Y', 'a', 'b', 'c'}},
+      {"partly covered", "abcdefghijklmnopqrstuvwxyz", "abc XY", {'X', 'Y'}},
+      {"covered after uncovered", "abcdefghijklmnopqrstuvwxyz", "XY abc", {' ', 'X', 'Y'}},
+      {"wholly covered", "abcdefghijklmnopqrstuvwxyz", "abc def", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d;
+    d.Paragraph()->AppendText(c.text);
+    CoveringContext context;
+    context.has_face = c.covered != nullptr;
+    if (c.covered != nullptr) context.covered.AddText(c.covered);
+    FontUsageTable usage = d.Collect(&context);
+    const FontUsageEntry* entry = usage.Find("Arial");
+    if (c.recorded.empty()) {
+      EXPECT_TRUE(entry == nullptr || Codes(entry->codes).empty());
+    } else {
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(Codes(entry->codes), c.recorded);
+    }
+  }
 }
 
 TEST(FontReportTest, ClassKeysAreTheStyleKeysTheFontsAreLookedUpBy) {

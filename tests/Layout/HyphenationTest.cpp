@@ -28,14 +28,14 @@ std::vector<UInt32> Marks(const std::string& word, bool automatic, const VOKHyph
   return WordHyphenMarks(StringRef(word.data(), static_cast<UInt32>(word.size())), automatic, dict);
 }
 
-TEST(HyphenationKeyTest, TwoAsciiLettersFoldedOrNothing) {
+TEST(HyphenationKeyTest, TheFirstTwoBytesAsTheyAre) {
   struct Case {
     const char* tag;
     const char* key;
   };
   const Case cases[] = {
-      {"en", "en"}, {"en-GB", "en"}, {"EN-GB", "en"}, {"De", "de"}, {"d", ""},  {"", ""},
-      {"1e", ""},   {"e1", ""},      {"../x", ""},    {"\xC3\xA9n", ""}, {"x/", ""},
+      {"en", "en"},   {"en-GB", "en"}, {"EN-GB", "EN"}, {"De", "De"},         {"d", "d"},   {"", ""},
+      {"1e", "1e"},   {"../x", ".."},  {"x/", "x/"},    {"\xC3\xA9n", "\xC3\xA9"},
   };
   for (const Case& k : cases) EXPECT_EQ(HyphenationLanguageKey(StringRef(k.tag)), k.key) << k.tag;
 }
@@ -58,7 +58,11 @@ TEST_F(HyphenationDictionariesTest, BuiltInEnglishAndChunksByKey) {
   HyphenationDictionaries dictionaries(m_container.get());
   const VOKHyphenDict* en = dictionaries.ForLanguage(StringRef("en-GB"));
   ASSERT_NE(en, nullptr);
-  EXPECT_EQ(dictionaries.ForLanguage(StringRef("EN")), en) << "language tags ignore case";
+  // Upper case is another key: it never reaches the built-in dictionary,
+  // and with no chunk of that name it has none.
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("EN")), nullptr);
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("En-GB")), nullptr);
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("en")), en);
   EXPECT_EQ(Broken("university", Marks("university", true, en)), "uni-ver-sity");
   EXPECT_EQ(Broken("however", Marks("however", true, en)), "how-ever");
   const VOKHyphenDict* xq = dictionaries.ForLanguage(StringRef("xq"));
@@ -73,9 +77,15 @@ TEST_F(HyphenationDictionariesTest, BuiltInEnglishAndChunksByKey) {
   EXPECT_EQ(dictionaries.Lookups(), loaded + 3);
   EXPECT_TRUE(Marks("abab", true, dictionaries.ForLanguage(StringRef("de"))).empty());
   EXPECT_EQ(dictionaries.Lookups(), loaded + 4);
-  // Tags that are not two letters never reach the container.
+  // Any two bytes are a chunk name; those not in the container give none.
   EXPECT_EQ(dictionaries.ForLanguage(StringRef("./")), nullptr);
-  EXPECT_EQ(dictionaries.Lookups(), loaded + 4);
+  EXPECT_EQ(dictionaries.Lookups(), loaded + 5);
+  // "XQ" is not the chunk "xq".
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("XQ")), nullptr);
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("xq-YY")), xq);
+  // An empty tag names no language.
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("")), nullptr);
+  EXPECT_EQ(dictionaries.Lookups(), loaded + 6);
 }
 
 TEST(HyphenationMarksTest, SoftHyphensAndLimits) {
@@ -152,8 +162,11 @@ TEST(HyphenationChoiceTest, GlyphsMapToCharactersByCluster) {
 TEST(HyphenationResourcesTest, TheBuiltInBlockIsEmpty) {
   EXPECT_EQ(LayoutResourceContainer(), nullptr);
   EXPECT_EQ(LayoutResourceContainer(), nullptr);
-  EXPECT_EQ(SharedHyphenationDictionary(StringRef("de")), nullptr);
-  EXPECT_NE(SharedHyphenationDictionary(StringRef("en-US")), nullptr);
+  // Without a container only English has a dictionary.
+  HyphenationDictionaries dictionaries;
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("de")), nullptr);
+  EXPECT_EQ(dictionaries.ForLanguage(StringRef("EN-US")), nullptr);
+  EXPECT_NE(dictionaries.ForLanguage(StringRef("en-US")), nullptr);
 }
 
 }  // namespace

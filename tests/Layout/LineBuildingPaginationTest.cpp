@@ -152,6 +152,56 @@ TEST(LineBuildingPaginationTest, DashesAreLettersKeepsCompoundsWhole) {
   }
 }
 
+// With automatic hyphenation, paragraphs find their patterns through the
+// layout's own dictionary cache: an English word is cut at a pattern point
+// and the dictionary is loaded once for the layout; a language with no
+// dictionary (upper-case "EN" is not "en") moves the word whole.
+TEST(LineBuildingPaginationTest, ParagraphsHyphenateThroughTheLayoutsDictionaries) {
+  struct Case {
+    const char* locale;
+    bool hyphenated;
+  };
+  for (const Case& c : {Case{"en-GB", true}, Case{"EN", false}}) {
+    SCOPED_TRACE(c.locale);
+    FlowDoc t;
+    t.doc.GetPaginationOptions().SetAutoHyphenation(true);
+    t.doc.GetPaginationOptions().SetHyphenationZone(0);
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    iTextRun* run = p->AppendText(StringRef("lead university"));
+    t.doc.GetStyleManager()->GetTextStyle(run->TextStyleLink().index)->SetLocale(StringRef(c.locale));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    PaginationContext& context = pagination->Context();
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &context));
+    ASSERT_NE(laid, nullptr);
+    const std::vector<PlacedLine> whole = PlaceAlone(t, p);
+    ASSERT_EQ(whole.size(), 1u);
+    PageContentBuffer out;
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    // Room for "lead univer" and a hyphen, not for the whole word.
+    record.width = whole[0].line.used * 12 / 15;
+    record.height = kBodyHeight;
+    record.flags = PlacementRecord::kMayForce;
+    record.out = &out;
+    PlaceDirect(*laid, record);
+    const std::vector<PlacedLine>& lines = laid->LastLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string first = lines[0].Text();
+    EXPECT_EQ(lines[0].line.hyphenated, c.hyphenated) << first;
+    if (c.hyphenated) {
+      EXPECT_EQ(first.substr(first.size() - 1), "-") << first;
+      EXPECT_NE(first.find("lead uni"), std::string::npos) << first;
+    } else {
+      EXPECT_EQ(first.find("uni"), std::string::npos) << first;
+    }
+    // A loaded dictionary is looked up once; a missing one each time.
+    if (c.hyphenated) EXPECT_EQ(context.Hyphenation().Lookups(), 1u);
+    else EXPECT_GE(context.Hyphenation().Lookups(), 1u);
+  }
+}
+
 // Only a line that a line-break signal ends inside the paragraph gets the
 // line-break signal; with formatting marks shown it also draws its return
 // arrow, a closed outline. A wrapped line gets none, and neither does the

@@ -172,14 +172,6 @@ FontContext::Face FontContext::BoxFontsForAnyFamily(const FontSupport::FontReque
   return m_box_fonts->GetFace(plain, size, setting);
 }
 
-FontContext::Face FontContext::RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting) {
-  Face face = GetFontFace(request, size, setting);
-  if (!face)
-    throw LayoutException("(face)", __LINE__, "Layout/FlowDocument/impl/PaginationContext", "SetCurrentFace",
-                          "Cannot load font, and cannot find any fallback fonts.");
-  return face;
-}
-
 const std::vector<std::string>* FontContext::Messages(const std::string& category) const {
   auto it = m_log.find(category);
   return it != m_log.end() ? &it->second : nullptr;

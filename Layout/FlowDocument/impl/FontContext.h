@@ -69,9 +69,6 @@ class FontContext {
   // without family, bold and italic. None without a box library, and for a
   // symbol family, whose letters stand for pictures no text face shows.
   Face BoxFontsForAnyFamily(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);
-  // As GetFontFace, but a request nothing serves is an error: "Cannot load
-  // font, and cannot find any fallback fonts."
-  Face RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);
 
   // Every request is asked of the chain again: failures are forgotten and
   // the chain's own cache emptied (the document may have embedded a font

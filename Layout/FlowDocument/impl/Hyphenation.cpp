@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 
+#include <algorithm>
 #include <boost/thread/mutex.hpp>
 #include <memory>
 #include <mutex>
@@ -20,19 +21,11 @@ struct ResourceHolder {
   std::unique_ptr<Filters::ChunkedFileContainer> container;
 };
 
-bool IsAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 }  // namespace
 
 std::string HyphenationLanguageKey(StringRef tag) {
-  if (tag.size() < 2) return std::string();
-  const char a = tag.Data()[0];
-  const char b = tag.Data()[1];
-  if (!IsAsciiLetter(a) || !IsAsciiLetter(b)) return std::string();
-  std::string key;
-  key.push_back(static_cast<char>(a | 0x20));
-  key.push_back(static_cast<char>(b | 0x20));
-  return key;
+  // Bytes as they are: "EN" is a key of its own, not the built-in "en".
+  return std::string(tag.Data() != nullptr ? tag.Data() : "", std::min<std::size_t>(tag.size(), 2));
 }
 
 Filters::ChunkedFileContainer* LayoutResourceContainer() {
@@ -68,7 +61,7 @@ const VOKHyphenDict* HyphenationDictionaries::ForLanguage(StringRef tag) {
   } else {
     Filters::ChunkedFileContainer* resources = m_resources != nullptr ? m_resources : LayoutResourceContainer();
     if (resources == nullptr) return nullptr;
-    const Filters::ChunkedFileContainer::View chunk = resources->ReadChunk(StringRef(key.c_str()));
+    const Filters::ChunkedFileContainer::View chunk = resources->ReadChunk(StringRef(key.data(), static_cast<UInt32>(key.size())));
     if (chunk.empty()) return nullptr;
     Filters::ExtBufInputFilter stream(chunk.data, chunk.size);
     dict = vokLoadHyphenationDict(nullptr, &stream);
@@ -76,15 +69,6 @@ const VOKHyphenDict* HyphenationDictionaries::ForLanguage(StringRef tag) {
   if (dict == nullptr) return nullptr;
   m_cache.emplace(key, dict);
   return dict;
-}
-
-const VOKHyphenDict* SharedHyphenationDictionary(StringRef tag) {
-  // Never destroyed, like the resource container, so that no layout running
-  // while the process exits meets freed dictionaries.
-  static std::mutex* lock = new std::mutex;  // NOLINT: lives for the process
-  static HyphenationDictionaries* cache = new HyphenationDictionaries;  // NOLINT
-  std::lock_guard<std::mutex> hold(*lock);
-  return cache->ForLanguage(tag);
 }
 
 std::vector<UInt32> CharacterStarts(StringRef text) {

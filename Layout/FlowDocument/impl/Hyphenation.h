@@ -18,8 +18,9 @@ class ChunkedFileContainer;
 }
 namespace Layout {
 
-// The dictionary key of a language tag: its first two characters folded
-// to lower case when both are ASCII letters; "" (no dictionary) otherwise.
+// The dictionary key of a language tag: its first two bytes as they are
+// (no case folding; a shorter tag gives a shorter key). Only "en" names
+// the built-in dictionary.
 std::string HyphenationLanguageKey(StringRef language_tag);
 
 // The process-wide layout resource container over the built-in resource
@@ -27,6 +28,7 @@ std::string HyphenationLanguageKey(StringRef language_tag);
 // never destroyed, nor is the lock that guards its lookups.
 Filters::ChunkedFileContainer* LayoutResourceContainer();
 
+// The dictionaries one layout has loaded, by language key; freed with it.
 class HyphenationDictionaries {
  public:
   // `resources` overrides the built-in container (tests); null uses it.
@@ -45,10 +47,6 @@ class HyphenationDictionaries {
   std::map<std::string, VOKHyphenDict*> m_cache;
   UInt32 m_lookups = 0;
 };
-
-// The dictionary for a language tag from a cache shared by every layout of
-// the process (dictionaries are read-only once loaded); null when none.
-const VOKHyphenDict* SharedHyphenationDictionary(StringRef language_tag);
 
 // The hyphenation marks of a UTF-8 word, one per character (a character
 // beyond the BMP counts once): an odd mark at k allows a hyphen after

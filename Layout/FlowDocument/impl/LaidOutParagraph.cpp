@@ -678,6 +678,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   const SimplePaginationOptions& options = context.Options();
   s.auto_hyphenation = options.GetAutoHyphenation();
   s.hyphenation_zone = options.GetHyphenationZone();
+  s.dictionaries = &context.Hyphenation();
   // Dashes counted as letters open no span and end no word.
   s.hyphens_are_letters = options.GetDashesAreLetters();
   if (style == nullptr) return s;

@@ -763,9 +763,8 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     line.status = 1;
   };
   auto dictionary_of = [&](const InlineItem& item) -> const VOKHyphenDict* {
-    if (!m_settings.auto_hyphenation || item.style == nullptr) return nullptr;
-    return m_settings.dictionaries != nullptr ? m_settings.dictionaries->ForLanguage(item.style->GetLocale())
-                                              : SharedHyphenationDictionary(item.style->GetLocale());
+    if (!m_settings.auto_hyphenation || item.style == nullptr || m_settings.dictionaries == nullptr) return nullptr;
+    return m_settings.dictionaries->ForLanguage(item.style->GetLocale());
   };
 
   for (;;) {

@@ -199,6 +199,7 @@ struct LineBuilderSettings {
   bool cjk_punctuation = true;
   bool auto_hyphenation = false;
   Int32 hyphenation_zone = 720;
+  // The layout's dictionary cache; none: no patterns, soft hyphens only.
   HyphenationDictionaries* dictionaries = nullptr;
   // The next tab stop after a line position (kind and position); default
   // stops every half inch when unset.

@@ -26,7 +26,6 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
 #include "Layout/FlowOutput/FontReplacingContentStream.h"
-#include "Layout/Util/PaginationSupport.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -258,7 +257,7 @@ bool PageTextFonts::LoadFaceCascade(StyleFace& entry, const iTextStyle* style, c
   // A family that names its style ("Arial bold italic", in any case) is
   // the family in that weight and slant from here on; else the box library
   // answers for the family by name.
-  if (StripStyleWordsFromFamily(request) || NormaliseFamilyStyleWords(request)) {
+  if (NormaliseFamilyStyleWords(request)) {
     if (found(request, symbol ? with({"WebFontProvider", "BoxFontLibrary"}) : with({"WebFontProvider"}))) return true;
   } else if (!symbol) {
     std::vector<std::string> box_only = left_out;

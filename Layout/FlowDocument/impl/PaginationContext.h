@@ -21,6 +21,7 @@
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
+#include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
@@ -762,6 +763,8 @@ class PaginationContext : public iPaginationContext {
   // The provider chain faces are found through, and the faces made current
   // (kept alive for the run).
   FontContext& Fonts() noexcept { return m_fonts; }
+  // The hyphenation dictionaries this layout loaded; freed with it.
+  HyphenationDictionaries& Hyphenation() noexcept { return m_hyphenation; }
   // Compares the document's change counter with the value seen last; when
   // it moved, fonts are looked up again for every style (the document may
   // embed a font now that stands before the one found).
@@ -1079,6 +1082,7 @@ class PaginationContext : public iPaginationContext {
   Common::RunProfiler m_profiler;
   // Before the pools: laid-out elements may link to these to their end.
   std::vector<std::unique_ptr<iConstElement>> m_held_elements;
+  HyphenationDictionaries m_hyphenation;
   ObjectPoolSet m_pools;
   TextSpanShare m_last_text_spans;
   UInt32 m_serial = 1;

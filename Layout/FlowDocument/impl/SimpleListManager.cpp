@@ -366,6 +366,13 @@ void SimpleList::Renumber() {
     }
     const iParagraphStyle* ps = ParagraphStyleOf(item->Owner());
     const StringRef locale = ps ? ps->GetLocale() : StringRef();
+    if (changes == nullptr) {
+      // A style without levels labels nothing and counts nothing.
+      item->SetLabel(NumberListItem(counter, *style, item->IndentLevel(), item->GetRestart(), locale));
+      item->SetPreviousLabel(std::string());
+      item->SetChangeMark(0);
+      continue;
+    }
     const Int32 clamped = ClampListLevel(item->IndentLevel(), style->GetLevelCount());
     if (clamped < 0) {
       item->SetLabel(std::string());
@@ -374,25 +381,19 @@ void SimpleList::Renumber() {
       continue;
     }
     const UInt32 level = static_cast<UInt32>(clamped);
-    if (changes != nullptr) {
-      const iChangeRecord* record = item->Owner() != nullptr ? changes->GetChange(item->Owner()) : nullptr;
-      const auto* props = record == nullptr && item->Owner() != nullptr
-                              ? dynamic_cast<const ModifiedProps*>(changes->GetChangeOfKind(item->Owner(), kChangeProperties))
-                              : nullptr;
-      if (props != nullptr) {
-        CountChangedMembership(*item, *props, tracked, locale, changed_owners);
-        continue;
-      }
-      TrackedChangesListCounter::Label label =
-          tracked.CountAndLabel(*style, level, item->GetRestart(), locale, record != nullptr ? record->Kind() : 0);
-      item->SetLabel(std::move(label.text));
-      item->SetPreviousLabel(std::move(label.previous));
-      item->SetChangeMark(label.mark);
+    const iChangeRecord* record = item->Owner() != nullptr ? changes->GetChange(item->Owner()) : nullptr;
+    const auto* props = record == nullptr && item->Owner() != nullptr
+                            ? dynamic_cast<const ModifiedProps*>(changes->GetChangeOfKind(item->Owner(), kChangeProperties))
+                            : nullptr;
+    if (props != nullptr) {
+      CountChangedMembership(*item, *props, tracked, locale, changed_owners);
       continue;
     }
-    item->SetLabel(counter.CountAndLabel(*style, level, item->GetRestart(), locale));
-    item->SetPreviousLabel(std::string());
-    item->SetChangeMark(0);
+    TrackedChangesListCounter::Label label =
+        tracked.CountAndLabel(*style, level, item->GetRestart(), locale, record != nullptr ? record->Kind() : 0);
+    item->SetLabel(std::move(label.text));
+    item->SetPreviousLabel(std::move(label.previous));
+    item->SetChangeMark(label.mark);
   }
   m_dirty = false;
 }
