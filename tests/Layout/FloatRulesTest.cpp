@@ -284,6 +284,41 @@ TEST(FloatRulesTest, PublishedAreasAreTheRootRegionsReadPerPositionKind) {
   EXPECT_EQ(root.Recorded().GetElementCount(), 5u);
 }
 
+// The context's reference positions are those regions: recorded in
+// absolute coordinates from an origin, read back by kind, checked by kind.
+TEST(FloatRulesTest, ReferencePositionsAreTheRootRegions) {
+  FloatManagerServices floats(nullptr, false);
+  FloatFilteringBuffer& root = floats.RootBuffer();
+  root.MoveRelative(300, 400);
+  root.Rect(0, 0, 1, 1);  // the current point is (300, 400)
+  SetRefPosition(root, kRefLine, FloatAreaRect{0, 0, 50, 60}, 100, 200);
+  const FloatAreaRect line = RefPosition(floats, kRefLine);
+  EXPECT_EQ((std::vector<Int32>{line.x, line.y, line.w, line.h}), (std::vector<Int32>{100, 200, 50, 60}));
+  for (Int32 bad : {0, 19, -1}) {
+    EXPECT_THROW(SetRefPosition(root, bad, FloatAreaRect{}), LayoutAssertException) << bad;
+    EXPECT_THROW(RefPosition(floats, bad), LayoutAssertException) << bad;
+  }
+  try {
+    RefPosition(floats, 0);
+    ADD_FAILURE() << "kind 0 was read";
+  } catch (const LayoutAssertException& e) {
+    EXPECT_NE(std::string(e.what()).find("ref_type != InternalRefPos::eInternalRefPosInvalid"), std::string::npos);
+  }
+  try {
+    RefPosition(floats, 19);
+    ADD_FAILURE() << "kind 19 was read";
+  } catch (const LayoutAssertException& e) {
+    EXPECT_NE(std::string(e.what()).find("ref_type < InternalRefPos::eNumValues"), std::string::npos);
+  }
+  PublishPageAreas(LetterAreas(1), root);
+  EXPECT_EQ(ContentAreaSize(floats), (std::pair<Int32, Int32>{18720, 25920}));
+  EXPECT_EQ(ReferencePoint(floats, kAreaColumn, kAreaContentAndHeaderFooter), (std::pair<Int32, Int32>{4000, 1440}));
+  EXPECT_EQ(ReferencePoint(floats, kAreaTrailingMargin, kAreaTrailingMargin),
+            (std::pair<Int32, Int32>{RefPosition(floats, kRefRightMargin).x, RefPosition(floats, kRefBottomMargin).y}));
+  // An unknown area stands for the page.
+  EXPECT_EQ(ReferencePoint(floats, 77, 77), (std::pair<Int32, Int32>{0, 0}));
+}
+
 TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOnThePage) {
   struct Case {
     const char* what;

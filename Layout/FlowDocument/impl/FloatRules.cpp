@@ -67,14 +67,45 @@ FloatAreaRect AreaRect(const FloatManagerServices& floats, Int32 horizontal_area
   return FloatAreaRect{r.x, r.y, r.w, r.h};
 }
 
+constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationContext";
+
+void CheckRefKind(Int32 kind, const char* function) {
+  if (kind == eInternalRefPosInvalid)
+    throw LayoutAssertException("(ref_type != InternalRefPos::eInternalRefPosInvalid)", __LINE__, kContextSource,
+                                function, "ref_type != InternalRefPos::eInternalRefPosInvalid");
+  if (kind < 0 || kind >= eNumValues)
+    throw LayoutAssertException("(ref_type < InternalRefPos::eNumValues)", __LINE__, kContextSource, function,
+                                "ref_type < InternalRefPos::eNumValues");
+}
+
 }  // namespace
 
+FloatAreaRect RefPosition(const FloatManagerServices& floats, Int32 kind) {
+  CheckRefKind(kind, "RefPosition");
+  const RectRecord& r = floats.RootBuffer().Region(static_cast<UInt32>(kind));
+  return FloatAreaRect{r.x, r.y, r.w, r.h};
+}
+
+void SetRefPosition(FloatFilteringBuffer& root, Int32 kind, const FloatAreaRect& r, Int32 origin_x, Int32 origin_y) {
+  CheckRefKind(kind, "SetRefPosition");
+  // The buffer takes regions relative to its current point.
+  root.OnRegion(kind, RectRecord{Clamp(Int64{r.x} + origin_x - root.X()), Clamp(Int64{r.y} + origin_y - root.Y()),
+                                 r.w, r.h});
+}
+
+std::pair<Int32, Int32> ReferencePoint(const FloatManagerServices& floats, Int32 horizontal_area,
+                                       Int32 vertical_area) {
+  const std::pair<Int32, Int32> kinds = RegionsForPositionKinds(KnownArea(horizontal_area), KnownArea(vertical_area));
+  return {RefPosition(floats, kinds.first).x, RefPosition(floats, kinds.second).y};
+}
+
+std::pair<Int32, Int32> ContentAreaSize(const FloatManagerServices& floats) {
+  const FloatAreaRect content = RefPosition(floats, kRefContent);
+  return {content.w, content.h};
+}
+
 void PublishPageAreas(const FloatPageAreas& a, FloatFilteringBuffer& sink) {
-  // Rectangles go in relative to the buffer's current point.
-  const Int32 cx = sink.X(), cy = sink.Y();
-  auto announce = [&](Int32 index, const FloatAreaRect& r) {
-    sink.OnRegion(index, RectRecord{Clamp(Int64{r.x} - cx), Clamp(Int64{r.y} - cy), r.w, r.h});
-  };
+  auto announce = [&](Int32 index, const FloatAreaRect& r) { SetRefPosition(sink, index, r); };
   const FloatAreaRect& c = a.content;
   const FloatAreaRect& page = a.page;
   // From where the float was met to the container's end.
@@ -147,7 +178,7 @@ FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPa
   const Int32 range_w =
       std::max<Int32>(0, s.range[0] == kAreaParagraph ? AreaRect(floats, kAreaColumn, kAreaColumn).w : range.w);
   const Int32 range_h = std::max<Int32>(0, range.h);
-  const std::pair<Int32, Int32> origin{range.x, range.y};
+  const std::pair<Int32, Int32> origin = ReferencePoint(floats, s.range[0], s.range[1]);
   p.trailing_margin_range = s.range[1] == kAreaTrailingMargin;
   p.content_range = s.range[1] == kAreaContent;
   const Int32 relative_x = FloatRelativeOffset(s.relative_offset[0], range_w);

@@ -111,6 +111,22 @@ enum InternalRefPos : Int32 {
   eNumValues = 19,
 };
 
+// The pagination context's reference rectangles are the regions its float
+// manager's root buffer was last told of. RefPosition gives the absolute
+// rectangle of a kind; SetRefPosition records one given relative to an
+// origin, in absolute coordinates. Kind 0 and kinds past 18 fail with
+// LayoutAssertException.
+FloatAreaRect RefPosition(const FloatManagerServices& floats, Int32 kind);
+void SetRefPosition(FloatFilteringBuffer& root, Int32 kind, const FloatAreaRect& r, Int32 origin_x = 0,
+                    Int32 origin_y = 0);
+// The reference point of two page areas: the x of the horizontal area's
+// reference rectangle and the y of the vertical one's (an unknown area
+// stands for the page).
+std::pair<Int32, Int32> ReferencePoint(const FloatManagerServices& floats, Int32 horizontal_area,
+                                       Int32 vertical_area);
+// The width and height of the content area's reference rectangle.
+std::pair<Int32, Int32> ContentAreaSize(const FloatManagerServices& floats);
+
 // Announces the page's areas as the regions of a float filtering buffer
 // (the rectangles are absolute, whatever the buffer's current point): the
 // page, the column, parent box and table cell as the container the float
