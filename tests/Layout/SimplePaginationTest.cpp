@@ -615,6 +615,56 @@ TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"2"});
 }
 
+// The first-page header and footer go to the page on which a section's
+// content starts: a continuous section that cannot start on the page the
+// section before it ends on takes them on the next page, and its page
+// after that takes the odd and even ones.
+TEST(SimplePaginationTest, TheFirstPageHeaderGoesWhereTheSectionsContentStarts) {
+  // Boxes of these heights (in points) tell which header and footer a page shows.
+  constexpr Int32 kFirstHeader = 7, kOtherHeader = 9, kFirstFooter = 5, kOtherFooter = 8;
+  struct Case {
+    const char* name;
+    double before;   // height of the first section's content
+    Int32 break_kind;  // of the second section
+    // Header and footer box heights of pages 1 to 3 (0: none).
+    std::vector<std::pair<Int32, Int32>> shown;
+  };
+  const std::vector<Case> cases = {
+      {"continuous, too low to start on the shared page", 600, 4,
+       {{0, 0}, {kFirstHeader, kFirstFooter}, {kOtherHeader, kOtherFooter}}},
+      {"continuous, starts on the shared page", 300, 4,
+       {{0, 0}, {kOtherHeader, kOtherFooter}, {kOtherHeader, kOtherFooter}}},
+      {"next page", 300, 1, {{0, 0}, {kFirstHeader, kFirstFooter}, {kOtherHeader, kOtherFooter}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, c.before);
+    DocumentSection* second = t.doc.AddSection();
+    second->SetPageBreakType(c.break_kind);
+    FlowDoc::Box(second->GetOrCreateHeaderFooter(kHeader, kFirstPage), 0, kFirstHeader);
+    FlowDoc::Box(second->GetOrCreateHeaderFooter(kFooter, kFirstPage), 0, kFirstFooter);
+    for (Int32 kind : {kOddPages, kEvenPages}) {
+      FlowDoc::Box(second->GetOrCreateHeaderFooter(kHeader, kind), 0, kOtherHeader);
+      FlowDoc::Box(second->GetOrCreateHeaderFooter(kFooter, kind), 0, kOtherFooter);
+    }
+    for (int i = 0; i < 14; ++i) FlowDoc::Box(second, 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto pages = Pages(h);
+    ASSERT_GE(pages.size(), c.shown.size());
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      std::pair<Int32, Int32> shown{0, 0};
+      for (const flow_test::Rect& r : Boxes(pages[i], 1)) {
+        if (r.h == kFirstHeader * 40 || r.h == kOtherHeader * 40) shown.first = r.h / 40;
+        if (r.h == kFirstFooter * 40 || r.h == kOtherFooter * 40) shown.second = r.h / 40;
+      }
+      EXPECT_EQ(shown, c.shown[i]) << "page " << i + 1;
+    }
+  }
+}
+
 // A continuous section that starts on the page of the one before it stands
 // between its own left and right margins, under what that one placed; on a
 // page of its own it takes its own margins whole.

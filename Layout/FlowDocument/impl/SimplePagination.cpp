@@ -620,7 +620,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const bool blank = page != body->ActualPageNum();
   if (!blank && body->Section() != nullptr) {
     const Int32 display = m_context.DisplayPageNumber();
-    const bool not_first = body->PagesPlaced() > 0;
+    // A first page that placed none of the section's content leaves the
+    // first-page header and footer to the page its content starts on.
+    const bool not_first = body->HeaderFooterPageIndex() > 0;
     if (const DocumentSection* header =
             PageHeaderFooter(*body->Section(), kHeader, display, not_first, m_context.DocumentMode())) {
       // The header is laid out on the page's geometry, from the page's
@@ -1104,7 +1106,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       m_notes_shown = true;
       m_notes = rest;
       if (m_column_body != nullptr) return;  // the next column goes on with them
-      if (MutableSection* body = Body()) body->NotePagePlaced();
+      if (MutableSection* body = Body()) body->NotePagePlaced(false);
       // The floats waiting for a page wait for the next one.
       m_notes_only_page = true;
       return;
@@ -1597,7 +1599,7 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
                             "A page could not place any content");
     first = false;
     if (!section->ContentDone()) {
-      section->NotePagePlaced();
+      section->NotePagePlaced(!placed.CannotPlace());
       section->SetStartOffset(0);
       break;
     }
