@@ -410,16 +410,20 @@ struct Broken {
   static void Place(PaginationContext&, PlacementRecord& r) { ReportPlacedWhole(r); }
 };
 
-TEST(SimplePaginationTest, RetriedPagesStopAtTheAttemptCaps) {
+TEST(SimplePaginationTest, RetriedPagesStopWhereTheFloatManagerStops) {
   FlowDoc t;
   for (int i = 0; i < 40; ++i) t.Body()->AddChild<ScriptedElement<AlwaysRetry>>(kInsertAtPosition, PositionRef(-1));
   NullContentStream out;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
   AlwaysRetry::places = 0;
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
-  // One page, retried until the pagination's retry budget ran out.
-  EXPECT_LE(AlwaysRetry::places, 40 * SimplePagination::kMaxAttempts);
-  EXPECT_GT(AlwaysRetry::places, 40);
+  // One page, asking for another placement every time: the float manager
+  // grants requested retries while it has made at most 23, so the page is
+  // placed 25 times, each time whole; the page's own cap lies above that.
+  EXPECT_EQ(p->Context().Floats().Retries(), 24);
+  EXPECT_EQ(AlwaysRetry::places, 25 * 40);
+  static_assert(SimplePagination::kMaxAttempts > FloatManager::kRetryLimit + 1,
+                "the page's cap must not cut the float manager's retries short");
 }
 
 TEST(SimplePaginationTest, BadInputEndsCleanly) {

@@ -32,8 +32,11 @@ class SimplePagination final : public FontSupport::iFontProvider,
  public:
   // Pages in one run beyond which pagination stops with an error.
   static constexpr Int32 kDefaultPageLimit = 1 << 20;
-  // Attempts at one page when floats ask for them again.
-  static constexpr Int32 kMaxAttempts = 16;
+  // Attempts at one page, header or footer. The float manager decides
+  // when a page is placed again and bounds its retries over the whole
+  // pagination, so a page never reaches this; it only keeps a placement
+  // that keeps asking for itself from running on.
+  static constexpr Int32 kMaxAttempts = FloatManager::kRetryLimit + 2;
 
   SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description, iContentHandler& output,
                    RunInformation* run_info, const SimplePaginationOptions& options);
