@@ -185,6 +185,34 @@ TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
 
 // A restarted run writes what the first run wrote, notes, floats and
 // section numbers included, with and without a page cache.
+// The source a run stands at: the root group's first child before the
+// first page and once the body is done; while it runs, the section its
+// body lays out (a section that goes on keeps it, the next one takes over).
+TEST(SimplePaginationTest, TheCurrentSourceIsTheSectionTheBodyLaysOut) {
+  FlowDoc t;
+  DocumentSection* first = t.Body();
+  for (int i = 0; i < 8; ++i) FlowDoc::Box(first, 0, 100);  // two pages
+  DocumentSection* second = t.doc.AddSection();
+  FlowDoc::Box(second, 0, 100);
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  const iContentElement* root_first = t.doc.GetRootGroup().ConstFirstChild();
+  ASSERT_NE(root_first, nullptr);
+  EXPECT_EQ(p->GetCurrentSource(), root_first);
+  const std::vector<const iContentElement*> after_page{first, second, root_first};
+  for (size_t i = 0; i < after_page.size(); ++i) {
+    ASSERT_TRUE(p->PaginateNextPage()) << "page " << i + 1;
+    EXPECT_EQ(p->GetCurrentSource(), after_page[i]) << "after page " << i + 1;
+  }
+  EXPECT_FALSE(p->PaginateNextPage());
+  EXPECT_TRUE(p->IsFinished());
+  EXPECT_EQ(p->GetCurrentSource(), root_first);
+  p->Restart();
+  EXPECT_EQ(p->GetCurrentSource(), root_first);
+  ASSERT_TRUE(p->PaginateNextPage());
+  EXPECT_EQ(p->GetCurrentSource(), first);
+}
+
 TEST(SimplePaginationTest, ARestartedRunRepeatsTheOutput) {
   for (bool cache : {false, true}) {
     EndToEnd t;
