@@ -166,9 +166,11 @@ void SimplePagination::WriteRunMarkers() {
     metadata = m_document.GetMetadata().ToJson(text).ToStdString();
   }
   WriteDocumentMarkers(Output(), m_document.GetLanguage(), StringRef(metadata));
-  // A document never asked for its comments has none.
+  // A document never asked for its comments has none; one that has them
+  // announces them all in mode 1 when its comment setting asks for them.
   const iCommentManager* comments = static_cast<const SimpleFlowDocument&>(m_document).GetCommentManager();
-  if (comments != nullptr && comments->HasComments() && m_context.DocumentMode() == 1)
+  if (comments != nullptr && comments->IncludeComments() && comments->HasComments() &&
+      m_context.DocumentMode() == 1)
     for (const iComment* comment : comments->Comments()) WriteCommentMarker(comment, Output());
 }
 
