@@ -213,6 +213,32 @@ TEST(SimplePaginationTest, TheCurrentSourceIsTheSectionTheBodyLaysOut) {
   EXPECT_EQ(p->GetCurrentSource(), first);
 }
 
+// A section's page count is recorded when the next section starts (on the
+// page the section ends on, or the page after it), the last section's when
+// the body ends; a restarted run records them again over the same entries.
+TEST(SimplePaginationTest, SectionPageCountsAreRecordedAsTheNextSectionStarts) {
+  FlowDoc t;
+  for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);  // pages 1 and 2
+  DocumentSection* same_page = t.doc.AddSection();
+  same_page->SetPageBreakType(4);
+  FlowDoc::Box(same_page, 0, 100);  // page 2
+  DocumentSection* own_pages = t.doc.AddSection();
+  for (int i = 0; i < 7; ++i) FlowDoc::Box(own_pages, 0, 100);  // pages 3 and 4
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  const std::vector<std::vector<Int32>> after_page{{}, {2, 1}, {2, 1}, {2, 1, 2}};
+  for (int run = 0; run < 2; ++run) {
+    for (size_t i = 0; i < after_page.size(); ++i) {
+      ASSERT_TRUE(p->PaginateNextPage()) << "page " << i + 1;
+      // The second run finds the first run's counts until it records its own.
+      const std::vector<Int32> expected = run == 0 ? after_page[i] : after_page.back();
+      EXPECT_EQ(p->SectionPageCounts(), expected) << "run " << run << ", after page " << i + 1;
+    }
+    EXPECT_FALSE(p->PaginateNextPage());
+    p->Restart();
+  }
+}
+
 TEST(SimplePaginationTest, ARestartedRunRepeatsTheOutput) {
   for (bool cache : {false, true}) {
     EndToEnd t;
