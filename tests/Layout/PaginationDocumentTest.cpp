@@ -62,17 +62,20 @@ TEST(PaginationDocumentTest, RunMarkersFollowTheDocument) {
     const char* language;
     const char* metadata;  // JSON, empty for none
     Int32 mode;
+    bool include_comments;  // the comment manager's setting
     std::vector<std::string> before;     // signal heads before the first page
     std::vector<std::string> each_page;  // signal heads after each page's header label
   };
   const std::vector<Case> cases = {
-      {"plain", "", "", 0, {}, {}},
-      {"language and metadata", "de-DE", "{\"title\":\"T\"}", 0, {"{{lang}}de-DE", "{{metadata}}{\"title\":\"T\"}"}, {}},
-      {"mode 1 announces every comment first", "", "", 1, {"{{comment}}", "{{comment}}"}, {}},
-      {"mode 3 announces the context's comment on each page", "", "", 3, {}, {"{{comment}}", "{{comment_bb}}2"}},
+      {"plain", "", "", 0, true, {}, {}},
+      {"language and metadata", "de-DE", "{\"title\":\"T\"}", 0, false, {"{{lang}}de-DE", "{{metadata}}{\"title\":\"T\"}"}, {}},
+      {"mode 1 announces every comment first", "", "", 1, true, {"{{comment}}", "{{comment}}"}, {}},
+      {"mode 1 announces none unless the comments are included", "", "", 1, false, {}, {}},
+      {"mode 3 announces the context's comment on each page", "", "", 3, false, {}, {"{{comment}}", "{{comment_bb}}2"}},
   };
   for (const Case& c : cases) {
     CommentedDoc t;
+    t.doc.GetCommentManager()->SetIncludeComments(c.include_comments);
     if (*c.language != 0) t.doc.SetLanguage(StringRef(c.language));
     if (*c.metadata != 0) t.doc.GetMetadata() = Common::WorkerVar::FromJson(StringRef(c.metadata));
     switch (c.mode) {
@@ -88,7 +91,7 @@ TEST(PaginationDocumentTest, RunMarkersFollowTheDocument) {
     const std::vector<std::string> before = Signals(BeforeFirstPage(h));
     ASSERT_EQ(before.size(), c.before.size()) << c.name;
     for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(StartsWith(before[i], c.before[i])) << c.name << ": " << before[i];
-    if (c.mode == 1) {
+    if (c.mode == 1 && c.include_comments) {
       EXPECT_NE(before[0].find("\"id\":1"), std::string::npos) << before[0];
       EXPECT_NE(before[0].find("note 1</span>"), std::string::npos) << before[0];
       EXPECT_NE(before[1].find("\"plain_text\":\"note 2\""), std::string::npos) << before[1];

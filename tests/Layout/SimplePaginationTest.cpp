@@ -185,6 +185,60 @@ TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
 
 // A restarted run writes what the first run wrote, notes, floats and
 // section numbers included, with and without a page cache.
+// The source a run stands at: the root group's first child before the
+// first page and once the body is done; while it runs, the section its
+// body lays out (a section that goes on keeps it, the next one takes over).
+TEST(SimplePaginationTest, TheCurrentSourceIsTheSectionTheBodyLaysOut) {
+  FlowDoc t;
+  DocumentSection* first = t.Body();
+  for (int i = 0; i < 8; ++i) FlowDoc::Box(first, 0, 100);  // two pages
+  DocumentSection* second = t.doc.AddSection();
+  FlowDoc::Box(second, 0, 100);
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  const iContentElement* root_first = t.doc.GetRootGroup().ConstFirstChild();
+  ASSERT_NE(root_first, nullptr);
+  EXPECT_EQ(p->GetCurrentSource(), root_first);
+  const std::vector<const iContentElement*> after_page{first, second, root_first};
+  for (size_t i = 0; i < after_page.size(); ++i) {
+    ASSERT_TRUE(p->PaginateNextPage()) << "page " << i + 1;
+    EXPECT_EQ(p->GetCurrentSource(), after_page[i]) << "after page " << i + 1;
+  }
+  EXPECT_FALSE(p->PaginateNextPage());
+  EXPECT_TRUE(p->IsFinished());
+  EXPECT_EQ(p->GetCurrentSource(), root_first);
+  p->Restart();
+  EXPECT_EQ(p->GetCurrentSource(), root_first);
+  ASSERT_TRUE(p->PaginateNextPage());
+  EXPECT_EQ(p->GetCurrentSource(), first);
+}
+
+// A section's page count is recorded when the next section starts (on the
+// page the section ends on, or the page after it), the last section's when
+// the body ends; a restarted run records them again over the same entries.
+TEST(SimplePaginationTest, SectionPageCountsAreRecordedAsTheNextSectionStarts) {
+  FlowDoc t;
+  for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);  // pages 1 and 2
+  DocumentSection* same_page = t.doc.AddSection();
+  same_page->SetPageBreakType(4);
+  FlowDoc::Box(same_page, 0, 100);  // page 2
+  DocumentSection* own_pages = t.doc.AddSection();
+  for (int i = 0; i < 7; ++i) FlowDoc::Box(own_pages, 0, 100);  // pages 3 and 4
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  const std::vector<std::vector<Int32>> after_page{{}, {2, 1}, {2, 1}, {2, 1, 2}};
+  for (int run = 0; run < 2; ++run) {
+    for (size_t i = 0; i < after_page.size(); ++i) {
+      ASSERT_TRUE(p->PaginateNextPage()) << "page " << i + 1;
+      // The second run finds the first run's counts until it records its own.
+      const std::vector<Int32> expected = run == 0 ? after_page[i] : after_page.back();
+      EXPECT_EQ(p->SectionPageCounts(), expected) << "run " << run << ", after page " << i + 1;
+    }
+    EXPECT_FALSE(p->PaginateNextPage());
+    p->Restart();
+  }
+}
+
 TEST(SimplePaginationTest, ARestartedRunRepeatsTheOutput) {
   for (bool cache : {false, true}) {
     EndToEnd t;
@@ -410,16 +464,20 @@ struct Broken {
   static void Place(PaginationContext&, PlacementRecord& r) { ReportPlacedWhole(r); }
 };
 
-TEST(SimplePaginationTest, RetriedPagesStopAtTheAttemptCaps) {
+TEST(SimplePaginationTest, RetriedPagesStopWhereTheFloatManagerStops) {
   FlowDoc t;
   for (int i = 0; i < 40; ++i) t.Body()->AddChild<ScriptedElement<AlwaysRetry>>(kInsertAtPosition, PositionRef(-1));
   NullContentStream out;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
   AlwaysRetry::places = 0;
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
-  // One page, retried until the pagination's retry budget ran out.
-  EXPECT_LE(AlwaysRetry::places, 40 * SimplePagination::kMaxAttempts);
-  EXPECT_GT(AlwaysRetry::places, 40);
+  // One page, asking for another placement every time: the float manager
+  // grants requested retries while it has made at most 23, so the page is
+  // placed 25 times, each time whole; the page's own cap lies above that.
+  EXPECT_EQ(p->Context().Floats().Retries(), 24);
+  EXPECT_EQ(AlwaysRetry::places, 25 * 40);
+  static_assert(SimplePagination::kMaxAttempts > FloatManager::kRetryLimit + 1,
+                "the page's cap must not cut the float manager's retries short");
 }
 
 TEST(SimplePaginationTest, BadInputEndsCleanly) {
@@ -613,6 +671,56 @@ TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   EXPECT_EQ(Count(pages[4], "<<&Header:5:>>"), 2u);
   EXPECT_EQ(Boxes(pages[5], 1).size(), 1u);
   EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"2"});
+}
+
+// The first-page header and footer go to the page on which a section's
+// content starts: a continuous section that cannot start on the page the
+// section before it ends on takes them on the next page, and its page
+// after that takes the odd and even ones.
+TEST(SimplePaginationTest, TheFirstPageHeaderGoesWhereTheSectionsContentStarts) {
+  // Boxes of these heights (in points) tell which header and footer a page shows.
+  constexpr Int32 kFirstHeader = 7, kOtherHeader = 9, kFirstFooter = 5, kOtherFooter = 8;
+  struct Case {
+    const char* name;
+    double before;   // height of the first section's content
+    Int32 break_kind;  // of the second section
+    // Header and footer box heights of pages 1 to 3 (0: none).
+    std::vector<std::pair<Int32, Int32>> shown;
+  };
+  const std::vector<Case> cases = {
+      {"continuous, too low to start on the shared page", 600, 4,
+       {{0, 0}, {kFirstHeader, kFirstFooter}, {kOtherHeader, kOtherFooter}}},
+      {"continuous, starts on the shared page", 300, 4,
+       {{0, 0}, {kOtherHeader, kOtherFooter}, {kOtherHeader, kOtherFooter}}},
+      {"next page", 300, 1, {{0, 0}, {kFirstHeader, kFirstFooter}, {kOtherHeader, kOtherFooter}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, c.before);
+    DocumentSection* second = t.doc.AddSection();
+    second->SetPageBreakType(c.break_kind);
+    FlowDoc::Box(second->GetOrCreateHeaderFooter(kHeader, kFirstPage), 0, kFirstHeader);
+    FlowDoc::Box(second->GetOrCreateHeaderFooter(kFooter, kFirstPage), 0, kFirstFooter);
+    for (Int32 kind : {kOddPages, kEvenPages}) {
+      FlowDoc::Box(second->GetOrCreateHeaderFooter(kHeader, kind), 0, kOtherHeader);
+      FlowDoc::Box(second->GetOrCreateHeaderFooter(kFooter, kind), 0, kOtherFooter);
+    }
+    for (int i = 0; i < 14; ++i) FlowDoc::Box(second, 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto pages = Pages(h);
+    ASSERT_GE(pages.size(), c.shown.size());
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      std::pair<Int32, Int32> shown{0, 0};
+      for (const flow_test::Rect& r : Boxes(pages[i], 1)) {
+        if (r.h == kFirstHeader * 40 || r.h == kOtherHeader * 40) shown.first = r.h / 40;
+        if (r.h == kFirstFooter * 40 || r.h == kOtherFooter * 40) shown.second = r.h / 40;
+      }
+      EXPECT_EQ(shown, c.shown[i]) << "page " << i + 1;
+    }
+  }
 }
 
 // A continuous section that starts on the page of the one before it stands

@@ -48,8 +48,9 @@ class LargerAreaFirst {
   const std::function<AreaRect(const tItem&)>& m_size;
 };
 
-// The counts kept when sections start: entry i is the pending count that
-// section i + 1 had when it began.
+// The page counts of a pagination's sections, by section ordinal: a
+// section that ends leaves its count pending, and RecordSectionCount moves
+// it into an entry (when the next section starts, or when the body ends).
 class SectionCounts {
  public:
   void RecordSectionCount(UInt32 index);

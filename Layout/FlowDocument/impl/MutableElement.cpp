@@ -3185,6 +3185,7 @@ LaidOutElement* MutableSection::Clone() {
   copy->m_started = m_started;
   copy->m_content_done = m_content_done;
   copy->m_balance = m_balance;
+  copy->m_page_index_adjusted = m_page_index_adjusted;
   copy->m_role = m_role;
   copy->m_first_actual_page = m_first_actual_page;
   copy->m_first_display_page = m_first_display_page;

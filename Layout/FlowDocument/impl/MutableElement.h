@@ -974,7 +974,19 @@ class MutableSection final : public LaidOutElement {
   void SetFirstPage(Int32 actual, Int32 break_kind, Int32 page_index) noexcept;
   // The section's first page before any page is placed.
   void SetFirstPage(Int32 actual) noexcept;
-  void NotePagePlaced() noexcept { ++m_pages_placed; }
+  // One more page of the section is done; `placed_content` tells whether
+  // any of the section's own content went on it. A first page that took
+  // none (the section started too low on a shared page, or the page held
+  // only notes carried over) does not count as the section's first page
+  // for its headers and footers: the page its content starts on does.
+  void NotePagePlaced(bool placed_content) noexcept {
+    if (m_pages_placed == 0 && !placed_content) m_page_index_adjusted = true;
+    ++m_pages_placed;
+  }
+  // The page index that chooses the section's header and footer: the pages
+  // placed, less a first page that placed none of the section's content.
+  Int32 HeaderFooterPageIndex() const noexcept { return m_pages_placed - (m_page_index_adjusted ? 1 : 0); }
+  bool PageIndexAdjusted() const noexcept { return m_page_index_adjusted; }
   void SetRole(Role role) noexcept { m_role = role; }
   Role GetRole() const noexcept { return m_role; }
   // Height already used on the page by earlier sections.
@@ -1010,6 +1022,7 @@ class MutableSection final : public LaidOutElement {
   bool m_started = false;
   bool m_content_done = false;
   bool m_balance = false;
+  bool m_page_index_adjusted = false;
   Role m_role = kBody;
   Int32 m_first_actual_page = 1;
   Int32 m_first_display_page = 1;

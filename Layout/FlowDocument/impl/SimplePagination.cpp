@@ -166,9 +166,11 @@ void SimplePagination::WriteRunMarkers() {
     metadata = m_document.GetMetadata().ToJson(text).ToStdString();
   }
   WriteDocumentMarkers(Output(), m_document.GetLanguage(), StringRef(metadata));
-  // A document never asked for its comments has none.
+  // A document never asked for its comments has none; one that has them
+  // announces them all in mode 1 when its comment setting asks for them.
   const iCommentManager* comments = static_cast<const SimpleFlowDocument&>(m_document).GetCommentManager();
-  if (comments != nullptr && comments->HasComments() && m_context.DocumentMode() == 1)
+  if (comments != nullptr && comments->IncludeComments() && comments->HasComments() &&
+      m_context.DocumentMode() == 1)
     for (const iComment* comment : comments->Comments()) WriteCommentMarker(comment, Output());
 }
 
@@ -221,7 +223,8 @@ void SimplePagination::KeepRoots() {
   if (m_state_record) m_state_record->KeepAlive();
 }
 
-MutableSection* SimplePagination::MakeSection(const DocumentSection* source, bool body) {
+MutableSection* SimplePagination::MakeSection(const DocumentSection* source, bool body,
+                                              const DocumentSection* ended) {
   iMutableElement* made = source->CreateMutable(nullptr, &m_context);
   auto* section = dynamic_cast<MutableSection*>(made);
   if (section == nullptr)
@@ -239,11 +242,19 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   m_last_body_section = source;
   if (m_section_ordinals.find(source) == m_section_ordinals.end())
     m_section_ordinals.emplace(source, static_cast<UInt32>(m_section_ordinals.size()));
+  // The count goes to the entry of the section that ended, found by its
+  // own ordinal rather than as the one before this section's: ordinals
+  // outlive a restart and a removed section, so the two need not be
+  // neighbours.
+  if (ended != nullptr) {
+    const auto at = m_section_ordinals.find(ended);
+    if (at != m_section_ordinals.end()) m_section_counts.RecordSectionCount(at->second);
+  }
   return section;
 }
 
 SimplePagination::SectionProgress SimplePagination::SaveSectionProgress() const {
-  return SectionProgress{m_started_sections, m_section_ordinals, m_section_pages, m_last_body_section};
+  return SectionProgress{m_started_sections, m_section_ordinals, m_section_counts, m_last_body_section};
 }
 
 SimplePagination::PlacementCheckpoint::PlacementCheckpoint(SimplePagination& p, Scope scope, bool floats)
@@ -286,7 +297,7 @@ const FloatManager::State& SimplePagination::PlacementCheckpoint::SavedFloats() 
 void SimplePagination::RestoreSectionProgress(const SectionProgress& progress) {
   m_started_sections = progress.started;
   m_section_ordinals = progress.ordinals;
-  m_section_pages = progress.pages;
+  m_section_counts = progress.counts;
   m_last_body_section = progress.last_body;
 }
 
@@ -591,9 +602,10 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   // page starts from (the floats start afresh with the page).
   PlacementFrame frame(*this, std::string(), PlacementCheckpoint::kWithBody, false);
   auto ordinal = m_section_ordinals.find(body->Section());
-  if (ordinal != m_section_ordinals.end() && ordinal->second < m_section_pages.size() &&
-      m_section_pages[ordinal->second] != 0)
-    m_context.SetSectionPageCount(m_section_pages[ordinal->second]);
+  const std::vector<Int32>& section_pages = m_section_counts.Counts();
+  if (ordinal != m_section_ordinals.end() && ordinal->second < section_pages.size() &&
+      section_pages[ordinal->second] != 0)
+    m_context.SetSectionPageCount(section_pages[ordinal->second]);
 
   const SimpleSectionDescription& d = body->Description();
   const Int32 left = Units(d.GetMarginLeft()), top = Units(d.GetMarginTop());
@@ -620,7 +632,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const bool blank = page != body->ActualPageNum();
   if (!blank && body->Section() != nullptr) {
     const Int32 display = m_context.DisplayPageNumber();
-    const bool not_first = body->PagesPlaced() > 0;
+    // A first page that placed none of the section's content leaves the
+    // first-page header and footer to the page its content starts on.
+    const bool not_first = body->HeaderFooterPageIndex() > 0;
     if (const DocumentSection* header =
             PageHeaderFooter(*body->Section(), kHeader, display, not_first, m_context.DocumentMode())) {
       // The header is laid out on the page's geometry, from the page's
@@ -1104,7 +1118,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       m_notes_shown = true;
       m_notes = rest;
       if (m_column_body != nullptr) return;  // the next column goes on with them
-      if (MutableSection* body = Body()) body->NotePagePlaced();
+      if (MutableSection* body = Body()) body->NotePagePlaced(false);
       // The floats waiting for a page wait for the next one.
       m_notes_only_page = true;
       return;
@@ -1597,19 +1611,20 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
                             "A page could not place any content");
     first = false;
     if (!section->ContentDone()) {
-      section->NotePagePlaced();
+      section->NotePagePlaced(!placed.CannotPlace());
       section->SetStartOffset(0);
       break;
     }
-    // The section ended on this page.
-    const auto ordinal = m_section_ordinals[section->Section()];
-    if (m_section_pages.size() <= ordinal) m_section_pages.resize(ordinal + 1, 0);
-    m_section_pages[ordinal] = section->PagesPlaced() + 1;
+    // The section ended on this page: its page count is recorded when the
+    // next section starts, or now when the body ends with it.
+    m_section_counts.PendingCount() = section->PagesPlaced() + 1;
     if (next == nullptr) {
+      const auto at = m_section_ordinals.find(section->Section());
+      if (at != m_section_ordinals.end()) m_section_counts.RecordSectionCount(at->second);
       m_body = nullptr;
       break;
     }
-    MutableSection* following = MakeSection(next, true);
+    MutableSection* following = MakeSection(next, true, section->Section());
     const Int32 kind = next->GetPageBreakType();
     // The numbers go on from those of this page and of the ending section.
     const Int32 index = section->PagesPlaced();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PaginationStateRecord.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
@@ -32,8 +33,11 @@ class SimplePagination final : public FontSupport::iFontProvider,
  public:
   // Pages in one run beyond which pagination stops with an error.
   static constexpr Int32 kDefaultPageLimit = 1 << 20;
-  // Attempts at one page when floats ask for them again.
-  static constexpr Int32 kMaxAttempts = 16;
+  // Attempts at one page, header or footer. The float manager decides
+  // when a page is placed again and bounds its retries over the whole
+  // pagination, so a page never reaches this; it only keeps a placement
+  // that keeps asking for itself from running on.
+  static constexpr Int32 kMaxAttempts = FloatManager::kRetryLimit + 2;
 
   SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description, iContentHandler& output,
                    RunInformation* run_info, const SimplePaginationOptions& options);
@@ -118,7 +122,7 @@ class SimplePagination final : public FontSupport::iFontProvider,
                                 PageContentBuffer& out) override;
 
   // Pages each section has placed, by section ordinal, once it ended.
-  const std::vector<Int32>& SectionPageCounts() const noexcept { return m_section_pages; }
+  const std::vector<Int32>& SectionPageCounts() const noexcept { return m_section_counts.Counts(); }
 
  private:
   MutableSection* Body() const;
@@ -185,15 +189,17 @@ class SimplePagination final : public FontSupport::iFontProvider,
   class NoteAreaHost;
   friend class NoteAreaHost;
   const DocumentSection* NextBodySection(const DocumentSection* section);
-  // The laid-out section of `source`; a body section is counted as started.
-  MutableSection* MakeSection(const DocumentSection* source, bool body);
+  // The laid-out section of `source`; a body section is counted as started,
+  // and its start records the page count left pending by `ended`, the
+  // body section that ended just before it.
+  MutableSection* MakeSection(const DocumentSection* source, bool body, const DocumentSection* ended = nullptr);
   // What placing the body changes besides the laid-out elements: the
   // sections started and the page counts of those that ended. An attempt
   // that is undone restores it with the body.
   struct SectionProgress {
     std::set<const DocumentSection*> started;
     std::map<const DocumentSection*, UInt32> ordinals;
-    std::vector<Int32> pages;
+    SectionCounts counts;
     const DocumentSection* last_body = nullptr;
   };
   SectionProgress SaveSectionProgress() const;
@@ -273,7 +279,8 @@ class SimplePagination final : public FontSupport::iFontProvider,
   std::unique_ptr<PaginationStateRecord> m_state_record;
   std::set<const DocumentSection*> m_started_sections;
   std::map<const DocumentSection*, UInt32> m_section_ordinals;
-  std::vector<Int32> m_section_pages;
+  // The pages each section placed, by section ordinal.
+  SectionCounts m_section_counts;
   const DocumentSection* m_last_body_section = nullptr;
   Int32 m_page_limit = kDefaultPageLimit;
   // The page held only notes carried from the last one.
