@@ -208,7 +208,7 @@ void FlowToPDFStream::EndPage() {
   }
   while (m_open_groups > 0) WriteRestore();
   // Places never filled go; detached elements never attached stay where
-  // they were drawn.
+  // they were drawn (see ResolveDetachedStructure).
   ResolveDetachedStructure();
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
   if (m_page_mode) {
@@ -422,7 +422,10 @@ void FlowToPDFStream::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
 }
 
 // Every ClosePath closes the sub-path with h, wherever the current point
-// is, and paints the path. The h follows the last drawing operator: moves
+// is, and paints the path. Callers leave a shape's last side to the close
+// (a rectangle of a converted form drawn as three lines, an SVG "Z"), so
+// closing only when the point is already back at the start would leave
+// that side unstroked. The h follows the last drawing operator: moves
 // that came after it (the point moved on and back) stay after the close,
 // so that it closes the drawn sub-path, not an empty one.
 void FlowToPDFStream::ClosePath() {
@@ -520,7 +523,9 @@ void FlowToPDFStream::SetDashPattern(const Layout::DashPattern& p) {
   for (UInt32 i = 0; i < p.count; ++i) m_dashes.push_back(p.lengths[i] * kU);
 }
 
-// Non-zero (1) and even-odd (2) are both honoured for fills and clips.
+// Non-zero (1) and even-odd (2) are both honoured for fills and clips:
+// converted form content and SVG paths ask for non-zero filling, and
+// filling those even-odd would punch holes where sub-paths overlap.
 void FlowToPDFStream::SetWindingRule(Int32 rule) {
   if (rule != 1 && rule != 2) return;
   if (!Layout::StateDiffers(m_winding, rule)) return;
@@ -1212,7 +1217,10 @@ void FlowToPDFStream::ResolveDetachedStructure() noexcept {
     if (at != m_open.end()) m_open.erase(at, m_open.end());
   };
   // A detached element nothing attached stays where it was drawn: its
-  // content is tagged as its own.
+  // content is tagged as its own. Dropping it instead would leave the
+  // marked content drawn inside it in the page without any element of the
+  // structure tree (and lose its alternate text), so readers of the
+  // tagged page would skip that content.
   for (auto& [key, kept] : m_detached) {
     unopen(kept.node.get());
     unopen(kept.slot);

@@ -89,7 +89,10 @@ struct FlowToPDFStream::FontEntry {
 };
 
 // The document's write lock, taken by bounded polling: one immediate try,
-// then timed tries of 10 ms after sleeps of 100, 50 and then 5 ms.
+// then timed tries of 10 ms after sleeps of 100, 50 and then 5 ms. The wait
+// is bounded and ends in PDF::InterruptedException: the writer has no
+// cancel flag to end a wait, so a lock held for good (a reader that never
+// lets go) would otherwise hang the layout run.
 class FlowToPDFStream::DocWriteLock {
  public:
   DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetDocLock()) {

@@ -27,10 +27,10 @@ struct BoxExtents {
 void PositionBox(BoxExtents& box, const BoxExtents& block, const bool (&axis_flags)[2], UInt32 first_direction,
                  UInt32 second_direction, const std::function<void(UInt32)>& resolve);
 
-// Opens the structure a placement is named by (a header's or footer's) on
-// the output the placement records; the float manager's root buffer takes
-// it in with the rest when the page's area is finished. An empty name
-// opens nothing.
+// Opens the structure a placement is named by (a header's or footer's, the
+// page's footnote area, a table row's or a table cell's) on the output the
+// placement records; the float manager's root buffer takes it in with the
+// rest when the page's area is finished. An empty name opens nothing.
 void EmitPlacementMarker(PageContentBuffer& out, StringRef name);
 
 // The element two laid-out pieces are compared by: a source element is

@@ -237,6 +237,8 @@ TEST(FlowToPDFStructureTest, DetachedElementsJoinWhereTheyAreAttached) {
   SDF::Obj* document = root->FindObj("K")->Resolve()->GetAt(0)->Resolve();
   ASSERT_EQ(KidTypes(document), (std::vector<std::string>{"Figure", "P", "P"}));
   EXPECT_EQ(Str(ElementKid(document, 0)->FindObj("Alt")), "F3");
+  // The unattached figure keeps the marked content drawn inside it.
+  EXPECT_GE(ElementKid(document, 0)->FindObj("K")->Resolve()->Size(), 1u);
   for (UInt32 i : {1u, 2u}) {
     SCOPED_TRACE(i);
     SDF::Obj* paragraph = ElementKid(document, i);

@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowOutput/PlacementSupport.h"
 #include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
@@ -740,7 +741,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
       if (saved.box.IsValid()) AlignCellContent(saved.box, bottom, row);
   std::string label;
   WriteRowMarker(label, row, cells.spacers);
-  out.BeginStructure(label);
+  EmitPlacementMarker(out, label);
   // The cells' content in chain order: the empty cells first, then those
   // with content, each group from the row's first column on.
   std::vector<RowCellPair> pairs = prep.cells;
@@ -813,7 +814,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   });
   const auto structure = [&](const SavedCellBox& placed, bool draw) {
     const std::string cell_label = CellStructureLabel(m_open[placed.open_index], row);
-    out.BeginStructure(cell_label);
+    EmitPlacementMarker(out, cell_label);
     if (draw) draw_cell(placed);
     out.EndStructure(cell_label);
   };

@@ -1288,7 +1288,7 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   // Carried notes take something on every page, so they always end.
   if (!carried.empty()) record.flags |= PlacementRecord::kMayForce;
   const std::string label = "<<*Footnotes:>>";
-  out.BeginStructure(label);
+  EmitPlacementMarker(out, label);
   if (opening != nullptr) out.Append(*opening);
   if (separator) PlaceNoteSeparator(record);
   size_t i = 0;
