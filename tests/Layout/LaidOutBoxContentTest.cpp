@@ -70,6 +70,11 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
       {"padding wider than the box", 1, 1, 200, 500, 0, 0,
        {{kLeft, kTop, w, 8000}, {kLeft + 20000, kTop, 0, 2000}, {kLeft + 20000, kTop + 2000, 0, 2000},
         {kLeft, kTop + 8000, w, 400}}},
+      // Scalability 5: a box taller than its content gives back what the
+      // content and its padding leave unused.
+      {"shrinks to its contents", 1, 5, 200, 0, 10, 10,
+       {{kLeft, kTop, w, 4800}, {kLeft, kTop + 400, w, 2000}, {kLeft, kTop + 2400, w, 2000},
+        {kLeft, kTop + 4800, w, 400}}},
       // Padding taller than a growing box's content: the padding and the
       // content together set its height.
       {"grows to its padding and contents", 1, MutableBox::kBoxExpandToContents, 10, 0, 150, 100,
