@@ -2225,6 +2225,7 @@ FloatPositionSettings MutableFloatingBox::PositionSettings() const {
   s.level_15 = Context().Options().GetCompatibilityLevel() >= 15;
   s.in_header_footer = m_in_header_footer;
   s.reserved_height = m_reserved_height;
+  s.special_anchor = HasSpecialAnchor();
   // Document mode 3 lets a non-wrapping float leave the page downwards.
   if (Context().DocumentMode() == 3 && s.space_filling == 1) s.constrain[1] = false;
   return s;
