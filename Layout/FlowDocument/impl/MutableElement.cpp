@@ -1046,7 +1046,8 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
     BoxInsets placed;
     placed.outer.right = inner.width;
     placed.outer.down = inner.used;
-    placed.insets = content.Shape().Margins;
+    // Its insets stay 0: the spacing round the children is part of what
+    // they used.
     // A transformation that affects the box's result makes the content as
     // tall as its drawing is once transformed.
     const iTransformation* t = m_settings.transformation;
