@@ -99,6 +99,32 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
   }
 }
 
+// A box that grows to its contents takes the room it lacks whatever its
+// vertical gravity, unless the gravity is 6: that adds the content and its
+// padding to the box's own height.
+TEST(LaidOutBoxContentTest, AGrowingBoxTakesItsRoomByItsGravity) {
+  struct Case {
+    UInt8 gravity;
+    Int32 height;
+  };
+  const Case cases[] = {{1, 4800}, {2, 4800}, {3, 4800}, {6, 5200}};
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleBox* box = FlowDoc::Box(t.Body(), 0, 10);
+    box->SetVerticalScalability(MutableBox::kBoxExpandToContents).SetVerticalGravity(c.gravity);
+    box->SetInnerPadding(1, 10);
+    box->SetInnerPadding(3, 10);
+    FlowDoc::Box(box, 0, 50);
+    FlowDoc::Box(box, 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << int(c.gravity);
+    const auto rects = Rects(Pages(h).at(0));
+    ASSERT_EQ(rects.size(), 3u) << int(c.gravity);
+    EXPECT_EQ(rects[0].h, c.height) << int(c.gravity);
+  }
+}
+
 TEST(LaidOutBoxContentTest, EachChildIsMovedAcrossByTheHorizontalJustification) {
   struct Case {
     UInt8 justification;
