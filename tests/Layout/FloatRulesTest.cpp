@@ -89,11 +89,38 @@ TEST(FloatRulesTest, OvershootBringsTheFloatBackOnThePage) {
 
 TEST(FloatRulesTest, KeepInContentAndReach) {
   // Area from 1000, 4000 high, 1000 of it reserved.
-  EXPECT_EQ(KeepFloatInContentShift(2000, 500, 1000, 4000, 1000), 0);      // fits
-  EXPECT_EQ(KeepFloatInContentShift(3800, 500, 1000, 4000, 1000), -300);   // bottom passes 4000
-  EXPECT_EQ(KeepFloatInContentShift(500, 500, 1000, 4000, 1000), 500);     // above the area: down to it
-  EXPECT_EQ(KeepFloatInContentShift(2000, 3500, 1000, 4000, 1000), -1000); // taller than the room
-  EXPECT_EQ(KeepFloatInContentShift(2000, 500, 1000, 4000, 9000), -1000);  // no room left
+  FloatPositionSettings keep;
+  keep.range[1] = kAreaParagraph;
+  keep.space_filling = 2;
+  keep.keep_in_content = true;
+  keep.reserved_height = 1000;
+  const FloatAreaRect area{0, 1000, 5000, 4000};
+  struct ShiftCase {
+    Int32 y, h, reserve, shift;
+  };
+  static const ShiftCase kShifts[] = {
+      {2000, 500, 1000, 0},       // fits
+      {3800, 500, 1000, -300},    // bottom passes 4000
+      {500, 500, 1000, 500},      // above the area: down to it
+      {2000, 3500, 1000, -1000},  // taller than the room
+      {2000, 500, 9000, -1000},   // no room left
+  };
+  for (const ShiftCase& c : kShifts) {
+    FloatPositionSettings s = keep;
+    s.reserved_height = c.reserve;
+    Int32 y = c.y;
+    EXPECT_TRUE(KeepFloatInContent(s, area, 0, y, 100, c.h)) << c.y << "," << c.h;
+    EXPECT_EQ(y - c.y, c.shift) << c.y << "," << c.h;
+  }
+  // A float with a special anchor, or one above the area that ends below
+  // the room the reserve leaves, keeps its place.
+  FloatPositionSettings special = keep;
+  special.special_anchor = true;
+  Int32 y = 3800;
+  EXPECT_FALSE(KeepFloatInContent(special, area, 0, y, 100, 500));
+  y = 500;
+  EXPECT_FALSE(KeepFloatInContent(keep, area, 0, y, 100, 3600));
+  EXPECT_EQ(y, 500);
 
   // Content area x 1000..3000.
   EXPECT_FALSE(FloatWithinReach(false, 1500, 0, 100, 100, 1000, 0, 2000, 4000, 0));

@@ -70,6 +70,11 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
       {"padding wider than the box", 1, 1, 200, 500, 0, 0,
        {{kLeft, kTop, w, 8000}, {kLeft + 20000, kTop, 0, 2000}, {kLeft + 20000, kTop + 2000, 0, 2000},
         {kLeft, kTop + 8000, w, 400}}},
+      // Scalability 5: a box taller than its content gives back what the
+      // content and its padding leave unused.
+      {"shrinks to its contents", 1, 5, 200, 0, 10, 10,
+       {{kLeft, kTop, w, 4800}, {kLeft, kTop + 400, w, 2000}, {kLeft, kTop + 2400, w, 2000},
+        {kLeft, kTop + 4800, w, 400}}},
       // Padding taller than a growing box's content: the padding and the
       // content together set its height.
       {"grows to its padding and contents", 1, MutableBox::kBoxExpandToContents, 10, 0, 150, 100,
@@ -91,6 +96,32 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
     auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     ASSERT_EQ(flow_test::PaginateAll(*p), 1) << c.name;
     EXPECT_EQ(Rects(Pages(h).at(0)), c.boxes) << c.name;
+  }
+}
+
+// A box that grows to its contents takes the room it lacks whatever its
+// vertical gravity, unless the gravity is 6: that adds the content and its
+// padding to the box's own height.
+TEST(LaidOutBoxContentTest, AGrowingBoxTakesItsRoomByItsGravity) {
+  struct Case {
+    UInt8 gravity;
+    Int32 height;
+  };
+  const Case cases[] = {{1, 4800}, {2, 4800}, {3, 4800}, {6, 5200}};
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleBox* box = FlowDoc::Box(t.Body(), 0, 10);
+    box->SetVerticalScalability(MutableBox::kBoxExpandToContents).SetVerticalGravity(c.gravity);
+    box->SetInnerPadding(1, 10);
+    box->SetInnerPadding(3, 10);
+    FlowDoc::Box(box, 0, 50);
+    FlowDoc::Box(box, 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << int(c.gravity);
+    const auto rects = Rects(Pages(h).at(0));
+    ASSERT_EQ(rects.size(), 3u) << int(c.gravity);
+    EXPECT_EQ(rects[0].h, c.height) << int(c.gravity);
   }
 }
 

@@ -32,19 +32,21 @@ Int32 FloatRelativeOffset(double fraction, Int32 extent) {
   return Round(fraction * extent);
 }
 
-Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int32 reserved_height) {
-  // The vertical half of keeping a box inside the area less the reserve.
-  const Int64 room = std::max<Int64>(0, Int64{area_h} - reserved_height);
-  const Int32 bounded_room = static_cast<Int32>(std::min<Int64>(room, INT32_MAX));
-  return Clamp(KeepInsideCorrection(0, y, 0, h, 0, area_y, 1, bounded_room).dy);
-}
-
-bool KeepsFloatInContent(const FloatPositionSettings& s, Int64 y, Int32 h, Int32 area_y, Int32 area_h) {
-  if (!s.keep_in_content || s.in_header_footer || s.page_spanning || !s.level_15) return false;
-  if (s.range[1] != kAreaParagraph) return false;
-  if (s.space_filling != 2 && s.space_filling != 4 && s.space_filling != 5 && s.space_filling != 6) return false;
-  const Int64 bottom = y + std::max<Int32>(0, h);
-  return !(y < area_y && bottom > Int64{area_y} + std::max<Int32>(0, area_h));
+bool KeepFloatInContent(const FloatPositionSettings& s, const FloatAreaRect& content, Int32 x, Int32& y, Int32 w,
+                        Int32 h) {
+  FloatAnchorSettings f;
+  // Page-spanning floats and those met in a header or footer are never
+  // moved; the element's switch lets the others be.
+  if (s.page_spanning || s.in_header_footer) f.flags |= 0x400;
+  if (!s.keep_in_content) f.flags |= 0x4;
+  f.kind = s.space_filling;
+  f.wrap_mode = s.range[1];
+  f.special_anchor = s.special_anchor;
+  f.reserve = std::max<Int32>(0, s.reserved_height);
+  f.answer = 1;
+  const Int32 level = s.level_15 ? kMinAnchorScore : 0;
+  return AdjustAnchor(f, IntRect{content.x, content.y, content.w, content.h}, IntRect{x, y, w, std::max<Int32>(0, h)},
+                      y, [level](Int32, const IntRect&) { return level; }) != 0;
 }
 
 bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
@@ -196,8 +198,9 @@ FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPa
   const Offset2D shift = KeepInsideCorrection(Clamp(x), Clamp(y), width, height, areas.page.x, areas.page.y,
                                               areas.page.w, areas.page.h);
   const FloatAreaRect& content = areas.content;
-  if (s.space_filling != 1 && KeepsFloatInContent(s, y, height, content.y, content.h)) {
-    y += KeepFloatInContentShift(Clamp(y), height, content.y, content.h, s.reserved_height);
+  Int32 kept_y = Clamp(y);
+  if (s.space_filling != 1 && KeepFloatInContent(s, content, Clamp(x), kept_y, width, height)) {
+    y = kept_y;
     p.kept_in_content = true;
   } else if (s.constrain[1]) {
     y += shift.dy;

@@ -34,12 +34,6 @@ enum FloatAlignment : Int32 {
 // NaN gives 0.
 Int32 FloatRelativeOffset(double fraction, Int32 extent);
 
-// The vertical move of the keep-in-content step for a float at y of height
-// h in the content area (y0, H) less the float's reserved height: a float
-// shorter than the area starting at or below y0 moves up by what its bottom
-// passes the area (0 when it fits); any other float moves to y0.
-Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int32 reserved_height);
-
 // The reach test: whether a float at (x, y) of size (w, h) lies more than
 // 8 pt (320 units) beside the content area (x0, y0, W, H) and so takes no
 // part in wrapping. Space-filling mode 4 floats wider and taller than the
@@ -161,14 +155,17 @@ struct FloatPositionSettings {
   bool in_header_footer = false;
   bool level_15 = true;
   Int32 reserved_height = 0;
+  // A float with a special anchor keeps the place its anchor gives it.
+  bool special_anchor = false;
 };
 
-// Whether the keep-in-content step applies to a float of the settings at
-// y of height h in the content area (y0, H): a float of vertical range
-// "Paragraph" whose space-filling mode is 2, 4, 5 or 6, that the element
-// lets move, outside headers and footers, not page spanning, at level 15
-// or more, and not both starting above the area and ending below it.
-bool KeepsFloatInContent(const FloatPositionSettings& settings, Int64 y, Int32 h, Int32 area_y, Int32 area_h);
+// The keep-in-content step for a float of the settings standing at (x, y),
+// w x h, in the content area: the float's anchor rule (FloatPlacement.h)
+// with the vertical range as its wrap mode (7, "Paragraph") and the
+// compatibility level as its score. True when it applies; `y` then holds
+// the float's new place, inside the area above the reserve.
+bool KeepFloatInContent(const FloatPositionSettings& settings, const FloatAreaRect& content, Int32 x, Int32& y,
+                        Int32 w, Int32 h);
 
 struct FloatPosition {
   Int32 x = 0, y = 0;

@@ -959,7 +959,7 @@ struct BoxSecondPass final : iSecondPassAcceptor {
 };
 }  // namespace
 
-void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
+void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32& width, Int32& height,
                               bool forced, bool fits_content) {
   Int32 pad[4];
   InnerPadding(pad);
@@ -1036,12 +1036,18 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
       return ReportNothingPlaced(record);
     }
   }
-  if (expands) {
-    // Its own height is the least it takes; the content placed in it, with
-    // the padding round it, raises that. Across, children take the inner
-    // width, so the box keeps its width.
+  // The box is fitted to what its content took, with the padding round
+  // it: one that grows with its content takes the room it lacks, one of
+  // scalability 5 gives back what its content leaves unused, each side by
+  // the box's gravity. Children take the inner width across; down, they
+  // take what they used.
+  const auto fitted = [](UInt8 scalability) { return scalability > 6 || scalability == 5; };
+  if (fitted(m_settings.scalability_h) || fitted(m_settings.scalability_v)) {
     BoxInsets placed;
+    placed.outer.right = inner.width;
     placed.outer.down = inner.used;
+    // Its insets stay 0: the spacing round the children is part of what
+    // they used.
     // A transformation that affects the box's result makes the content as
     // tall as its drawing is once transformed.
     const iTransformation* t = m_settings.transformation;
@@ -1051,11 +1057,18 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
       placed.outer.down =
           TransformedContentBox(t->GetMatrix(), drawn.x, drawn.y, drawn.width, drawn.height).height;
     }
-    placed.insets.up = pad[kUp];
-    placed.insets.down = pad[kDown];
-    Int32 least_width = width;
-    box_geometry::RaiseMinimumSize(least_width, height, placed);
-    height = std::min<Int32>(height, kUnbounded);
+    LaidOutBoxSettings fit = m_settings;
+    std::copy(std::begin(pad), std::end(pad), std::begin(fit.inner_padding));
+    BoxInsets block;
+    block.outer = PaddingX4(0, 0, width, height);
+    UInt32 block_flags = 0;
+    FitContentBlock(fit, placed, 0, block, block_flags);
+    // The box stands at its top-left corner: only its size on each axis
+    // counts, wherever the gravity put the change.
+    width = static_cast<Int32>(
+        std::min<Int64>(box_geometry::Abs64(Int64{block.outer.left} + block.outer.right), kUnbounded));
+    height = static_cast<Int32>(
+        std::min<Int64>(box_geometry::Abs64(Int64{block.outer.up} + block.outer.down), kUnbounded));
   }
   const Int32 inner_height = static_cast<Int32>(RoomInsidePadding(height, kDown, pad));
   // The box's final size reaches its content through the content box's
@@ -2219,6 +2232,7 @@ FloatPositionSettings MutableFloatingBox::PositionSettings() const {
   s.level_15 = Context().Options().GetCompatibilityLevel() >= 15;
   s.in_header_footer = m_in_header_footer;
   s.reserved_height = m_reserved_height;
+  s.special_anchor = HasSpecialAnchor();
   // Document mode 3 lets a non-wrapping float leave the page downwards.
   if (Context().DocumentMode() == 3 && s.space_filling == 1) s.constrain[1] = false;
   return s;

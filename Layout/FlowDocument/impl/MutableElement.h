@@ -499,9 +499,10 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 
   // Places the children inside the box at (x, top) of `width` x `height`
   // units, reporting in the record's box how far they got; sets the box's
-  // final height. `fits_content`: the box fits their drawing to itself
-  // afterwards, so a sizing mode that does lets them take what they need.
-  void PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced,
+  // final size (by its scalability it grows to its content, or shrinks to
+  // it). `fits_content`: the box fits their drawing to itself afterwards,
+  // so a sizing mode that does lets them take what they need.
+  void PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32& width, Int32& height, bool forced,
                     bool fits_content = false);
   // Pages with mirrored margins mirror the inside and outside alignments
   // on even pages.
