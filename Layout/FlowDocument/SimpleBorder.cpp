@@ -166,6 +166,12 @@ Int32 ComparePrecedence(const iBorder& a, const iBorder& b) {
 }
 
 bool BorderLess(const iBorder& a, const iBorder& b) {
+  // A difference in colour decides on its own, before the style index is
+  // looked at. Letting the style index decide whenever a's colour is not
+  // the smaller one would make two borders that differ in both each go
+  // before the other, and the table's border order would then depend on
+  // where the segments happened to stand in the list (and any sort by it
+  // would have no defined result).
   const Int32 r = ComparePrecedence(a, b);
   if (r == 0 || r == 1) return r == 1;
   if (a.GetThickness() != b.GetThickness()) return a.GetThickness() < b.GetThickness();

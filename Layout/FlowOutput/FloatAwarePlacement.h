@@ -98,15 +98,6 @@ bool AddLineSpan(std::vector<LineSpanPiece>& spans, UInt32 position, const void*
   return true;
 }
 
-// The first element of a chain, from `first` along `next`, that `skip`
-// does not pass over; null when every one is skipped.
-template <typename tElement, typename tNext, typename tSkip>
-tElement* FirstUnskipped(tElement* first, tNext next, tSkip skip) {
-  tElement* e = first;
-  while (e != nullptr && skip(e)) e = next(e);
-  return e;
-}
-
 // Two nodes told a value each: the second entry first, then the first;
 // entries without a node are passed over.
 template <typename tNode, typename tValue, typename tNotify>

@@ -52,6 +52,15 @@ bool StartLineRecord(LineBuildState& line, UInt32 number);
 // line is not held).
 bool IsInLineList(const LineBuildState& line, const void* element) noexcept;
 
+// The first element of a chain, from `first` along `next`, that `skip`
+// does not pass over; null when every one is skipped.
+template <typename tElement, typename tNext, typename tSkip>
+tElement* FirstUnskipped(tElement* first, tNext next, tSkip skip) {
+  tElement* e = first;
+  while (e != nullptr && skip(e)) e = next(e);
+  return e;
+}
+
 // The attribute that the section following `element` offers it: 0 when
 // `element` still has a child that `skip` does not pass over, when it has
 // no following sibling, when that sibling is not a section or its first

@@ -29,9 +29,8 @@ Int32 NextParagraphAttribute(const iContentElement* element, const iContentEleme
   if (element == nullptr) return 0;
   auto first_unskipped = [&](const iContentElement* e) -> const iContentElement* {
     const iContentNode* node = e->AsConstNode();
-    const iContentElement* child = node != nullptr ? node->ConstFirstChild() : nullptr;
-    while (child != nullptr && skip(child)) child = child->NextElement();
-    return child;
+    return FirstUnskipped(node != nullptr ? node->ConstFirstChild() : nullptr,
+                          [](const iContentElement* c) { return c->NextElement(); }, skip);
   };
   if (first_unskipped(element) != nullptr) return 0;
   const iContentElement* sibling = element->NextElement();

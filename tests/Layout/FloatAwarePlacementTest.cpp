@@ -9,6 +9,7 @@
 #include "Common/JsonSerializer.h"
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowOutput/LineAndCellHelpers.h"
 
 namespace zel {
 namespace Layout {

@@ -87,6 +87,19 @@ TEST(ListManager, ItemsKeepDocumentOrder) {
   EXPECT_EQ(Doc::Label(ic), "3.");
 }
 
+TEST(ListManager, AParagraphMadeOutsideTheTreeIsNumberedOnceLinkedIn) {
+  // Nothing lists an item again when its paragraph is linked in later, so
+  // the list takes it at once.
+  Doc d;
+  SimpleListItemInfo* first = d.Item(d.Paragraph(), 0);
+  SimpleGroup scratch{&d.t.doc};  // a tree of its own, not the document's
+  SimpleParagraph* p = AddParagraph(scratch, kInsertAtPosition, PositionRef(-1));
+  SimpleListItemInfo* later = d.Item(p, 0);
+  scratch.MoveChild(p, &d.t.root, kInsertAtPosition, PositionRef(-1));
+  EXPECT_EQ(d.lists.FindList(1)->GetItems(), (std::vector<SimpleListItemInfo*>{first, later}));
+  EXPECT_EQ(Doc::Label(later), "2.");
+}
+
 TEST(ListManager, ItemsAreDestroyedOnceWhateverTheOrder) {
   // Items destroyed first, last and in the middle, then items added after
   // the first destruction; a second destruction of an item, or of one the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Layout/FlowDocument/SimpleBorder.h"
@@ -89,6 +90,28 @@ TEST(TableSupportTest, BorderSegmentsLoseFirstAndTiesKeepTheirOrder) {
   std::vector<BorderSegment> none;
   SortBorderSegments(none);
   EXPECT_TRUE(none.empty());
+}
+
+TEST(TableSupportTest, BorderSegmentOrderDoesNotDependOnTheListOrder) {
+  // Borders tied in precedence and width whose colours and styles order
+  // them opposite ways: whatever order the segments come in, they come out
+  // in one order (by colour, then style).
+  SimpleBorder b[4] = {Border(20, 0x01000000), Border(20, 0x01000000), Border(20, 0x02000000),
+                       Border(20, 0x03000000)};
+  // Styles of one conflict weight, so that precedence ties.
+  b[0].SetStyle(9);
+  b[1].SetStyle(5);
+  b[2].SetStyle(4);
+  b[3].SetStyle(3);
+  std::vector<Int32> perm{0, 1, 2, 3};
+  do {
+    std::vector<BorderSegment> segments;
+    for (Int32 i : perm) segments.push_back({&b[i], i});
+    SortBorderSegments(segments);
+    std::vector<Int32> order;
+    for (const auto& s : segments) order.push_back(s.index);
+    EXPECT_EQ(order, (std::vector<Int32>{1, 0, 2, 3}));
+  } while (std::next_permutation(perm.begin(), perm.end()));
 }
 
 }  // namespace

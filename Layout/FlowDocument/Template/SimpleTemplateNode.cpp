@@ -203,15 +203,20 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
     after.NextSiblingOrPop();
     const iContentElement* noted = after.Current();
     // The walk goes on from the row's parent, which stays.
+    ElementPath above_path;
     std::vector<iContentElement*> above;
-    for (Int32 i = 0; i + 1 < at; ++i) above.push_back(context.path.At(static_cast<UInt32>(i)));
+    for (Int32 i = 0; i + 1 < at; ++i) {
+      above_path.Push(context.path.At(static_cast<UInt32>(i)));
+      above.push_back(above_path.Back());
+    }
     tables.InsertRows(*this, cell, rows, context);
     // Nothing of this node is used from here on. The path steps through
     // the new rows in document order until it reaches the noted element;
     // with nothing after the row the walk is over.
     context.path.Clear();
-    // A path with a missing entry has no walk to go on with.
-    if (noted == nullptr || above.empty() || std::find(above.begin(), above.end(), nullptr) != above.end()) return;
+    // A path with a missing entry, or one that no longer leads from node
+    // to child, has no walk to go on with.
+    if (noted == nullptr || above.empty() || above.front() == nullptr || !above_path.IsChain()) return;
     ElementPathIterator walk(std::move(above));
     const iContentElement* root = walk.Path().front();
     while (walk.Next(noted, root)) {

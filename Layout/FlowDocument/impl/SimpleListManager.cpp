@@ -317,6 +317,10 @@ void SimpleList::AddItem(SimpleListItemInfo& item) {
   m_dirty = true;
   // Most lists are short: room for their first items at once.
   if (m_items.capacity() == 0) m_items.reserve(4);
+  // A paragraph that is not (yet) linked under one of the document's roots
+  // is listed all the same: nothing adds an item again once its paragraph
+  // is linked in (a paragraph made or copied into a group that is inserted
+  // afterwards), so leaving it out would lose its number for good.
   // Items mostly arrive in document order: the search from the back
   // usually stops at the first comparison. An item without an owner sorts
   // first, as its position is empty.

@@ -63,6 +63,9 @@ bool BorderSegmentBefore(const BorderSegment& a, const BorderSegment& b) {
 }
 
 void SortBorderSegments(std::vector<BorderSegment>& segments) {
+  // BorderLess is a strict order, so every stable merge gives the same
+  // list: the runs are simply merged over the whole list, without first
+  // sorting and then merging two halves.
   const size_t n = segments.size();
   constexpr size_t kRun = 7;
   for (size_t start = 0; start < n; start += kRun) {
