@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
@@ -646,6 +647,65 @@ TEST(FloatRulesTest, RestoringAnAttemptKeepsTheRetryCounters) {
   m.RequestRetry();
   EXPECT_FALSE(m.ShouldRetryPage());
   EXPECT_EQ(m.Retries(), 1);
+}
+
+// The page's attempt loop undoes an attempt that asks for a retry and
+// places the page again: that restore begins another pass over the page,
+// which drops the page's position-tracking handlers and resets the
+// committed float ids to those committed before (floats of earlier pages
+// stay committed). Any other restore (a header's, a footer's or a cell's)
+// leaves both alone. Layers a restore put back during the undone attempt
+// never come back with the new pass.
+TEST(FloatRulesTest, ARetriedPageStartsAnotherPassOverThePage) {
+  struct Tracker : iPositionTrackingHandler {
+    explicit Tracker(bool& gone) : gone(gone) {}
+    ~Tracker() override { gone = true; }
+    bool& gone;
+  };
+  for (const bool another_pass : {true, false}) {
+    SCOPED_TRACE(another_pass ? "another pass" : "plain restore");
+    bool gone = false;  // outlives the manager, which deletes what it holds
+    FloatManager m;
+    m.ResetForPage(24480, 31680);
+    // Floats 3 and 40 were placed on an earlier page.
+    m.NoteDocumentFloatPlaced(3);
+    m.NoteDocumentFloatPlaced(40);
+    m.CommitPageFloats();
+    m.ResetForPage(24480, 31680);
+    const FloatManager::State start = m.SaveState();
+    // The attempt places float 7 over content it had placed: the next
+    // attempt opens with it.
+    const FloatManager::Rect r{1000, 1000, 2000, 2000};
+    m.AddFloat(r);
+    m.NoteDocumentFloatPlaced(7);
+    m.NoteFloatOverPlacedContent(7, r, FloatInsets{});
+    ASSERT_TRUE(m.ShouldRetryPage());
+    m.PageState().PageHandlers().push_back(std::make_unique<Tracker>(gone));
+    m.PageState().SavedList(FloatPageState::kOuter).push_back(IntRect{15000, 20000, 100, 100});
+    if (another_pass) m.RestoreAsAnotherPass();
+    m.Restore(start);
+    EXPECT_EQ(gone, another_pass);
+    EXPECT_EQ(m.PageState().PageHandlers().empty(), another_pass);
+    std::vector<Int32> committed = m.CommittedIds().Keys();
+    std::sort(committed.begin(), committed.end());
+    EXPECT_EQ(committed, (std::vector<Int32>{3, 40}));
+    EXPECT_TRUE(m.PageState().SavedList(FloatPageState::kOuter).empty());
+    // The new attempt opens with float 7 where the last one placed it.
+    ASSERT_EQ(m.Floats().size(), 1u);
+    EXPECT_TRUE(m.HasFloatRasterIntersection(1500, 1500, 100, 100));
+    EXPECT_FALSE(m.HasFloatRasterIntersection(15000, 20000, 100, 100));
+    // A request is used up by the restore that follows it, also by one
+    // that goes back to an earlier state of the page's floats.
+    const FloatManager::State opened = m.SaveState();
+    m.RestoreAsAnotherPass();
+    m.Restore(start);
+    m.AddFloat(FloatManager::Rect{5000, 5000, 100, 100});
+    gone = false;
+    m.PageState().PageHandlers().push_back(std::make_unique<Tracker>(gone));
+    m.Restore(opened);  // not an earlier state: the page starts afresh
+    EXPECT_FALSE(gone);
+    ASSERT_EQ(m.Floats().size(), 1u);
+  }
 }
 
 

@@ -543,6 +543,7 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_at_last_retry = FloatRetryCounters{};
   m_opening.clear();
   m_open_on_restore = false;
+  m_another_pass = false;
   m_retry_deferred = IntHashMap();
   m_opening_moved = false;
   m_records.clear();
@@ -930,6 +931,8 @@ void FloatManager::TakeUnsavedLayers() {
 }
 
 void FloatManager::Restore(const State& s) {
+  const bool another_pass = m_another_pass;
+  m_another_pass = false;
   // Layers saved ahead for the state being left are of no use now.
   m_unsaved.reset();
   if (IsEarlierState(s)) {
@@ -952,6 +955,14 @@ void FloatManager::Restore(const State& s) {
                                                           std::min(kept.placed_boxes, PlacedBoxes().size())));
   m_state.floats.clear();
   FloatManagerServices::ResetForPage(m_page_width, m_page_height);
+  if (another_pass) {
+    // The pass keeps no saved lists or kept raster: the reset above
+    // emptied them. They only ever hold layers an earlier restore put
+    // back, so they may hold floats of the undone attempt, which must not
+    // come back; the state's own floats are entered again below. The
+    // floats committed on earlier pages stay committed.
+    PageState().BeginReplacement(CommittedIds().Keys());
+  }
   for (const IntRect& r : placed) AddPlacedBox(r);
   m_placed_text.resize(PlacedBoxes().size(), true);
   m_state.placed_boxes = PlacedBoxes().size();

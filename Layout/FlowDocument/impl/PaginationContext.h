@@ -407,6 +407,11 @@ class FloatManager : public FloatManagerServices {
   // layers are taken as they are now once another float is added.
   State SaveState();
   void Restore(const State& s);
+  // The next Restore that starts the page afresh begins another pass over
+  // the same page: the page's float state starts as a replacement pass,
+  // with the floats committed on earlier pages as they stand (the page's
+  // attempt loop asks for it before it undoes an attempt).
+  void RestoreAsAnotherPass() noexcept { m_another_pass = true; }
 
   // The page's areas that floats are positioned in (set per page).
   void SetPageAreas(const FloatPageAreas& areas) noexcept { m_areas = areas; }
@@ -569,6 +574,8 @@ class FloatManager : public FloatManagerServices {
   std::vector<bool> m_placed_text;
   void KeepPlacedContent(size_t count);
   bool m_open_on_restore = false;
+  // Set by RestoreAsAnotherPass until the next Restore.
+  bool m_another_pass = false;
   // The layers of the last saved state, to be taken before the next float
   // is registered, while the floats are still the `m_unsaved_count` it
   // was saved with.

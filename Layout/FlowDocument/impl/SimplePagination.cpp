@@ -771,6 +771,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     // Undo the attempt and place the page again from its start.
     if (!attempt_start.HasBody())
       throw LayoutAssertException("(body_clone != 0)", __LINE__, kPageSource, "PlacePageContent", "body_clone != 0");
+    m_context.Floats().RestoreAsAnotherPass();
     attempt_start.Restore();
     ++frame.attempts;
   }
