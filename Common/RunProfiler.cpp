@@ -38,7 +38,7 @@ void RunProfiler::Pop(Int64 now) noexcept {
   const Entry& top = m_stack[m_depth];
   Book(top.bucket, now - top.since);
   // The section below runs on from here.
-  if (m_depth > 0 && m_depth - 1 < kMaxDepth && m_stack[m_depth - 1].section) m_stack[m_depth - 1].since = now;
+  if (m_depth > 0 && m_stack[m_depth - 1].section) m_stack[m_depth - 1].since = now;
 }
 
 void RunProfiler::Start(UInt32 bucket) noexcept { Push(bucket, false, Now()); }

@@ -987,7 +987,6 @@ class MutableSection final : public LaidOutElement {
   // The page index that chooses the section's header and footer: the pages
   // placed, less a first page that placed none of the section's content.
   Int32 HeaderFooterPageIndex() const noexcept { return m_pages_placed - (m_page_index_adjusted ? 1 : 0); }
-  bool PageIndexAdjusted() const noexcept { return m_page_index_adjusted; }
   void SetRole(Role role) noexcept { m_role = role; }
   Role GetRole() const noexcept { return m_role; }
   // Height already used on the page by earlier sections.

@@ -382,7 +382,6 @@ bool MutableTable::TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 
     record.flags |= rows_record.flags;
     throw;
   }
-  shared.row_check = nullptr;
   // An attempt that took nothing in a band below another one gives that
   // band up for the one before it.
   if (!again && band_mode && lower_band && rows_placed.CannotPlace() && saved.kept) {
@@ -395,8 +394,6 @@ bool MutableTable::TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 
     m_row = m_row_clone;
     context.RestoreCounters(saved.counters);
     context.Floats().Restore(saved.floats);
-    shared.placed.clear();
-    shared.header_records = 0;
     record.flags |= rows_record.flags & PlacementRecord::kPaginationError;
     return true;
   }
@@ -457,7 +454,6 @@ bool MutableTable::TryPlaceTableContent(PlacementRecord& record, Int32 y, Int32 
   else ReportContinues(record, this);
   return false;
 }
-
 
 LaidOutElement* MutableTable::Clone() {
   auto* copy = Context().Pools().Create<MutableTable>(kPoolTable, &Context(), nullptr, m_table, false);

@@ -1,10 +1,11 @@
 // The laid-out table: places the rows of a SimpleTable one after another in
 // the area it is given, sizes the columns, steps its part down past floats
-// (whole, or into a band found among them), repeats the header rows on every page it continues on, splits a row that
-// does not fit at the top of a page, and carries cells merged over several
-// rows across page breaks. Each placed cell part is written as a box of
-// kind 1 inside the table's and row's structure labels; the placed rows are
-// kept as records for drawing backgrounds and borders.
+// (whole, or into a band found among them), repeats the header rows on
+// every page it continues on, splits a row that does not fit at the top of
+// a page, and carries cells merged over several rows across page breaks.
+// Each placed cell part is written as a box of kind 1 inside the table's
+// and row's structure labels; the placed rows are kept as records for
+// drawing backgrounds and borders.
 #pragma once
 
 #include <memory>

@@ -242,15 +242,17 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   m_last_body_section = source;
   if (m_section_ordinals.find(source) == m_section_ordinals.end())
     m_section_ordinals.emplace(source, static_cast<UInt32>(m_section_ordinals.size()));
+  if (ended != nullptr) RecordEndedSectionCount(ended);
+  return section;
+}
+
+void SimplePagination::RecordEndedSectionCount(const DocumentSection* ended) {
   // The count goes to the entry of the section that ended, found by its
-  // own ordinal rather than as the one before this section's: ordinals
+  // own ordinal rather than as the one before the next section's: ordinals
   // outlive a restart and a removed section, so the two need not be
   // neighbours.
-  if (ended != nullptr) {
-    const auto at = m_section_ordinals.find(ended);
-    if (at != m_section_ordinals.end()) m_section_counts.RecordSectionCount(at->second);
-  }
-  return section;
+  const auto at = m_section_ordinals.find(ended);
+  if (at != m_section_ordinals.end()) m_section_counts.RecordSectionCount(at->second);
 }
 
 SimplePagination::SectionProgress SimplePagination::SaveSectionProgress() const {
@@ -1620,8 +1622,7 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     // next section starts, or now when the body ends with it.
     m_section_counts.PendingCount() = section->PagesPlaced() + 1;
     if (next == nullptr) {
-      const auto at = m_section_ordinals.find(section->Section());
-      if (at != m_section_ordinals.end()) m_section_counts.RecordSectionCount(at->second);
+      RecordEndedSectionCount(section->Section());
       m_body = nullptr;
       break;
     }

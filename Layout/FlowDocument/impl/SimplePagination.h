@@ -193,6 +193,8 @@ class SimplePagination final : public FontSupport::iFontProvider,
   // and its start records the page count left pending by `ended`, the
   // body section that ended just before it.
   MutableSection* MakeSection(const DocumentSection* source, bool body, const DocumentSection* ended = nullptr);
+  // Records the page count left pending into the entry of `ended`.
+  void RecordEndedSectionCount(const DocumentSection* ended);
   // What placing the body changes besides the laid-out elements: the
   // sections started and the page counts of those that ended. An attempt
   // that is undone restores it with the body.
